@@ -1,0 +1,59 @@
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <thread>
+
+#include "frame_codec.h"
+#include "message_container.h"
+
+namespace {
+
+std::array<std::uint8_t, kv5::kCountedMessageSize> Message() {
+    std::array<std::uint8_t, kv5::kCountedMessageSize> m{};
+    const char text[] = "FISC000001234500000000000000000000000";
+    m[0] = sizeof text - 1;
+    std::copy(text, text + sizeof text - 1, m.begin() + 1);
+    return m;
+}
+
+// One thread: the cost of Add + Peek + Remove, event included.
+void BM_QueueAddRemove(benchmark::State& state) {
+    kv5::CMessageContainer queue(nullptr, 64);
+    const auto m = Message();
+    for (auto _ : state) {
+        queue.Add(m.data());
+        benchmark::DoNotOptimize(queue.Peek());
+        queue.Remove();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_QueueAddRemove);
+
+// A producer thread against a consumer waiting on the event, as the receive thread and
+// the engine run.
+void BM_QueueTwoThreads(benchmark::State& state) {
+    constexpr int kBatch = 10000;
+    const auto m = Message();
+    for (auto _ : state) {
+        kv5::CMessageContainer queue(nullptr, 64);
+        std::thread producer([&] {
+            for (int i = 0; i < kBatch; ++i) {
+                while (!queue.Add(m.data())) {
+                    std::this_thread::yield();
+                }
+            }
+        });
+        for (int got = 0; got < kBatch;) {
+            queue.Event().Wait(std::chrono::seconds(1));
+            while (queue.Peek() != nullptr) {
+                queue.Remove();
+                ++got;
+            }
+        }
+        producer.join();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_QueueTwoThreads)->Unit(benchmark::kMillisecond);
+
+}  // namespace

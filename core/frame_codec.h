@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The frame on the serial line, both ways:
+//
+//   FD  message(cp866)  len  FE  00  check
+//
+// where len is the low byte of n+1 and check is the low byte of FrameChecksum over
+// everything from FD to FE. The checksum is the byte step of the reflected CCITT CRC-16,
+// but every byte is sign-extended before it enters the accumulator; devices expect exactly
+// that, so the 0xFD start marker alone makes every check byte differ from a textbook CRC.
+
+namespace kv5 {
+
+inline constexpr std::uint8_t kFrameStart = 0xFD;
+inline constexpr std::uint8_t kFrameEnd = 0xFE;
+inline constexpr std::size_t kFrameOverhead = 5;
+inline constexpr std::size_t kFrameBufferSize = 1028;
+inline constexpr std::size_t kMaxFrameMessage = kFrameBufferSize - kFrameOverhead;  // 1023
+// A counted message: length byte (1..255), text, terminating zero.
+inline constexpr std::size_t kMaxCountedText = 255;
+inline constexpr std::size_t kCountedMessageSize = kMaxCountedText + 2;
+
+std::uint32_t FrameChecksum(const std::uint8_t* data, std::size_t count);
+
+struct EncodedFrame {
+    std::array<std::uint8_t, kFrameBufferSize> bytes{};
+    std::size_t size = 0;
+};
+
+// Builds the frame of a Windows-1251 message. Ukrainian І and і go out as Latin I and i;
+// other letters in code page 866. Returns false, leaving frame empty, for a message longer
+// than kMaxFrameMessage bytes.
+bool EncodeFrame(std::string_view message, EncodedFrame& frame);
+
+enum class FrameDrop {
+    NoText,        // FD FE: not even the device's length byte between the markers
+    TooLong,       // more than 255 message bytes, which a counted message cannot hold
+    Unterminated,  // the receive buffer filled up with a frame that never ended
+};
+
+// Receives what DecodeFrame finds. The counted message lives in the caller's buffer and
+// is valid only during the call.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual void OnFrameMessage(const std::uint8_t* counted) = 0;
+    virtual void OnFrameDropped(FrameDrop /*why*/, std::size_t /*bytes*/) {}
+};
+
+// Decodes, in place, every complete frame in buf[0, length) and hands each counted
+// message (converted to Windows-1251) to the sink, in order. Bytes outside frames are
+// discarded; an unfinished frame is moved to the front of buf and its length returned.
+std::size_t DecodeFrame(std::uint8_t* buf, std::size_t length, FrameSink& sink);
+
+}  // namespace kv5

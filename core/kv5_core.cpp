@@ -1,0 +1,163 @@
+#include "kv5_core.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine_log.h"
+#include "receive_buffer.h"
+
+namespace kv5 {
+
+namespace {
+
+constexpr std::uint8_t kProbeByte = 0x55;
+// After the line reports a hang-up or an I/O error the thread waits this long (or for the
+// stop event) before looking again, so a dead line does not spin a core.
+constexpr int kErrorBackoffMs = 100;
+
+const char* DropText(FrameDrop why) {
+    switch (why) {
+        case FrameDrop::NoText:
+            return "Printer frame dropped: no message between the markers";
+        case FrameDrop::TooLong:
+            return "Printer frame dropped: message longer than 255 bytes";
+        case FrameDrop::Unterminated:
+            return "Printer frame dropped: 4096 bytes without an end marker";
+    }
+    return "Printer frame dropped";
+}
+
+}  // namespace
+
+// Hands decoded messages to the queue; reports what the decoder had to drop.
+class CKV5Core::QueueSink : public FrameSink {
+public:
+    explicit QueueSink(CKV5Core& core) : core_(core) {}
+    void OnFrameMessage(const std::uint8_t* counted) override { core_.messages_.Add(counted); }
+    void OnFrameDropped(FrameDrop why, std::size_t /*bytes*/) override {
+        core_.LogError(DropText(why));
+    }
+
+private:
+    CKV5Core& core_;
+};
+
+CKV5Core::CKV5Core(EngineSettings settings, EngineLog* log)
+    : settings_(settings), log_(log), messages_(log, kQueueCapacity) {}
+
+CKV5Core::~CKV5Core() {
+    StopReceiveThread();
+    ClosePort();
+}
+
+void CKV5Core::LogTrace(std::string_view line) {
+    if (log_ != nullptr) {
+        log_->LogTrace(line);
+    }
+}
+
+void CKV5Core::LogError(std::string_view line) {
+    if (log_ != nullptr) {
+        log_->LogError(line);
+    }
+}
+
+bool CKV5Core::OpenPort(const std::string& portName) {
+    LogTrace("OpenPport: PortName = " + portName);
+    if (!port_.Open(portName, settings_.baudRate)) {
+        LogError("Cannot open port " + portName + ": " + port_.Error());
+        return false;
+    }
+    return true;
+}
+
+bool CKV5Core::WriteBytes(const std::uint8_t* data, std::size_t size) {
+    if (port_.Write(data, size, settings_.writeTimeoutMs)) {
+        return true;
+    }
+    LogError(std::string("Printer write failed: ") + std::strerror(errno));
+    return false;
+}
+
+bool CKV5Core::SendToPrinter(std::string_view message) {
+    if (!CheckPendingErrors()) {
+        return false;
+    }
+    EncodedFrame frame;
+    if (!EncodeFrame(message, frame)) {
+        LogError("Message of " + std::to_string(message.size()) +
+                 " bytes is too long for a frame; not sent");
+        return false;
+    }
+    if (!message.empty() && log_ != nullptr) {
+        log_->LogSent(message);
+    }
+    return WriteBytes(frame.bytes.data(), frame.size);
+}
+
+bool CKV5Core::WriteProbeByte() {
+    return WriteBytes(&kProbeByte, 1);
+}
+
+bool CKV5Core::StartReceiveThread() {
+    if (!port_.IsOpen() || !stopEvent_.Valid() || receiveThread_.joinable()) {
+        return false;
+    }
+    stopFlag_.store(false);
+    stopEvent_.Reset();
+    receiveThread_ = std::thread([this] { ReceiveThread(); });
+    return true;
+}
+
+void CKV5Core::StopReceiveThread() {
+    if (!receiveThread_.joinable()) {
+        return;
+    }
+    stopFlag_.store(true);
+    stopEvent_.Signal();
+    receiveThread_.join();
+}
+
+void CKV5Core::ClosePort() {
+    port_.Close();
+}
+
+void CKV5Core::ReportLineErrors(std::uint32_t errors) {
+    if (errors != 0) {
+        LogError("Printer channel error: " + LineErrorWords(errors));
+    }
+}
+
+void CKV5Core::ReceiveThread() {
+    ReceiveBuffer buffer;
+    QueueSink sink(*this);
+    bool lineDown = false;  // one log line per outage, not one per poll
+    pollfd fds[2] = {{stopEvent_.Fd(), POLLIN, 0}, {port_.Fd(), POLLIN, 0}};
+    while (!stopFlag_.load()) {
+        if (::poll(fds, 2, -1) < 0) {
+            continue;  // EINTR
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
+            break;
+        }
+        const long n =
+            (fds[1].revents & POLLIN) != 0 ? port_.Read(buffer.FreeBegin(), buffer.FreeSize()) : 0;
+        ReportLineErrors(port_.TakeLineErrors());
+        if (n > 0) {
+            lineDown = false;
+            buffer.Commit(static_cast<std::size_t>(n), sink);
+            continue;
+        }
+        if (n < 0 || (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+            if (!lineDown) {
+                ReportLineErrors(kLineIoError);
+                lineDown = true;
+            }
+            stopEvent_.Wait(kErrorBackoffMs);
+        }
+    }
+}
+
+}  // namespace kv5

@@ -1,0 +1,64 @@
+#include "message_container.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "engine_log.h"
+
+namespace kv5 {
+
+CMessageContainer::CMessageContainer(EngineLog* owner, std::int16_t capacity)
+    : owner_(owner),
+      capacity_(capacity < 2 ? std::int16_t{2} : capacity),
+      slots_(static_cast<std::size_t>(capacity_) * kCountedMessageSize, 0) {}
+
+bool CMessageContainer::IsEmpty() const {
+    return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire);
+}
+
+bool CMessageContainer::IsFull() const {
+    return Next(write_.load(std::memory_order_acquire)) == read_.load(std::memory_order_acquire);
+}
+
+bool CMessageContainer::Add(const std::uint8_t* counted) {
+    const std::uint8_t length = counted[0];
+    if (length == 0 || IsFull()) {
+        return false;
+    }
+    const std::int16_t write = write_.load(std::memory_order_relaxed);
+    std::uint8_t* slot = Slot(write);
+    std::memcpy(slot, counted, std::size_t{length} + 1);
+    slot[length + 1] = 0;
+    if (owner_ != nullptr) {
+        owner_->LogReceived(std::string_view(reinterpret_cast<const char*>(slot + 1), length));
+    }
+    write_.store(Next(write), std::memory_order_release);
+    event_.Set();
+    return true;
+}
+
+const std::uint8_t* CMessageContainer::Peek() const {
+    return IsEmpty() ? nullptr : Slot(read_.load(std::memory_order_relaxed));
+}
+
+bool CMessageContainer::Remove() {
+    event_.Reset();
+    if (IsEmpty()) {
+        return false;
+    }
+    const std::int16_t read = read_.load(std::memory_order_relaxed);
+    std::memset(Slot(read), 0, kCountedMessageSize);
+    read_.store(Next(read), std::memory_order_release);
+    // Checked after the reset, so a message added meanwhile is never slept past.
+    if (!IsEmpty()) {
+        event_.Set();
+    }
+    return true;
+}
+
+void CMessageContainer::Drain() {
+    while (Remove()) {
+    }
+}
+
+}  // namespace kv5
