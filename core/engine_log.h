@@ -4,16 +4,13 @@
 
 namespace kv5 {
 
-// Where an engine writes its protocol log lines. Texts are Windows-1251, as the engine
-// holds them; the log decides how they reach the file. Called from the engine's strand
-// and from its receive thread, so implementations write each line whole under a lock.
-class EngineLog {
+// Sees every protocol log line as it is written (the text after the time stamp, in
+// Windows-1251), whether or not a log file is open: the console of a tool, a test.
+// Called from the engine's strand and its receive thread, one whole line at a time.
+class LogObserver {
 public:
-    virtual ~EngineLog() = default;
-    virtual void LogTrace(std::string_view line) = 0;
-    virtual void LogError(std::string_view line) = 0;
-    virtual void LogSent(std::string_view message) = 0;
-    virtual void LogReceived(std::string_view message) = 0;
+    virtual ~LogObserver() = default;
+    virtual void OnLogLine(std::string_view line) = 0;
 };
 
 }  // namespace kv5

@@ -1,13 +1,49 @@
 #pragma once
 
+#include <map>
+#include <string>
+
 namespace kv5 {
 
+// The device's three mode passwords (registration, reports, programming). Their factory
+// values are only defaults: the configuration store may replace them.
+struct ModePasswords {
+    std::string registration = "5827";
+    std::string reports = "6394";
+    std::string programming = "7416";
+};
+
+// How long the engine waits for the device, in milliseconds. Each limit applies to the
+// wait for the next message and starts again after every message that was not the answer.
+struct EngineTimings {
+    int pendingErrors = 5;  // the check for stale or error replies before every send
+    int probeAnswer = 200;  // an answer to the probe byte
+    int loginWake = 1000;   // one wake of the login wait
+    int reply = 5000;       // queries, fiscal lines, closing and aborting a check
+    int openCheck = 3000;   // opening a check
+};
+
 // What an engine is told when it is built; the manager reads these from its
-// configuration store, tests and tools set them directly.
+// configuration store, tests and tools set them directly. The engine never reads the
+// store itself.
 struct EngineSettings {
     long baudRate = 115200;
     // A write that finds no room on the line for this long fails instead of hanging.
     int writeTimeoutMs = 5000;
+
+    // Protocol log: on/off, days kept (as stored; the log applies its own bounds) and the
+    // folder (empty: the standard one).
+    bool saveToLog = false;
+    long keepLogFiles = 3;
+    std::string logDirectory;
+
+    // "COMn" → tty path, from the [Ports] section; ports without an entry use /dev/ttyS{n-1}.
+    std::map<int, std::string> ports;
+
+    EngineTimings timings;
+    ModePasswords modePasswords;
+    // The maker's telephone and e-mail, appended to the message about a missing serial number.
+    std::string makerContacts;
 };
 
 }  // namespace kv5

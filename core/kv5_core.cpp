@@ -37,37 +37,28 @@ public:
     explicit QueueSink(CKV5Core& core) : core_(core) {}
     void OnFrameMessage(const std::uint8_t* counted) override { core_.messages_.Add(counted); }
     void OnFrameDropped(FrameDrop why, std::size_t /*bytes*/) override {
-        core_.LogError(DropText(why));
+        core_.log_.LogError(DropText(why));
     }
 
 private:
     CKV5Core& core_;
 };
 
-CKV5Core::CKV5Core(EngineSettings settings, EngineLog* log)
-    : settings_(settings), log_(log), messages_(log, kQueueCapacity) {}
+CKV5Core::CKV5Core(EngineSettings settings, int portNumber, EngineUi* ui, LogObserver* observer)
+    : settings_(std::move(settings)),
+      ui_(ui != nullptr ? ui : &headless_),
+      log_(settings_, portNumber, observer),
+      messages_(&log_, kQueueCapacity) {}
 
 CKV5Core::~CKV5Core() {
     StopReceiveThread();
     ClosePort();
 }
 
-void CKV5Core::LogTrace(std::string_view line) {
-    if (log_ != nullptr) {
-        log_->LogTrace(line);
-    }
-}
-
-void CKV5Core::LogError(std::string_view line) {
-    if (log_ != nullptr) {
-        log_->LogError(line);
-    }
-}
-
 bool CKV5Core::OpenPort(const std::string& portName) {
-    LogTrace("OpenPport: PortName = " + portName);
+    log_.LogTrace("OpenPport: PortName = %s", portName.c_str());
     if (!port_.Open(portName, settings_.baudRate)) {
-        LogError("Cannot open port " + portName + ": " + port_.Error());
+        log_.LogError("Cannot open port " + portName + ": " + port_.Error());
         return false;
     }
     return true;
@@ -77,7 +68,7 @@ bool CKV5Core::WriteBytes(const std::uint8_t* data, std::size_t size) {
     if (port_.Write(data, size, settings_.writeTimeoutMs)) {
         return true;
     }
-    LogError(std::string("Printer write failed: ") + std::strerror(errno));
+    log_.LogError(std::string("Printer write failed: ") + std::strerror(errno));
     return false;
 }
 
@@ -87,13 +78,11 @@ bool CKV5Core::SendToPrinter(std::string_view message) {
     }
     EncodedFrame frame;
     if (!EncodeFrame(message, frame)) {
-        LogError("Message of " + std::to_string(message.size()) +
-                 " bytes is too long for a frame; not sent");
+        log_.LogError("Message of " + std::to_string(message.size()) +
+                      " bytes is too long for a frame; not sent");
         return false;
     }
-    if (!message.empty() && log_ != nullptr) {
-        log_->LogSent(message);
-    }
+    log_.LogSent(message);
     return WriteBytes(frame.bytes.data(), frame.size);
 }
 
@@ -126,7 +115,7 @@ void CKV5Core::ClosePort() {
 
 void CKV5Core::ReportLineErrors(std::uint32_t errors) {
     if (errors != 0) {
-        LogError("Printer channel error: " + LineErrorWords(errors));
+        log_.LogError("Printer channel error: " + LineErrorWords(errors));
     }
 }
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine_log.h"
+#include "protocol_log.h"
 
 namespace kv5 {
 
-CMessageContainer::CMessageContainer(EngineLog* owner, std::int16_t capacity)
+CMessageContainer::CMessageContainer(ProtocolLog* owner, std::int16_t capacity)
     : owner_(owner),
       capacity_(capacity < 2 ? std::int16_t{2} : capacity),
       slots_(static_cast<std::size_t>(capacity_) * kCountedMessageSize, 0) {}

@@ -9,7 +9,7 @@
 
 namespace kv5 {
 
-class EngineLog;
+class ProtocolLog;
 
 // The received messages of one port that nobody has consumed yet: a fixed ring of
 // counted messages between exactly one producer (the receive thread, Add) and one
@@ -20,7 +20,7 @@ class EngineLog;
 // message is waiting. A ring of capacity N holds at most N-1 messages.
 class CMessageContainer {
 public:
-    CMessageContainer(EngineLog* owner, std::int16_t capacity);
+    CMessageContainer(ProtocolLog* owner, std::int16_t capacity);
     CMessageContainer(const CMessageContainer&) = delete;
     CMessageContainer& operator=(const CMessageContainer&) = delete;
 
@@ -50,7 +50,7 @@ private:
         return static_cast<std::int16_t>((index + 1) % capacity_);
     }
 
-    EngineLog* owner_;
+    ProtocolLog* owner_;
     const std::int16_t capacity_;
     std::vector<std::uint8_t> slots_;
     std::atomic<std::int16_t> read_{0};

@@ -11,13 +11,17 @@
 
 namespace kv5::test {
 
-// Keeps every log line ("T ", "E ", "> ", "< " + text) and lets a test wait for one.
-class RecordingLog : public EngineLog {
+// Keeps every protocol log line (Windows-1251, without the time stamp) and lets a test
+// wait for one.
+class RecordingLog : public LogObserver {
 public:
-    void LogTrace(std::string_view line) override { Add("T " + std::string(line)); }
-    void LogError(std::string_view line) override { Add("E " + std::string(line)); }
-    void LogSent(std::string_view message) override { Add("> " + std::string(message)); }
-    void LogReceived(std::string_view message) override { Add("< " + std::string(message)); }
+    void OnLogLine(std::string_view line) override {
+        {
+            std::lock_guard lock(mutex_);
+            lines_.emplace_back(line);
+        }
+        cv_.notify_all();
+    }
 
     std::vector<std::string> Lines() const {
         std::lock_guard lock(mutex_);
@@ -28,32 +32,21 @@ public:
     bool WaitFor(std::string_view needle,
                  std::chrono::milliseconds bound = std::chrono::seconds(5)) const {
         std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, bound, [&] {
-            for (const std::string& l : lines_) {
-                if (l.find(needle) != std::string::npos) {
-                    return true;
-                }
-            }
-            return false;
-        });
+        return cv_.wait_for(lock, bound, [&] { return CountLocked(needle) > 0; });
     }
 
     std::size_t Count(std::string_view needle) const {
         std::lock_guard lock(mutex_);
+        return CountLocked(needle);
+    }
+
+private:
+    std::size_t CountLocked(std::string_view needle) const {
         std::size_t n = 0;
         for (const std::string& l : lines_) {
             n += l.find(needle) != std::string::npos ? 1 : 0;
         }
         return n;
-    }
-
-private:
-    void Add(std::string line) {
-        {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(std::move(line));
-        }
-        cv_.notify_all();
     }
 
     mutable std::mutex mutex_;

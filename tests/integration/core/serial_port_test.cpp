@@ -8,6 +8,7 @@
 #include "kv5_core.h"
 #include "pty_pair.h"
 #include "recording_log.h"
+#include "test_settings.h"
 
 namespace kv5 {
 namespace {
@@ -41,7 +42,7 @@ protected:
 
     test::PtyPair pty;
     test::RecordingLog log;
-    CKV5Core engine{EngineSettings{}, &log};
+    CKV5Core engine{test::QuietSettings(), 1, nullptr, &log};
 };
 
 TEST_F(EnginePortTest, OpenAppliesTheDeviceLineSettings) {
@@ -56,7 +57,7 @@ TEST_F(EnginePortTest, OpenAppliesTheDeviceLineSettings) {
     EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(tio.c_oflag & OPOST);
     EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B115200));
-    EXPECT_TRUE(log.WaitFor("T OpenPport: PortName = " + pty.SlavePath(), 0ms));
+    EXPECT_TRUE(log.WaitFor("OpenPport: PortName = " + pty.SlavePath(), 0ms));
 }
 
 TEST(LineSettingsTest, AreEightDataBitsEvenParityTwoStopBitsRaw) {
@@ -82,7 +83,9 @@ TEST(LineSettingsTest, AreEightDataBitsEvenParityTwoStopBitsRaw) {
 }
 
 TEST_F(EnginePortTest, ConfiguredSpeedIsUsed) {
-    CKV5Core slow(EngineSettings{.baudRate = 57600}, &log);
+    EngineSettings settings = test::QuietSettings();
+    settings.baudRate = 57600;
+    CKV5Core slow(settings, 1, nullptr, &log);
     ASSERT_TRUE(slow.OpenPort(pty.SlavePath()));
     termios tio{};
     ASSERT_EQ(::tcgetattr(pty.Slave(), &tio), 0);
@@ -103,17 +106,17 @@ TEST_F(EnginePortTest, PortsThatCannotBeUsedAreRefusedWithAReason) {
         {"/tmp", "cannot open"},
     };
     for (const Case& c : cases) {
-        CKV5Core other(EngineSettings{}, &log);
+        CKV5Core other(test::QuietSettings(), 1, nullptr, &log);
         EXPECT_FALSE(other.OpenPort(c.path)) << c.path;
         EXPECT_FALSE(other.IsPortOpen());
-        EXPECT_TRUE(log.WaitFor("E Cannot open port " + c.path, 0ms)) << c.path;
+        EXPECT_TRUE(log.WaitFor("ERROR: Cannot open port " + c.path, 0ms)) << c.path;
         EXPECT_TRUE(log.WaitFor(c.reason, 0ms)) << c.reason;
     }
 }
 
 TEST_F(EnginePortTest, APortHeldByAnotherEngineIsRefused) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    CKV5Core second(EngineSettings{}, &log);
+    CKV5Core second(test::QuietSettings(), 1, nullptr, &log);
     EXPECT_FALSE(second.OpenPort(pty.SlavePath()));
     EXPECT_TRUE(log.WaitFor("in use by another program", 0ms) ||
                 log.WaitFor("Device or resource busy", 0ms));
@@ -126,11 +129,11 @@ TEST_F(EnginePortTest, SendWritesOneFrameAndLogsIt) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_TRUE(engine.SendToPrinter("CANC"));
     EXPECT_EQ(pty.Read(9), (Bytes{0xFD, 0x43, 0x41, 0x4E, 0x43, 0x05, 0xFE, 0x00, 0x27}));
-    EXPECT_EQ(log.Count("> CANC"), 1u);
+    EXPECT_EQ(log.Count(">>> To Printer >>>CANC"), 1u);
 
     ASSERT_TRUE(engine.SendToPrinter(""));
     EXPECT_EQ(pty.Read(5), (Bytes{0xFD, 0x01, 0xFE, 0x00, 0xDA}));
-    EXPECT_EQ(log.Count("> "), 1u) << "the empty message writes no log line";
+    EXPECT_EQ(log.Count(">>> To Printer >>>"), 1u) << "the empty message writes no log line";
 
     ASSERT_TRUE(engine.WriteProbeByte());
     EXPECT_EQ(pty.Read(1), Bytes{0x55});
@@ -156,7 +159,7 @@ TEST_F(EnginePortTest, ReceivedFramesReachTheQueueInOrder) {
     EXPECT_EQ(Next(engine.Messages()), "READY");
     EXPECT_EQ(Next(engine.Messages()), "OK");
     EXPECT_EQ(Next(engine.Messages()), "NO");
-    EXPECT_TRUE(log.WaitFor("< NO"));
+    EXPECT_TRUE(log.WaitFor("<< From Printer <<NO"));
 }
 
 TEST_F(EnginePortTest, StopEndsAnIdleReceiveThread) {
@@ -173,7 +176,7 @@ TEST_F(EnginePortTest, StopEndsAnIdleReceiveThread) {
 TEST_F(EnginePortTest, AVanishedLineIsLoggedOnceAndStopStillWorks) {
     ASSERT_NO_FATAL_FAILURE(Open());
     pty.CloseMaster();
-    EXPECT_TRUE(log.WaitFor("E Printer channel error:  CE_IOE"));
+    EXPECT_TRUE(log.WaitFor("ERROR: Printer channel error:  CE_IOE"));
     engine.StopReceiveThread();
     EXPECT_EQ(log.Count("CE_IOE"), 1u);
 }

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "protocol_log.h"
 #include "recording_log.h"
+#include "test_settings.h"
 
 namespace kv5 {
 namespace {
@@ -27,7 +29,8 @@ std::string PeekText(const CMessageContainer& q) {
 
 class MessageContainerTest : public ::testing::Test {
 protected:
-    test::RecordingLog log;
+    test::RecordingLog lines;
+    ProtocolLog log{test::QuietSettings(), 1, &lines};
     CMessageContainer queue{&log, 64};
 };
 
@@ -45,7 +48,7 @@ TEST_F(MessageContainerTest, HoldsSixtyThreeAndRefusesTheSixtyFourth) {
     }
     EXPECT_TRUE(queue.IsFull());
     EXPECT_FALSE(queue.Add(Counted("M63").data()));
-    EXPECT_EQ(log.Count("< M63"), 0u) << "a dropped message is not logged";
+    EXPECT_EQ(lines.Count("<< From Printer <<M63"), 0u) << "a dropped message is not logged";
     ASSERT_TRUE(queue.Remove());
     EXPECT_TRUE(queue.Add(Counted("M63").data()));
     EXPECT_EQ(PeekText(queue), "M1");
@@ -57,7 +60,7 @@ TEST_F(MessageContainerTest, EmptyMessageIsRefusedAndLeavesTheEventAlone) {
     ASSERT_TRUE(queue.Add(Counted("A").data()));
     EXPECT_FALSE(queue.Add(Counted("").data()));
     EXPECT_TRUE(queue.Event().IsSet());
-    EXPECT_TRUE(log.Lines().size() == 1);
+    EXPECT_EQ(lines.Count("<< From Printer <<"), 1u);
 }
 
 TEST_F(MessageContainerTest, EventIsSignalledExactlyWhileMessagesWait) {
@@ -106,7 +109,7 @@ TEST_F(MessageContainerTest, DrainDiscardsEverything) {
 TEST_F(MessageContainerTest, ReceivedLineShowsTheTextAsQueued) {
     const std::string cyrillic = "\xC3\xCE\xD2\xCE\xC2\xCE \xB2\xB3";  // ГОТОВО Іі
     queue.Add(Counted(cyrillic).data());
-    EXPECT_EQ(log.Lines(), std::vector<std::string>{"< " + cyrillic});
+    EXPECT_EQ(lines.Lines().back(), "<< From Printer <<" + cyrillic);
     EXPECT_EQ(PeekText(queue), cyrillic);
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine_ui.h"
+
+namespace kv5 {
+
+// The window policy with nobody at the screen: a message box counts as shown and
+// acknowledged (it is reported to the note function), a question is answered Cancel so
+// that nothing waits for a person who is not there.
+class HeadlessUi : public EngineUi {
+public:
+    using Note = std::function<void(std::string_view utf8)>;
+
+    // Without a note function boxes are reported on standard error.
+    explicit HeadlessUi(Note note = {});
+
+    UiAnswer MessageBox(std::string_view text, UiIcon icon, UiButtons buttons,
+                        bool systemModal) override;
+
+private:
+    Note note_;
+};
+
+}  // namespace kv5

@@ -1,0 +1,85 @@
+// Device error replies and the system's own errors: what the client reads back in
+// LastErrorMessage / LastErrorCode, what the log gets and what the person is shown.
+
+#include "device_error_table.h"
+#include "kv5_core.h"
+#include "string_table.h"
+
+namespace kv5 {
+
+namespace {
+
+constexpr unsigned kMissingSerialNumber = 2011;
+
+void Append(std::string& texts, std::string_view text) {
+    if (!texts.empty()) {
+        texts += ';';
+    }
+    texts += text;
+}
+
+}  // namespace
+
+std::string CKV5Core::MessageText(unsigned messageId) const {
+    std::string text = StringTable::Text(messageId);
+    if (messageId == kMissingSerialNumber && !settings_.makerContacts.empty()) {
+        text += ' ';
+        text += settings_.makerContacts;
+    }
+    return text;
+}
+
+void CKV5Core::ShowError(std::string_view text) {
+    if (showErrorMessages_) {
+        ui_->MessageBox(text, UiIcon::Stop, UiButtons::Ok, true);
+    }
+}
+
+bool CKV5Core::HandleDeviceError(const std::string& reply) {
+    Append(lastErrorCode_, reply);
+    const DeviceErrorTable::Row* row = DeviceErrorTable::Find(reply);
+    const bool warning = row != nullptr && row->kind == DeviceErrorTable::Kind::Warning;
+    const std::string text = row == nullptr ? reply : warning ? "" : MessageText(row->message);
+    if (!text.empty()) {
+        ShowError(text);
+    }
+    Append(lastErrorMessage_, text);
+    log_.LogError(reply);
+    log_.LogError(row != nullptr ? MessageText(row->message) : "");
+    return warning;
+}
+
+void CKV5Core::SetLastError(unsigned messageId, std::string_view code) {
+    lastErrorMessage_ = MessageText(messageId);
+    lastErrorCode_ = code;
+}
+
+std::string CKV5Core::GetLastErrorMessage() {
+    std::string text;
+    while (NextMessage(0, text)) {
+        if (DeviceErrorTable::IsErrorReply(text)) {
+            HandleDeviceError(text);
+        }
+        messages_.Remove();
+    }
+    std::string result = std::move(lastErrorMessage_);
+    lastErrorMessage_.clear();
+    log_.LogTrace("GetLastErrorMessage() = %s", result.c_str());
+    return result;
+}
+
+std::string CKV5Core::GetLastErrorCode() {
+    std::string text;
+    while (NextMessage(0, text)) {
+        if (DeviceErrorTable::IsErrorReply(text)) {
+            HandleDeviceError(text);
+        }
+        messages_.Remove();
+    }
+    std::string result = std::move(lastErrorCode_);
+    lastErrorCode_.clear();
+    log_.LogTrace("GetLastErrorCode() = %s", result.c_str());
+    return result;
+}
+
+}  // namespace kv5

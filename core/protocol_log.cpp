@@ -1,0 +1,260 @@
+#include "protocol_log.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <locale.h>
+#include <cerrno>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "code_page.h"
+#include "engine_log.h"
+#include "string_table.h"
+
+namespace kv5 {
+
+namespace {
+
+constexpr unsigned kStartMessage = 1000;
+constexpr unsigned kStopMessage = 1001;
+constexpr long kDefaultKeepDays = 3;
+constexpr long kMaxKeepDays = 4096;
+constexpr const char* kAppFolder = "/Zelmar JSC/KV5ManagerPlus";
+
+// The time stamp is always in the "C" locale's %x %X (12/14/26 09:08:15), whatever the
+// user's locale, so that tools reading the logs see one format.
+std::string TimeStamp() {
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char buf[64];
+    const std::size_t n = ::strftime_l(buf, sizeof buf, "%x %X", &local, cLocale);
+    return std::string(buf, n);
+}
+
+bool IsLineBreakOrTab(char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
+
+bool MakeDirectories(const std::string& path, mode_t mode) {
+    std::string partial;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        partial = path.substr(0, pos);
+        if (!partial.empty() && ::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsWritableDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(path.c_str(), W_OK) == 0;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// "20261214.log" → local midnight of that date; false when it holds no valid date.
+bool FileDate(std::string_view afterUnderscore, std::time_t& midnight) {
+    if (afterUnderscore.size() < 8) {
+        return false;
+    }
+    int parts[3] = {};
+    const int widths[3] = {4, 2, 2};
+    std::size_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < widths[i]; ++k, ++at) {
+            const char c = afterUnderscore[at];
+            if (c < '0' || c > '9') {
+                return false;
+            }
+            parts[i] = parts[i] * 10 + (c - '0');
+        }
+    }
+    const int year = parts[0], month = parts[1], day = parts[2];
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
+        return false;
+    }
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_isdst = -1;
+    midnight = std::mktime(&tm);
+    return midnight != static_cast<std::time_t>(-1);
+}
+
+}  // namespace
+
+ProtocolLog::ProtocolLog(const EngineSettings& settings, int portNumber, LogObserver* observer)
+    : observer_(observer) {
+    const std::string directory =
+        settings.logDirectory.empty() ? DefaultDirectory() : settings.logDirectory;
+    if (settings.saveToLog) {
+        Open(directory, portNumber);
+    }
+    Prune(directory, portNumber, KeepDays(settings.keepLogFiles), std::time(nullptr));
+    LogLine(StringTable::Text(kStartMessage));
+}
+
+ProtocolLog::~ProtocolLog() {
+    LogLine(StringTable::Text(kStopMessage));
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::string ProtocolLog::DefaultDirectory() {
+    const std::string system = std::string("/var/log") + kAppFolder;
+    if (IsWritableDirectory(system)) {
+        return system;
+    }
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        return state + std::string(kAppFolder);
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.local/state" + kAppFolder;
+}
+
+long ProtocolLog::KeepDays(long configured) {
+    return configured <= 0 || configured > kMaxKeepDays ? kDefaultKeepDays : configured;
+}
+
+std::string ProtocolLog::FileName(int portNumber, const std::tm& localDate) {
+    char date[16];
+    std::strftime(date, sizeof date, "%Y%m%d", &localDate);
+    return "KV5ManagerPlus_" + std::to_string(portNumber) + "_" + date + ".log";
+}
+
+void ProtocolLog::Open(const std::string& directory, int portNumber) {
+    // Without a folder or a file the engine simply works without a log.
+    if (!MakeDirectories(directory, 0755)) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    const std::string path = directory + "/" + FileName(portNumber, local);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    if (fd_ >= 0) {
+        path_ = path;
+    }
+}
+
+void ProtocolLog::Prune(const std::string& directory, int portNumber, long keepDays,
+                        std::time_t now) {
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string prefix = "KV5ManagerPlus_" + std::to_string(portNumber) + "_";
+    const std::string suffix = ".log";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() < prefix.size() + suffix.size() ||
+            name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - suffix.size()) != suffix) {
+            continue;
+        }
+        std::time_t midnight = 0;
+        // A name without a valid date is not ours to judge: it stays.
+        if (!FileDate(name.substr(name.rfind('_') + 1), midnight)) {
+            continue;
+        }
+        const long days = static_cast<long>((now - midnight) / 86400);
+        if (days > keepDays) {
+            ::unlink((directory + "/" + std::string(name)).c_str());
+        }
+    }
+    ::closedir(dir);
+}
+
+void ProtocolLog::LogLine(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text) {
+        if (!IsLineBreakOrTab(c)) {
+            clean += c;
+        }
+    }
+    std::string line;
+    if (fd_ >= 0) {
+        line = TimeStamp() + ";" + CodePage::Win1251ToUtf8(clean) + "\n";
+    }
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) {
+        // One write per line on an O_APPEND file: a line is never torn. Errors are ignored;
+        // the log must never stop the device.
+        [[maybe_unused]] ssize_t n = ::write(fd_, line.data(), line.size());
+    }
+    if (observer_ != nullptr) {
+        observer_->OnLogLine(clean);
+    }
+}
+
+void ProtocolLog::LogTrace(const char* format, ...) {
+    char buf[kTraceLimit];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof buf) {
+        return;
+    }
+    LogLine(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+void ProtocolLog::LogError(std::string_view text) {
+    LogLine("ERROR: " + std::string(text));
+}
+
+void ProtocolLog::LogErrorMessage(unsigned messageId) {
+    LogError(StringTable::Text(messageId));
+}
+
+std::string ProtocolLog::MaskPasswords(std::string_view message) {
+    struct Secret {
+        std::string_view mnemonic;
+        std::size_t from;   // first masked position
+        std::size_t count;  // how many, at most
+    };
+    // Login: UPAS + 10-character password + cashier. Mode switch: SVSL + digit + password.
+    static constexpr Secret kSecrets[] = {{"UPAS", 4, 10}, {"SVSL", 5, std::string_view::npos}};
+    std::string out(message);
+    for (const Secret& s : kSecrets) {
+        if (message.substr(0, s.mnemonic.size()) == s.mnemonic && out.size() > s.from) {
+            const std::size_t n = std::min(s.count, out.size() - s.from);
+            out.replace(s.from, n, n, '*');
+        }
+    }
+    return out;
+}
+
+void ProtocolLog::LogSent(std::string_view message) {
+    if (!message.empty()) {
+        LogLine(">>> To Printer >>>" + MaskPasswords(message));
+    }
+}
+
+void ProtocolLog::LogReceived(std::string_view message) {
+    if (!message.empty()) {
+        LogLine("<< From Printer <<" + std::string(message));
+    }
+}
+
+}  // namespace kv5

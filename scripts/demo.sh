@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Starts a simulated Korvel device on a pseudo-terminal, talks to it through the engine's
+# serial port, and shows the frames both ways: the engine's view, then the device's.
+set -euo pipefail
+build=${1:-build/default}
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [[ -n "$sim_pid" ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/sim/korvel-sim" --link "$work/ttyKV5" --log "$work/sim.log" &
+sim_pid=$!
+
+# The link appears once the simulator is ready; give it a few seconds at most.
+for _ in $(seq 100); do
+  [[ -e "$work/ttyKV5" ]] && break
+  kill -0 "$sim_pid" 2>/dev/null || { echo "korvel-sim did not start" >&2; exit 1; }
+  sleep 0.05
+done
+[[ -e "$work/ttyKV5" ]] || { echo "korvel-sim did not create its link" >&2; exit 1; }
+
+echo "== The engine's side"
+"$build/tools/kv5-link-demo" --device "$work/ttyKV5" CONF
+echo
+echo "== The device's side (korvel-sim log)"
+cat "$work/sim.log"
