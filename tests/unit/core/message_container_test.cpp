@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "counted.h"
 #include "protocol_log.h"
 #include "recording_log.h"
 #include "test_settings.h"
@@ -13,14 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Counted {
-    explicit Counted(std::string_view text) {
-        bytes[0] = static_cast<std::uint8_t>(text.size());
-        std::copy(text.begin(), text.end(), bytes.begin() + 1);
-    }
-    const std::uint8_t* data() const { return bytes.data(); }
-    std::array<std::uint8_t, kCountedMessageSize> bytes{};
-};
+using test::Counted;
 
 std::string PeekText(const CMessageContainer& q) {
     const std::uint8_t* m = q.Peek();

@@ -1,0 +1,205 @@
+#include "protocol_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "recording_log.h"
+
+namespace kv5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch log folder per test.
+class ProtocolLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kv5-log-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    EngineSettings Settings(bool save, long keep = 3) const {
+        EngineSettings s;
+        s.saveToLog = save;
+        s.keepLogFiles = keep;
+        s.logDirectory = dir;
+        return s;
+    }
+
+    static std::vector<std::string> FileLines(const std::string& path) {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) {
+            lines.push_back(l);
+        }
+        return lines;
+    }
+
+    void Touch(const std::string& name) const { std::ofstream(dir + "/" + name) << "x\n"; }
+
+    static std::string DateName(int port, int daysAgo) {
+        const std::time_t t = std::time(nullptr) - static_cast<std::time_t>(daysAgo) * 86400;
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        return ProtocolLog::FileName(port, local);
+    }
+
+    std::string dir;
+};
+
+TEST_F(ProtocolLogTest, LinesCarryACLocaleTimeStampAndTheTextInUtf8) {
+    std::string path;
+    {
+        ProtocolLog log(Settings(true), 3);
+        ASSERT_TRUE(log.IsOpen());
+        path = log.FilePath();
+        EXPECT_EQ(fs::path(path).filename(), DateName(3, 0));
+        log.LogSent("CONF");
+        log.LogReceived("\xC3\xCE\xD2\xCE\xC2\xCE");  // ГОТОВО
+        log.LogError("HARDPAPER");
+        log.LogSent("");
+        log.LogReceived("");
+    }
+    const std::vector<std::string> lines = FileLines(path);
+    const std::vector<std::string> texts = {"Старт програми", ">>> To Printer >>>CONF",
+                                            "<< From Printer <<ГОТОВО", "ERROR: HARDPAPER",
+                                            "Стоп програми"};
+    ASSERT_EQ(lines.size(), texts.size());
+    const std::regex stamp(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d;)");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_search(lines[i], stamp)) << lines[i];
+        EXPECT_EQ(lines[i].substr(18), texts[i]);
+    }
+}
+
+TEST_F(ProtocolLogTest, AnExistingFileIsContinuedNotTruncated) {
+    std::string path;
+    {
+        ProtocolLog first(Settings(true), 2);
+        path = first.FilePath();
+    }
+    { ProtocolLog second(Settings(true), 2); }
+    EXPECT_EQ(FileLines(path).size(), 4u);
+}
+
+TEST_F(ProtocolLogTest, PasswordsNeverReachTheLog) {
+    struct Case {
+        std::string sent;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"UPAS1234567890Ivanova", "UPAS**********Ivanova"},
+        {"UPAS12345", "UPAS*****"},
+        {"UPAS", "UPAS"},
+        {"SVSL25827", "SVSL2****"},
+        {"SVSL1", "SVSL1"},
+        {"CONF", "CONF"},
+        {"FISCUPAS1234567890", "FISCUPAS1234567890"},
+    };
+    test::RecordingLog lines;
+    ProtocolLog log(Settings(false), 1, &lines);
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProtocolLog::MaskPasswords(c.sent), c.logged) << c.sent;
+        log.LogSent(c.sent);
+        EXPECT_EQ(lines.Lines().back(), ">>> To Printer >>>" + c.logged);
+    }
+    EXPECT_EQ(ProtocolLog::Masked("5827"), "****");
+}
+
+TEST_F(ProtocolLogTest, LineBreaksAndTabsAreRemovedAndOverlongTracesSkipped) {
+    test::RecordingLog lines;
+    ProtocolLog log(Settings(false), 1, &lines);
+    log.LogReceived("A\tB\nC\rD");
+    EXPECT_EQ(lines.Lines().back(), "<< From Printer <<ABCD");
+
+    const std::string fits(1023 - 3, 'x');
+    log.LogTrace("T(%s)", fits.c_str());  // 1023 characters + terminator: fits
+    EXPECT_EQ(lines.Lines().back().size(), 1023u);
+    const std::string tooLong(1024 - 3, 'y');
+    log.LogTrace("T(%s)", tooLong.c_str());
+    EXPECT_EQ(lines.Count("yyy"), 0u);
+}
+
+TEST_F(ProtocolLogTest, KeepDaysOutsideItsRangeMeansThree) {
+    const std::pair<long, long> cases[] = {{0, 3},       {-1, 3}, {5000, 3}, {4097, 3},
+                                           {4096, 4096}, {1, 1},  {2, 2}};
+    for (auto [configured, used] : cases) {
+        EXPECT_EQ(ProtocolLog::KeepDays(configured), used) << configured;
+    }
+}
+
+TEST_F(ProtocolLogTest, PruningDeletesOnlyThisPortsOldFiles) {
+    const std::string keep3 = DateName(3, 3), drop4 = DateName(3, 4), today = DateName(3, 0);
+    const std::string otherPort = DateName(31, 10), port4 = DateName(4, 10);
+    for (const std::string& name :
+         {keep3, drop4, today, otherPort, port4, std::string("KV5ManagerPlus_3_notadate.log"),
+          std::string("KV5ManagerPlus_3_20261399.log"), std::string("KV5ManagerPlus_3_.log"),
+          std::string("other_3_20000101.log")}) {
+        Touch(name);
+    }
+    { ProtocolLog log(Settings(false), 3); }  // prunes even with logging off
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        left.push_back(e.path().filename());
+    }
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {keep3,
+                                         today,
+                                         otherPort,
+                                         port4,
+                                         "KV5ManagerPlus_3_notadate.log",
+                                         "KV5ManagerPlus_3_20261399.log",
+                                         "KV5ManagerPlus_3_.log",
+                                         "other_3_20000101.log"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected) << "no log file is created with SaveToLog off, either";
+}
+
+TEST_F(ProtocolLogTest, AFolderThatCannotBeMadeMeansNoLog) {
+    Touch("file");
+    EngineSettings s = Settings(true);
+    s.logDirectory = dir + "/file/sub";
+    test::RecordingLog lines;
+    ProtocolLog log(s, 1, &lines);
+    EXPECT_FALSE(log.IsOpen());
+    log.LogSent("CONF");
+    EXPECT_EQ(lines.Count("CONF"), 1u) << "the engine goes on; observers still see lines";
+}
+
+TEST_F(ProtocolLogTest, TwoThreadsNeverTearALine) {
+    std::string path;
+    {
+        ProtocolLog log(Settings(true), 5);
+        path = log.FilePath();
+        auto writer = [&log](char c) {
+            const std::string text(200, c);
+            for (int i = 0; i < 2000; ++i) {
+                log.LogReceived(text);
+            }
+        };
+        std::thread a(writer, 'a');
+        std::thread b(writer, 'b');
+        a.join();
+        b.join();
+    }
+    const std::regex whole(
+        R"(^.{17};(<< From Printer <<(a{200}|b{200})|Старт програми|Стоп програми)$)");
+    const std::vector<std::string> lines = FileLines(path);
+    EXPECT_EQ(lines.size(), 4002u);
+    for (const std::string& l : lines) {
+        ASSERT_TRUE(std::regex_match(l, whole)) << l.substr(0, 80);
+    }
+}
+
+}  // namespace
+}  // namespace kv5
