@@ -73,7 +73,7 @@ TEST_F(SimLinkTest, CyrillicTextCrossesTheLineBothWays) {
     EXPECT_EQ(Next(engine.Messages()), "READY");
     engine.StopReceiveThread();
     const std::string simLog = ReadFile(sim.LogPath());
-    EXPECT_NE(simLog.find("Касир Ivан"), std::string::npos) << simLog;
+    EXPECT_NE(simLog.find("Касир Iван"), std::string::npos) << simLog;
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+#include "control_interpreter.h"
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "rule_parser.h"
+#include "text_escape.h"
+
+namespace kv5sim {
+namespace {
+
+constexpr std::size_t kMaxEcho = 40;
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string echo(std::string_view text) {
+    return "'" + std::string(text.substr(0, kMaxEcho)) + (text.size() > kMaxEcho ? "...'" : "'");
+}
+
+std::string onOff(bool flag) {
+    return flag ? "on" : "off";
+}
+
+}  // namespace
+
+ControlInterpreter::ControlInterpreter(Device& device, const LinkCounters& counters, Sender sender)
+    : device_(device), counters_(counters), sender_(std::move(sender)) {}
+
+std::span<const ControlInterpreter::Command> ControlInterpreter::commands() {
+    static constexpr std::array kCommands{
+        Command{"reply", "reply PREFIX = REPLY1 | REPLY2 ...", &ControlInterpreter::reply},
+        Command{"unreply", "unreply PREFIX", &ControlInterpreter::unreply},
+        Command{"silent", "silent on|off", &ControlInterpreter::silent},
+        Command{"status", "status", &ControlInterpreter::status},
+        Command{"send", "send TEXT", &ControlInterpreter::send},
+        Command{"ping", "ping", &ControlInterpreter::ping},
+        Command{"help", "help", &ControlInterpreter::help},
+    };
+    return kCommands;
+}
+
+std::string ControlInterpreter::usage() {
+    std::string text;
+    for (const Command& command : commands()) {
+        text += text.empty() ? "" : "; ";
+        text += command.usage;
+    }
+    return text;
+}
+
+std::string ControlInterpreter::execute(std::string_view line) {
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    // An answer is one line whatever the client sent.
+    return TextEscape::printable(dispatch(line));
+}
+
+std::string ControlInterpreter::dispatch(std::string_view line) {
+    const auto space = line.find(' ');
+    const std::string_view verb = line.substr(0, space);
+    const std::string_view args =
+        space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+    if (trim(line).empty()) {
+        return "ERR empty command";
+    }
+    for (const Command& command : commands()) {
+        if (command.verb == verb) {
+            return (this->*command.handler)(args);
+        }
+    }
+    return "ERR unknown command " + echo(verb) + " (try help)";
+}
+
+std::string ControlInterpreter::reply(std::string_view args) {
+    try {
+        const ReplyRule rule = RuleParser::parseRule(args);
+        device_.setRule(rule);
+        return "OK rule " + rule.prefix + " with " + std::to_string(rule.replies.size()) +
+               " replies";
+    } catch (const std::invalid_argument& e) {
+        return std::string("ERR ") + e.what();
+    }
+}
+
+std::string ControlInterpreter::unreply(std::string_view args) {
+    const std::string_view prefix = trim(args);
+    if (prefix.empty()) {
+        return "ERR usage: unreply PREFIX";
+    }
+    if (!device_.eraseRule(prefix)) {
+        return "ERR no rule for " + echo(prefix);
+    }
+    return "OK removed " + std::string(prefix);
+}
+
+std::string ControlInterpreter::silent(std::string_view args) {
+    const std::string_view value = trim(args);
+    if (value != "on" && value != "off") {
+        return "ERR usage: silent on|off";
+    }
+    device_.setSilent(value == "on");
+    return "OK silent " + onOff(device_.silent());
+}
+
+std::string ControlInterpreter::status(std::string_view args) {
+    if (!trim(args).empty()) {
+        return "ERR usage: status";
+    }
+    return "OK received=" + std::to_string(counters_.framesReceived) +
+           " bad=" + std::to_string(counters_.badFrames) +
+           " sent=" + std::to_string(counters_.framesSent) +
+           " probes=" + std::to_string(counters_.probes) +
+           " junk=" + std::to_string(counters_.junkBytes) + " silent=" + onOff(device_.silent()) +
+           " model=" + std::string(device_.model().name);
+}
+
+std::string ControlInterpreter::send(std::string_view args) {
+    if (args.empty()) {
+        return "ERR usage: send TEXT";
+    }
+    const std::string error = sender_(args);
+    return error.empty() ? "OK sent" : "ERR " + error;
+}
+
+std::string ControlInterpreter::ping(std::string_view args) {
+    return trim(args).empty() ? "OK pong" : "ERR usage: ping";
+}
+
+std::string ControlInterpreter::help(std::string_view /*args*/) {
+    return "OK " + usage();
+}
+
+}  // namespace kv5sim

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "device.h"
+#include "link_counters.h"
+
+namespace kv5sim {
+
+// Carries out one line from a control client and gives the one line that answers it,
+// "OK ..." or "ERR <reason>", without the newline. Whatever the line holds, it gets an
+// answer: a client is a test script or a person, and a typo must not stop the simulator.
+class ControlInterpreter {
+public:
+    // Sends UTF-8 text as an unsolicited frame; returns why it could not, or nothing.
+    using Sender = std::function<std::string(std::string_view text)>;
+
+    ControlInterpreter(Device& device, const LinkCounters& counters, Sender sender);
+
+    std::string execute(std::string_view line);
+
+private:
+    using Handler = std::string (ControlInterpreter::*)(std::string_view args);
+    struct Command {
+        std::string_view verb;
+        std::string_view usage;
+        Handler handler;
+    };
+    static std::span<const Command> commands();
+    static std::string usage();
+
+    std::string dispatch(std::string_view line);
+    std::string reply(std::string_view args);
+    std::string unreply(std::string_view args);
+    std::string silent(std::string_view args);
+    std::string status(std::string_view args);
+    std::string send(std::string_view args);
+    std::string ping(std::string_view args);
+    std::string help(std::string_view args);
+
+    Device& device_;
+    const LinkCounters& counters_;
+    Sender sender_;
+};
+
+}  // namespace kv5sim

@@ -1,0 +1,32 @@
+#include <signal.h>
+
+#include <cstdio>
+#include <exception>
+#include <span>
+
+#include "command_line.h"
+#include "simulator.h"
+
+int main(int argc, char** argv) {
+    kv5sim::SimOptions options;
+    try {
+        options =
+            kv5sim::CommandLine::parse(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvel-sim: %s\nTry 'korvel-sim --help'.\n", e.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kv5sim::CommandLine::help().c_str(), stdout);
+        return 0;
+    }
+    // A log on a pipe whose reader went away must not kill the simulator.
+    signal(SIGPIPE, SIG_IGN);
+    try {
+        kv5sim::Simulator simulator(options);
+        return simulator.run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "korvel-sim: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "model_catalog.h"
+
+namespace kv5sim {
+
+// What the command line asks of the simulator. Empty strings are options not given.
+struct SimOptions {
+    std::string link;
+    std::string model{ModelCatalog::kDefault};
+    std::string replies;
+    std::string control;
+    std::string log;
+    bool help = false;
+};
+
+}  // namespace kv5sim

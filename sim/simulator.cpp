@@ -1,0 +1,164 @@
+#include "simulator.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "frame_writer.h"
+#include "reply_file_error.h"
+#include "rule_parser.h"
+#include "text_escape.h"
+#include "wire_format.h"
+
+namespace kv5sim {
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read replies file " + path);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+Simulator::Simulator(const SimOptions& options)
+    : log_(options.log),
+      signals_({SIGTERM, SIGINT}),
+      device_(ModelCatalog::find(options.model)),
+      interpreter_(device_, counters_, [this](std::string_view text) { return send(text); }) {
+    if (!options.replies.empty()) {
+        loadReplies(options.replies);
+    }
+    if (!options.control.empty()) {
+        control_.emplace(options.control, [this](std::string_view line) { return control(line); });
+    }
+    link_.emplace(pty_.serialPath(), options.link);
+    log_.write("START model " + options.model + ", " + options.link + " -> " + pty_.serialPath());
+}
+
+Simulator::~Simulator() {
+    log_.write("STOP");
+}
+
+void Simulator::loadReplies(const std::string& path) {
+    try {
+        for (const ReplyRule& rule : RuleParser::parseFile(readFile(path))) {
+            try {
+                device_.setRule(rule);
+            } catch (const std::invalid_argument& e) {
+                throw ReplyFileError(rule.line, e.what());
+            }
+        }
+    } catch (const ReplyFileError& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+}
+
+int Simulator::run() {
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.clear();
+        fds.push_back({.fd = signals_.fd(), .events = POLLIN, .revents = 0});
+        const short lineEvents = static_cast<short>(POLLIN | (pty_.wantsWrite() ? POLLOUT : 0));
+        fds.push_back({.fd = pty_.fd(), .events = lineEvents, .revents = 0});
+        if (control_) {
+            control_->addPollFds(fds);
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "poll");
+        }
+        if (const int signal = fds[0].revents != 0 ? signals_.take() : 0; signal != 0) {
+            log_.write("SIGNAL " + std::to_string(signal));
+            return 0;
+        }
+        serveLine(fds[1].revents);
+        if (control_) {
+            control_->handle(std::span(fds).subspan(2));
+        }
+    }
+}
+
+void Simulator::serveLine(short revents) {
+    if ((revents & POLLOUT) != 0) {
+        pty_.flush();
+    }
+    if ((revents & POLLIN) != 0) {
+        for (const ReaderEvent& event : reader_.feed(pty_.read())) {
+            onEvent(event);
+        }
+    } else if ((revents & (POLLHUP | POLLERR)) != 0) {
+        // Cannot happen while the simulator holds the serial side open; if it does,
+        // polling again would only spin.
+        throw std::runtime_error("the pseudo-terminal hung up");
+    }
+}
+
+void Simulator::onEvent(const ReaderEvent& event) {
+    switch (event.kind) {
+        case ReaderEventKind::Frame: {
+            ++counters_.framesReceived;
+            const std::string text = codePage_.decode(event.message);
+            log_.write("RX " + TextEscape::printable(text));
+            answer(device_.answer(text));
+            break;
+        }
+        case ReaderEventKind::Probe:
+            ++counters_.probes;
+            log_.write("PROBE");
+            answer(device_.answerProbe());
+            break;
+        case ReaderEventKind::Junk:
+            counters_.junkBytes += event.bytes.size();
+            log_.write("JUNK " + SimLog::hex(event.bytes));
+            break;
+        case ReaderEventKind::BadFrame:
+            ++counters_.badFrames;
+            log_.write("BAD FRAME " + event.reason + ": " + SimLog::hex(event.bytes));
+            break;
+    }
+}
+
+void Simulator::answer(const std::vector<std::string>& replies) {
+    for (const std::string& reply : replies) {
+        send(reply);
+    }
+}
+
+std::string Simulator::send(std::string_view text) {
+    const auto wire = codePage_.encode(text);
+    std::string error;
+    if (!wire) {
+        error = "not UTF-8 text that code page 866 can hold";
+    } else if (wire->size() > kMaxMessageSize) {
+        error = "longer than " + std::to_string(kMaxMessageSize) + " characters";
+    } else if (!pty_.write(FrameWriter::encode(*wire))) {
+        error = "the host is not reading; output queue full";
+    }
+    if (!error.empty()) {
+        log_.write("NOT SENT " + TextEscape::printable(text) + ": " + error);
+        return error;
+    }
+    ++counters_.framesSent;
+    log_.write("TX " + TextEscape::printable(codePage_.decode(*wire)));
+    return {};
+}
+
+std::string Simulator::control(std::string_view line) {
+    std::string answer = interpreter_.execute(line);
+    log_.write("CONTROL " + TextEscape::printable(line) + " -> " + answer);
+    return answer;
+}
+
+}  // namespace kv5sim

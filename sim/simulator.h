@@ -1,0 +1,56 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "control_interpreter.h"
+#include "control_server.h"
+#include "cp866.h"
+#include "device.h"
+#include "frame_reader.h"
+#include "link_counters.h"
+#include "pty_link.h"
+#include "reader_event.h"
+#include "signal_watch.h"
+#include "sim_log.h"
+#include "sim_options.h"
+#include "symlink_guard.h"
+
+namespace kv5sim {
+
+// The running simulator: the line, the device behind it and the control socket, all
+// served from one poll loop. The constructor throws, leaving nothing behind, if the
+// simulator cannot start; once it returns, the link exists and the simulator is ready.
+class Simulator {
+public:
+    explicit Simulator(const SimOptions& options);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Serves until SIGTERM or SIGINT; returns the exit status.
+    int run();
+
+private:
+    void loadReplies(const std::string& path);
+    void serveLine(short revents);
+    void onEvent(const ReaderEvent& event);
+    void answer(const std::vector<std::string>& replies);
+    // Returns why the text could not be sent, or nothing.
+    std::string send(std::string_view text);
+    std::string control(std::string_view line);
+
+    SimLog log_;
+    SignalWatch signals_;
+    Device device_;
+    Cp866 codePage_;
+    LinkCounters counters_;
+    FrameReader reader_;
+    PtyLink pty_;
+    ControlInterpreter interpreter_;
+    std::optional<ControlServer> control_;
+    std::optional<SymlinkGuard> link_;
+};
+
+}  // namespace kv5sim

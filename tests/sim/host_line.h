@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv5sim::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The host's side of the line, opened the way any program opens a serial port: plain
+// POSIX on the link path, raw mode, nothing from the simulator or the engine.
+class HostLine {
+public:
+    explicit HostLine(const std::string& path);
+    ~HostLine();
+    HostLine(const HostLine&) = delete;
+    HostLine& operator=(const HostLine&) = delete;
+
+    void write(const Bytes& bytes);
+    // Reads until count whole frames (FD ... FE 00 check) have arrived or the bound
+    // passes; returns the frames, as they came, split but not checked.
+    std::vector<Bytes> readFrames(std::size_t count);
+    // True if anything at all is waiting to be read.
+    bool hasInput() const;
+
+private:
+    int fd_ = -1;
+    Bytes pending_;
+};
+
+}  // namespace kv5sim::test

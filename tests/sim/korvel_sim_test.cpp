@@ -1,0 +1,325 @@
+// Runs the real korvel-sim binary and talks to it the way the engine and test scripts
+// do: through the link path and the control socket.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control_client.h"
+#include "frame_checksum.h"
+#include "host_line.h"
+#include "sim_process.h"
+#include "temp_dir.h"
+#include "wait_until.h"
+
+namespace kv5sim::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Frames written out byte by byte, independent of the simulator's writer.
+const Bytes kReady{0xFD, 0x52, 0x45, 0x41, 0x44, 0x59, 0x06, 0xFE, 0x00, 0xAF};
+const Bytes kSoftCommand{0xFD, 0x53, 0x4F, 0x46, 0x54, 0x43, 0x4F, 0x4D,
+                         0x4D, 0x41, 0x4E, 0x0B, 0xFE, 0x00, 0x8D};
+const Bytes kDone{0xFD, 0x44, 0x4F, 0x4E, 0x45, 0x05, 0xFE, 0x00, 0x97};
+const Bytes kConf{0xFD, 0x43, 0x4F, 0x4E, 0x46, 0x05, 0xFE, 0x00, 0x22};
+const Bytes kCanc{0xFD, 0x43, 0x41, 0x4E, 0x43, 0x05, 0xFE, 0x00, 0x27};
+const Bytes kPpmd1{0xFD, 0x50, 0x50, 0x4D, 0x44, 0x31, 0x06, 0xFE, 0x00, 0x9C};
+const Bytes kUpas{0xFD, 0x55, 0x50, 0x41, 0x53, 0x05, 0xFE, 0x00, 0x05};
+const Bytes kProbe{0x55};
+
+bool exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// A link to something that exists: a stale link left by a dead simulator does not count.
+bool isLiveSymlink(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+           stat(path.c_str(), &info) == 0;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &parts);
+    return text;
+}
+
+// Checks a frame the way a careful host would and gives its message, still in cp866.
+std::string messageOf(const Bytes& frame) {
+    if (frame.size() < 5) {
+        ADD_FAILURE() << "frame of " << frame.size() << " bytes";
+        return {};
+    }
+    const std::size_t n = frame.size() - 5;
+    EXPECT_EQ(frame[0], 0xFD);
+    EXPECT_EQ(frame[n + 1], (n + 1) & 0xFF) << "length byte";
+    EXPECT_EQ(frame[n + 2], 0xFE);
+    EXPECT_EQ(frame[n + 3], 0x00);
+    EXPECT_EQ(frame[n + 4], FrameChecksum::of(std::span(frame).first(n + 3))) << "check byte";
+    return std::string(frame.begin() + 1, frame.begin() + 1 + static_cast<long>(n));
+}
+
+class SimProcessTest : public ::testing::Test {
+protected:
+    std::string link() const { return dir.path("ttyKV5"); }
+    std::string socket() const { return dir.path("control"); }
+    std::string logText() const { return readText(dir.path("sim.log")); }
+    std::string errors() const { return readText(dir.path("stderr")); }
+
+    void launch(const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"--link", link(),  "--control",
+                                      socket(), "--log", dir.path("sim.log")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        sim = std::make_unique<SimProcess>(args, dir.path("stderr"));
+    }
+
+    // Starts the simulator and waits until the link says it is ready.
+    void start(const std::vector<std::string>& extra = {}) {
+        launch(extra);
+        ASSERT_TRUE(waitUntil([&] { return isLiveSymlink(link()) || !sim->running(); }))
+            << "no link appeared";
+        ASSERT_TRUE(sim->running()) << errors();
+        line = std::make_unique<HostLine>(link());
+        control = std::make_unique<ControlClient>(socket());
+    }
+
+    // The simulator has dealt with everything the host sent once status shows it, and
+    // any answer would be on the line by then.
+    void waitForStatus(const std::string& field) {
+        std::string last;
+        EXPECT_TRUE(waitUntil([&] {
+            last = control->ask("status");
+            return last.find(" " + field + " ") != std::string::npos;
+        })) << "status stayed at: "
+            << last;
+    }
+
+    TempDir dir;
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<HostLine> line;
+    std::unique_ptr<ControlClient> control;
+};
+
+TEST_F(SimProcessTest, AnswersProbeAndConfiguration) {
+    start();
+    line->write(kProbe);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+
+    line->write(kConf);
+    const std::vector<Bytes> frames = line->readFrames(2);
+    ASSERT_EQ(frames.size(), 2u);
+    const std::string reply = messageOf(frames[0]);
+    ASSERT_EQ(reply.size(), 164u);
+    EXPECT_EQ(reply.substr(0, 4), "CONF");
+    EXPECT_EQ(reply.substr(60, 8), today());
+    EXPECT_EQ(reply.substr(74, 1), "1");
+    EXPECT_EQ(reply.substr(148, 4), "2\x83\x90\x8D") << "decimals and ГРН in code page 866";
+    EXPECT_EQ(reply.substr(152, 12), reply.substr(110, 4) + reply.substr(114, 8));
+    EXPECT_EQ(frames[1], kReady);
+
+    EXPECT_THAT(logText(), HasSubstr("RX CONF\n"));
+    EXPECT_THAT(logText(), HasSubstr("ГРН"));
+}
+
+TEST_F(SimProcessTest, ControlSocketSteersTheAnswers) {
+    start();
+    EXPECT_EQ(control->ask("ping"), "OK pong");
+    EXPECT_THAT(control->ask("reply PPMD = DONE | READY"), StartsWith("OK"));
+    line->write(kPpmd1);
+    EXPECT_EQ(line->readFrames(2), (std::vector<Bytes>{kDone, kReady}));
+
+    EXPECT_THAT(control->ask("unreply PPMD"), StartsWith("OK"));
+    line->write(kPpmd1);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kSoftCommand});
+
+    EXPECT_EQ(control->ask("silent on"), "OK silent on");
+    line->write(kProbe);
+    line->write(kCanc);
+    waitForStatus("received=3");
+    EXPECT_FALSE(line->hasInput()) << "answered while silent";
+    EXPECT_EQ(control->ask("status"),
+              "OK received=3 bad=0 sent=3 probes=1 junk=0 silent=on model=KV5");
+
+    EXPECT_EQ(control->ask("silent off"), "OK silent off");
+    line->write(kProbe);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+}
+
+TEST_F(SimProcessTest, BadFrameIsLoggedCountedAndNotAnswered) {
+    start();
+    line->write({0xFD, 0x43, 0x41, 0x4E, 0x43, 0x05, 0xFE, 0x00, 0x7A});
+    waitForStatus("bad=1");
+    EXPECT_FALSE(line->hasInput()) << "a bad frame was answered";
+    EXPECT_THAT(logText(),
+                HasSubstr("BAD FRAME check byte 7A, expected 27: FD 43 41 4E 43 05 FE 00 7A\n"));
+
+    line->write(kCanc);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kSoftCommand});
+    EXPECT_THAT(control->ask("status"), StartsWith("OK received=1 bad=1 sent=1 "));
+}
+
+TEST_F(SimProcessTest, SendPushesAFrameInCodePage866) {
+    start();
+    EXPECT_EQ(control->ask("send ЗМІНА"), "OK sent");
+    const std::vector<Bytes> frames = line->readFrames(1);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(messageOf(frames[0]), "\x87\x8CI\x8D\x80");
+    EXPECT_THAT(control->ask("send 5 €"), StartsWith("ERR "));
+    EXPECT_THAT(logText(), HasSubstr("TX ЗМIНА\n"));
+}
+
+TEST_F(SimProcessTest, HostMayCloseAndReopenTheLine) {
+    start();
+    for (int round = 0; round < 3; ++round) {
+        line.reset();
+        line = std::make_unique<HostLine>(link());
+        line->write(kProbe);
+        EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady}) << "round " << round;
+    }
+    EXPECT_TRUE(sim->running());
+}
+
+TEST_F(SimProcessTest, ControlSurvivesMisbehavingClients) {
+    start();
+    ControlClient garbage(socket());
+    garbage.write(std::string("\x01\xFF\0 junk\n", 9));
+    EXPECT_THAT(garbage.readLine(), StartsWith("ERR unknown command"));
+
+    ControlClient flood(socket());
+    flood.write(std::string(20000, 'x'));
+    EXPECT_THAT(flood.readLine(), StartsWith("ERR line too long"));
+    flood.write("still the long line\nping\n");
+    EXPECT_EQ(flood.readLine(), "OK pong");
+    flood.write(std::string(6000, 'y') + "\nping\n");
+    EXPECT_THAT(flood.readLine(), StartsWith("ERR line too long"));
+    EXPECT_EQ(flood.readLine(), "OK pong");
+    flood.write(std::string(4096, 'z') + "\n");
+    EXPECT_THAT(flood.readLine(), StartsWith("ERR unknown command 'zzz"));
+
+    {
+        ControlClient quitter(socket());
+        quitter.write("stat");
+    }
+    EXPECT_EQ(control->ask("ping"), "OK pong");
+    EXPECT_EQ(garbage.ask("ping"), "OK pong");
+}
+
+TEST_F(SimProcessTest, ClientsBeyondTheLimitAreTurnedAway) {
+    start();
+    std::vector<std::unique_ptr<ControlClient>> clients;
+    for (int i = 1; i < 16; ++i) {
+        clients.push_back(std::make_unique<ControlClient>(socket()));
+        EXPECT_EQ(clients.back()->ask("ping"), "OK pong") << "client " << i;
+    }
+    ControlClient extra(socket());
+    EXPECT_EQ(extra.readLine(), "ERR too many clients");
+    EXPECT_EQ(extra.readLine(), "<closed>");
+
+    clients.pop_back();
+    EXPECT_TRUE(waitUntil([&] { return ControlClient(socket()).ask("ping") == "OK pong"; }))
+        << "a freed place was not given to a new client";
+}
+
+TEST_F(SimProcessTest, RepliesFileOverridesBuiltinsAndStaleLinkIsReplaced) {
+    ASSERT_EQ(symlink("/dev/pts/does-not-exist", link().c_str()), 0);
+    writeText(dir.path("replies"),
+              "# the demo's answers\n"
+              "CONF = DONE\n"
+              "UPAS =\n");
+    start({"--replies", dir.path("replies")});
+    line->write(kConf);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kDone});
+    line->write(kUpas);
+    waitForStatus("received=2");
+    EXPECT_FALSE(line->hasInput()) << "UPAS should have been silenced";
+}
+
+class SimProcessStop : public SimProcessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SimProcessStop, EndsCleanlyAndRemovesLinkAndSocket) {
+    start();
+    control.reset();
+    sim->signal(GetParam());
+    EXPECT_EQ(sim->waitExit(), 0);
+    EXPECT_FALSE(exists(link()));
+    EXPECT_FALSE(exists(socket()));
+    EXPECT_THAT(logText(), HasSubstr("STOP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SimProcessStop, ::testing::Values(SIGTERM, SIGINT));
+
+struct StartFailure {
+    std::string name;
+    std::vector<std::string> args;
+    std::string replies;  // written to a replies file passed to the simulator, if not empty
+    int status;
+    std::string message;
+
+    friend void PrintTo(const StartFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class SimProcessStartFailure : public SimProcessTest,
+                               public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(SimProcessStartFailure, ExplainsAndLeavesNothingBehind) {
+    std::vector<std::string> args = GetParam().args;
+    if (!GetParam().replies.empty()) {
+        writeText(dir.path("replies"), GetParam().replies);
+        args.insert(args.end(), {"--replies", dir.path("replies")});
+    }
+    launch(args);
+    EXPECT_EQ(sim->waitExit(), GetParam().status);
+    EXPECT_THAT(errors(), HasSubstr(GetParam().message));
+    EXPECT_FALSE(exists(link()));
+    EXPECT_FALSE(exists(socket()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimProcessStartFailure,
+    ::testing::Values(
+        StartFailure{"UnknownModel", {"--model", "KV9"}, "", 1, "unknown model 'KV9' (known: KV5"},
+        StartFailure{"MalformedReplies", {}, "# fine\nUPAS =\nCONF READY\n", 1, "line 3: "},
+        StartFailure{"ReplyNotInCodePage", {}, "X = 5 €\n", 1, "line 1: reply '5 €'"},
+        StartFailure{"MissingReplies",
+                     {"--replies", "/nonexistent/r"},
+                     "",
+                     1,
+                     "cannot read replies file /nonexistent/r"},
+        StartFailure{"BadOption", {"--baud", "9600"}, "", 2, "unknown argument '--baud'"}));
+
+TEST_F(SimProcessTest, RefusesToReplaceARegularFile) {
+    writeText(link(), "precious");
+    launch({});
+    EXPECT_EQ(sim->waitExit(), 1);
+    EXPECT_THAT(errors(), HasSubstr("refusing to replace " + link()));
+    EXPECT_EQ(readText(link()), "precious");
+    EXPECT_FALSE(exists(socket()));
+}
+
+}  // namespace
+}  // namespace kv5sim::test
