@@ -16,11 +16,14 @@ struct ModePasswords {
 // How long the engine waits for the device, in milliseconds. Each limit applies to the
 // wait for the next message and starts again after every message that was not the answer.
 struct EngineTimings {
-    int pendingErrors = 5;  // the check for stale or error replies before every send
-    int probeAnswer = 200;  // an answer to the probe byte
-    int loginWake = 1000;   // one wake of the login wait
-    int reply = 5000;       // queries, fiscal lines, closing and aborting a check
-    int openCheck = 3000;   // opening a check
+    int pendingErrors = 5;       // the check for stale or error replies before every send
+    int probeAnswer = 200;       // an answer to the probe byte
+    int loginWake = 1000;        // one wake of the login wait
+    int reply = 5000;            // queries, fiscal lines, closing and aborting a check
+    int openCheck = 3000;        // opening a check
+    int probeByteGap = 10;       // between a probe byte and the wait for its answer
+    int probeCyclePause = 2000;  // DTR low between two probe cycles
+    int portClosePause = 2500;   // after the port is closed, before it may be opened again
 };
 
 // What an engine is told when it is built; the manager reads these from its

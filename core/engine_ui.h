@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kv5 {
@@ -7,6 +8,24 @@ namespace kv5 {
 enum class UiIcon { Stop, Exclamation, Information, Question };
 enum class UiButtons { Ok, RetryCancel };
 enum class UiAnswer { Ok, Retry, Cancel };
+
+class CPrinterInfo;
+
+// What the connect dialog is filled with and gives back (Windows-1251).
+struct ConnectRequest {
+    std::string portName;  // "COMn" or a tty path; empty: the person chooses from the list
+    std::string cashier;
+    std::string password;
+    std::size_t cashierLimit =
+        9;  // 9 for protocol family 1 (and before the first connection), 4 else
+};
+
+// The three texts of the status window; an empty text hides its field.
+struct StatusTexts {
+    std::string operation;
+    std::string goods;
+    std::string amount;
+};
 
 // The engine's only way to the person at the workstation. The engine runs on its own
 // strand and never touches a window: an implementation shows the box on the thread that
@@ -19,6 +38,18 @@ public:
     // A message box; systemModal asks for a box that stays in front of every program.
     virtual UiAnswer MessageBox(std::string_view text, UiIcon icon, UiButtons buttons,
                                 bool systemModal) = 0;
+
+    // The connect dialog, modal: false when the person cancels; on OK the request holds
+    // what the person chose and typed.
+    virtual bool ConnectDialog(ConnectRequest& request) = 0;
+
+    // The status window: shown (created when needed) with these texts, without waiting for
+    // the person; closed when the operation is over.
+    virtual void ShowStatus(const StatusTexts& texts) = 0;
+    virtual void CloseStatus() = 0;
+
+    // The device information dialog, modal: returns when the person closes it.
+    virtual void ShowPrinterInfo(const CPrinterInfo& info) = 0;
 
     // The question the connection asks when the device or the port does not answer.
     bool AskRetry(std::string_view text) {

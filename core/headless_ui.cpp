@@ -21,4 +21,17 @@ UiAnswer HeadlessUi::MessageBox(std::string_view text, UiIcon /*icon*/, UiButton
     return question ? UiAnswer::Cancel : UiAnswer::Ok;
 }
 
+bool HeadlessUi::ConnectDialog(ConnectRequest& /*request*/) {
+    if (note_) {
+        note_("connect dialog cancelled: nobody at the screen");
+    }
+    return false;
+}
+
+void HeadlessUi::ShowStatus(const StatusTexts& /*texts*/) {}
+
+void HeadlessUi::CloseStatus() {}
+
+void HeadlessUi::ShowPrinterInfo(const CPrinterInfo& /*info*/) {}
+
 }  // namespace kv5

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine_log.h"
+#include "port_names.h"
 #include "receive_buffer.h"
 
 namespace kv5 {
@@ -48,16 +49,17 @@ CKV5Core::CKV5Core(EngineSettings settings, int portNumber, EngineUi* ui, LogObs
     : settings_(std::move(settings)),
       ui_(ui != nullptr ? ui : &headless_),
       log_(settings_, portNumber, observer),
-      messages_(&log_, kQueueCapacity) {}
+      messages_(&log_, kQueueCapacity),
+      portNumber_(portNumber),
+      modePasswords_(settings_.modePasswords) {}
 
 CKV5Core::~CKV5Core() {
-    StopReceiveThread();
-    ClosePort();
+    Done();
 }
 
 bool CKV5Core::OpenPort(const std::string& portName) {
     log_.LogTrace("OpenPport: PortName = %s", portName.c_str());
-    if (!port_.Open(portName, settings_.baudRate)) {
+    if (!port_.Open(PortNames::PathOf(portName, settings_.ports), settings_.baudRate)) {
         log_.LogError("Cannot open port " + portName + ": " + port_.Error());
         return false;
     }

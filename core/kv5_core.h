@@ -2,16 +2,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "documents_counters.h"
 #include "engine_settings.h"
 #include "engine_ui.h"
 #include "event_fd.h"
 #include "frame_codec.h"
 #include "headless_ui.h"
 #include "message_container.h"
+#include "printer_info.h"
 #include "protocol_log.h"
 #include "serial_port.h"
 
@@ -37,8 +40,47 @@ public:
     CKV5Core(const CKV5Core&) = delete;
     CKV5Core& operator=(const CKV5Core&) = delete;
 
+    // --- connection
+    // Opens the port, finds the device, logs the cashier in and reads its configuration.
+    // 1 when connected; 0 when cancelled or the configuration could not be read; else the
+    // last ConnectToPrinter result (-1 a device failure, -2 the password refused).
+    std::int16_t Init(std::string portName, std::string cashier, std::string password);
+    // Probe and login on the open port: 1 logged in, 0 cancelled or no port, -1 a device
+    // failure, -2 the password refused.
+    std::int16_t ConnectToPrinter(const std::string& password, const std::string& cashier,
+                                  bool& cancel);
+    // 0 when a port was closed, -1 when there was none.
+    std::int16_t Done();
+
+    // --- device configuration
+    bool ReadPrinterInfo(CPrinterInfo& info);
+    std::string GetPrinterConfig();
+    // 1 R, 2 X, 3 Z, 4 P, 0 other, -1 when the configuration cannot be read.
+    std::int16_t GetPrinterKeyPosition();
+    std::string GetDocumentsInfo(DocumentsCounters& counters);
+    void GetDisplaySettings(CPrinterInfo& info);
+    void UpdateMaxArticles();
+    const CPrinterInfo& PrinterInfo() const { return printerInfo_; }
+    int ProtocolFamily() const { return protocolFamily_; }
+    int ModelClass() const { return modelClass_; }
+    int ArticleMode() const { return articleMode_; }
+
+    // --- device modes and settings used by the connection
+    std::int16_t ActivatePrinterMode(long mode);
+    std::int16_t SetTableMode(std::int16_t tableMode);
+    const ModePasswords& GetModePasswords() const { return modePasswords_; }
+    void SetModePasswords(const ModePasswords& passwords) { modePasswords_ = passwords; }
+
+    // --- the status window
+    bool ShowStatusDialogs() const { return showStatusDialogs_; }
+    void SetShowStatusDialogs(bool on) { showStatusDialogs_ = on; }
+    void OpenStatusWindow(unsigned messageId);
+    void CloseStatusWindow();
+    bool StatusWindowOpen() const { return statusOpen_; }
+
     // --- the serial line
-    // Opens the port exclusively with the line settings; false with the reason logged.
+    // Opens the port ("COMn" through the port mapping, or a tty path) exclusively with the
+    // line settings; false with the reason logged.
     bool OpenPort(const std::string& portName);
     bool IsPortOpen() const { return port_.IsOpen(); }
     // The single send path of every device command: stale replies are cleared, a failure
@@ -93,6 +135,19 @@ private:
     void ReportLineErrors(std::uint32_t errors);
     // The oldest queued message text, waiting up to timeoutMs for one; false when none.
     bool NextMessage(long timeoutMs, std::string& text);
+    // The usual reply loop for a data reply containing one of the mnemonics: false after a
+    // time-out (recorded and shown) or a device failure (recorded, queue drained).
+    bool AwaitDataReply(std::initializer_list<std::string_view> mnemonics, std::string& reply);
+    // The configuration command for the record: "CONF" until a serial number other than
+    // 440... is known, then "CONf".
+    static const char* ConfigCommand(const CPrinterInfo& info);
+    bool ProbeDevice();
+    // 1 logged in, 0 no answer (retry), -1 failure, -2 password refused; cancel may be set.
+    std::int16_t AwaitLogin(int& loginCounter, bool& cancel);
+    bool AskRetryAfter(unsigned messageId, std::string_view code);
+    std::size_t CashierLimit() const { return protocolFamily_ == 1 ? 9 : 4; }
+    void PutIntoWorkingState();
+    void RefreshStatus();
     void ShowError(std::string_view text);
     std::string MessageText(unsigned messageId) const;
 
@@ -106,9 +161,23 @@ private:
     std::atomic<bool> stopFlag_{false};
     std::thread receiveThread_;
 
+    int portNumber_;
     std::string lastErrorMessage_;
     std::string lastErrorCode_;
     bool showErrorMessages_ = true;
+    bool showStatusDialogs_ = false;
+
+    CPrinterInfo printerInfo_;
+    // Family 1, class 4 is what detection gives for an unknown device; it also sets the
+    // connect dialog's 9-character cashier limit before the first connection.
+    int protocolFamily_ = 1;
+    int modelClass_ = 4;
+    int articleMode_ = 0;
+    ModePasswords modePasswords_;
+    bool checkOpen_ = false;
+
+    bool statusOpen_ = false;
+    StatusTexts status_;
 };
 
 }  // namespace kv5

@@ -4,12 +4,15 @@
 
 namespace kv5::test {
 
-// Engine settings for tests that do not look at log files: no file is written and no
-// folder is pruned.
+// Engine settings for tests that do not look at log files or measure the protocol's pauses:
+// no file is written, no folder is pruned, and the pauses between probe cycles and after
+// closing the port are short.
 inline EngineSettings QuietSettings() {
     EngineSettings s;
     s.saveToLog = false;
     s.logDirectory = "/nonexistent/kv5-tests";
+    s.timings.probeCyclePause = 20;
+    s.timings.portClosePause = 0;
     return s;
 }
 
