@@ -13,7 +13,8 @@
 
 namespace kv5::test {
 
-// Runs korvel-sim in a scratch folder for one test; killed and reaped on destruction.
+// Runs korvel-sim in a scratch folder for one test, with its log and control socket there;
+// killed and reaped on destruction.
 class SimProcess {
 public:
     explicit SimProcess(std::vector<std::string> extraArgs = {}) {
@@ -22,7 +23,8 @@ public:
             return;
         }
         dir_ = tmpl;
-        std::vector<std::string> args = {KORVEL_SIM_PATH, "--link", LinkPath(), "--log", LogPath()};
+        std::vector<std::string> args = {KORVEL_SIM_PATH, "--link",    LinkPath(),   "--log",
+                                         LogPath(),       "--control", ControlPath()};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -50,6 +52,7 @@ public:
 
     std::string LinkPath() const { return dir_ + "/tty"; }
     std::string LogPath() const { return dir_ + "/sim.log"; }
+    std::string ControlPath() const { return dir_ + "/control"; }
     std::string Dir() const { return dir_; }
 
     // The simulator creates its link last, so the link's appearance means it is ready.
