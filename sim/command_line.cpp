@@ -11,12 +11,17 @@ constexpr std::size_t kHelpColumn = 26;
 
 constexpr std::string_view kUsage =
     "Usage: korvel-sim --link PATH [--model M] [--replies FILE] [--control SOCKET_PATH]\n"
-    "                  [--log FILE]\n"
+    "                  [--log FILE] [--password PW] [--only-speed BAUD]\n"
+    "                  [--probe-reply TEXT] [--silent-after-login]\n"
     "\n"
     "Plays a Korvel fiscal cash register on a pseudo-terminal, for the KV5 manager, its\n"
     "tests and benchmarks. The host opens PATH as the register's serial port.\n"
     "\n"
     "Options:\n";
+
+constexpr std::string_view kModelsHead =
+    "\n"
+    "Models (--model takes the name, or classN for the model class a host detects):\n";
 
 constexpr std::string_view kDetails =
     "\n"
@@ -31,54 +36,106 @@ constexpr std::string_view kDetails =
     "make a bad frame, which is logged and counted but never answered. Bytes outside\n"
     "frames are logged as junk.\n"
     "\n"
+    "Commands the device knows itself:\n"
+    "    UPAS<password:10><name>  login: READY if the blank-padded field of ten\n"
+    "                             characters is the password, else SOFTUPAS\n"
+    "    CONF, CONf               the configuration record, with the simulator's date\n"
+    "                             and time, then READY; the key position is its bit\n"
+    "                             (1 R, 2 X, 4 Z, 8 P) after CONF, its digit after CONf\n"
+    "    CNAL                     the eight tax rates, then READY\n"
+    "    GLCN                     the document counters, then READY\n"
+    "    dset                     display settings, then READY (classes 8 and 9)\n"
+    "    PPMD                     READY (family 0)\n"
+    "    TABL                     READY (classes 3 to 9)\n"
+    "    SVSL                     READY (class 7)\n"
+    "Any other command, or one the model lacks, is refused with SOFTCOMMAN.\n"
+    "\n"
     "Replies file: UTF-8, one rule a line; '#' starts a comment line; blank lines are\n"
     "skipped.\n"
     "    PREFIX = REPLY1 | REPLY2 ...\n"
     "A message starting with PREFIX is answered with each REPLY as its own frame, in\n"
-    "order; the longest matching PREFIX wins. Nothing after '=' means no answer at all.\n"
-    "Blanks around PREFIX and each REPLY are dropped; a REPLY wholly in double quotes is\n"
-    "taken as it is (\"\" is an empty message), and '|' between quotes does not split.\n"
-    "Texts must fit code page 866; the Ukrainian І and і go out as Latin I and i.\n"
+    "order; the longest matching PREFIX wins, and a rule wins over a command the device\n"
+    "knows when its PREFIX is at least as long. Nothing after '=' means no answer at\n"
+    "all. Blanks around PREFIX and each REPLY are dropped; a REPLY wholly in double\n"
+    "quotes is taken as it is (\"\" is an empty message), and '|' between quotes does not\n"
+    "split. Texts must fit code page 866; the Ukrainian І and і go out as Latin I and i.\n"
     "A bad line, or the same PREFIX twice, stops start-up with its line number.\n"
-    "Built in, unless a rule with as long a PREFIX overrides them: UPAS answers READY;\n"
-    "CONF answers the model's configuration, with the simulator's date and time, then\n"
-    "READY. Any other command is refused with SOFTCOMMAN.\n"
+    "\n"
+    "Faults, set by the options above at start and by control commands at run time:\n"
+    "  - only at one speed: the device answers nothing, the probe included, unless the\n"
+    "    host has set the line to that speed (both directions);\n"
+    "  - probe reply: the probe gets TEXT (HARDPAPER, SHUTDOWN ...) instead of READY;\n"
+    "  - silent after login: once a login succeeds, the device answers nothing, the\n"
+    "    probe included, until the fault is turned off;\n"
+    "  - next: the next command, whatever it is, gets the given replies, or none,\n"
+    "    instead of its own answer and is not carried out; each 'next' queues one more\n"
+    "    command. The probe does not take one, and neither does a command the device\n"
+    "    does not hear (silent, or the wrong speed).\n"
     "\n"
     "Control socket: a Unix stream socket taking one command a line, of at most 4096\n"
     "bytes; each line gets one answer line, \"OK ...\" or \"ERR <reason>\". Up to 16\n"
     "clients may be connected at once.\n"
     "    reply PREFIX = R1 | R2   add or replace a rule, as in the replies file\n"
     "    unreply PREFIX           remove a rule\n"
+    "    next [R1 | R2 ...]       one-shot replies for the next command; none: no answer\n"
     "    silent on|off            stop or resume answering anything, probes too\n"
+    "    silent-after-login on|off\n"
+    "                             go silent after the next good login; off answers again\n"
+    "    speed BAUD|any           answer only at the line speed BAUD, or at any\n"
+    "    probe-reply TEXT|ready   what the probe gets; ready restores READY\n"
     "    status                   OK received=N bad=N sent=N probes=N junk=N\n"
-    "                             silent=on|off model=M (good frames received, bad\n"
-    "                             frames, frames sent, probes, junk bytes)\n"
+    "                             silent=on|off model=M class=N speed=BAUD|unknown\n"
+    "                             only-speed=BAUD|any login=yes|no\n"
+    "                             silent-after-login=off|armed|tripped next=N\n"
+    "                             probe-reply=TEXT (good frames received, bad frames,\n"
+    "                             frames sent, probes, junk bytes, the line's speed,\n"
+    "                             one-shot replies waiting)\n"
     "    send TEXT                send TEXT, the rest of the line, as a frame now\n"
     "    ping                     OK pong\n"
     "    help                     list the commands\n"
     "\n"
     "Log: one line per event, time-stamped: RX <text>, TX <text>, PROBE,\n"
-    "BAD FRAME <reason>: <hex>, JUNK <hex>, NOT SENT <text>: <reason>,\n"
+    "NOT HEARD <why>, BAD FRAME <reason>: <hex>, JUNK <hex>, NOT SENT <text>: <reason>,\n"
     "CONTROL <command> -> <answer>, START, SIGNAL <number> and STOP. Texts are shown\n"
-    "in UTF-8, control characters as \\xNN.\n"
+    "in UTF-8, control characters as \\xNN. The password of a login (UPAS) and of a mode\n"
+    "switch (SVSL) is shown as asterisks, in bad frames too.\n"
     "\n"
     "Exit status: 0 when stopped by a signal, 1 if the simulator cannot start or fails,\n"
     "2 for a mistake on the command line.\n";
+
+std::string helpLine(std::string head, std::string_view text) {
+    head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
+    std::string body(text);
+    for (auto at = body.find('\n'); at != std::string::npos; at = body.find('\n', at + 1)) {
+        body.insert(at + 1, std::string(kHelpColumn, ' '));
+    }
+    return head + body + "\n";
+}
 
 }  // namespace
 
 std::span<const CommandLine::Option> CommandLine::options() {
     static constexpr std::array kOptions{
-        Option{"--link", "PATH", &SimOptions::link,
+        Option{"--link", "PATH", &SimOptions::link, nullptr,
                "symbolic link to make to the pseudo-terminal\n"
                "(required); a stale link there is replaced, any\n"
                "other file is refused"},
-        Option{"--model", "M", &SimOptions::model, "the model to play (default KV5)"},
-        Option{"--replies", "FILE", &SimOptions::replies, "reply rules to load at start"},
-        Option{"--control", "SOCKET_PATH", &SimOptions::control,
+        Option{"--model", "M", &SimOptions::model, nullptr, "the model to play (default KV-620)"},
+        Option{"--replies", "FILE", &SimOptions::replies, nullptr, "reply rules to load at start"},
+        Option{"--control", "SOCKET_PATH", &SimOptions::control, nullptr,
                "listen for control commands on this Unix socket"},
-        Option{"--log", "FILE", &SimOptions::log, "append the log to FILE (default stderr)"},
-        Option{"--help", "", nullptr, "show this help and exit"},
+        Option{"--log", "FILE", &SimOptions::log, nullptr,
+               "append the log to FILE (default stderr)"},
+        Option{"--password", "PW", &SimOptions::password, nullptr,
+               "the cashier password, at most 10 characters\n"
+               "(default 0000000000)"},
+        Option{"--only-speed", "BAUD", &SimOptions::onlySpeed, nullptr,
+               "answer only while the line runs at BAUD"},
+        Option{"--probe-reply", "TEXT", &SimOptions::probeReply, nullptr,
+               "answer the probe with TEXT instead of READY"},
+        Option{"--silent-after-login", "", nullptr, &SimOptions::silentAfterLogin,
+               "answer nothing after the first good login"},
+        Option{"--help", "", nullptr, &SimOptions::help, "show this help and exit"},
     };
     return kOptions;
 }
@@ -102,11 +159,11 @@ SimOptions CommandLine::parse(std::span<const char* const> args) {
         if (option == nullptr) {
             throw std::invalid_argument("unknown argument '" + std::string(arg) + "'");
         }
-        if (option->field == nullptr) {
+        if (option->flag != nullptr) {
             if (equals != std::string_view::npos) {
                 throw std::invalid_argument(std::string(name) + " takes no value");
             }
-            result.help = true;
+            result.*option->flag = true;
             continue;
         }
         if (equals != std::string_view::npos) {
@@ -124,24 +181,27 @@ SimOptions CommandLine::parse(std::span<const char* const> args) {
 }
 
 std::string CommandLine::help() {
-    std::string text(kUsage);
+    return std::string(kUsage) + optionsHelp() + modelsHelp() + std::string(kDetails);
+}
+
+std::string CommandLine::optionsHelp() {
+    std::string text;
     for (const Option& option : options()) {
         std::string head = "  " + std::string(option.name);
         head += option.value.empty() ? "" : " " + std::string(option.value);
-        head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
-        std::string body(option.text);
-        for (auto at = body.find('\n'); at != std::string::npos; at = body.find('\n', at + 1)) {
-            body.insert(at + 1, std::string(kHelpColumn, ' '));
-        }
-        text += head + body + "\n";
+        text += helpLine(head, option.text);
     }
-    text += "\nModels:\n";
+    return text;
+}
+
+std::string CommandLine::modelsHelp() {
+    std::string text(kModelsHead);
     for (const DeviceModel& model : ModelCatalog::all()) {
-        std::string head = "  " + std::string(model.name);
-        head.resize(kHelpColumn, ' ');
-        text += head + std::string(model.description) + "\n";
+        const std::string kind = "class " + std::to_string(model.modelClass) + ", family " +
+                                 std::to_string(model.family) + ": ";
+        text += helpLine("  " + std::string(model.name), kind + std::string(model.description));
     }
-    return text + std::string(kDetails);
+    return text;
 }
 
 }  // namespace kv5sim

@@ -17,14 +17,18 @@ public:
     static std::string help();
 
 private:
+    // An option sets either a text field, from its value, or a flag, taking no value.
     struct Option {
         std::string_view name;
         std::string_view value;
         std::string SimOptions::*field;
+        bool SimOptions::*flag;
         std::string_view text;
     };
     static std::span<const Option> options();
     static const Option* find(std::string_view name);
+    static std::string optionsHelp();
+    static std::string modelsHelp();
 };
 
 }  // namespace kv5sim

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "baud_rate.h"
 #include "rule_parser.h"
 #include "text_escape.h"
 
@@ -28,16 +29,27 @@ std::string onOff(bool flag) {
     return flag ? "on" : "off";
 }
 
+std::string_view afterLoginName(Device::AfterLogin state) {
+    static constexpr std::array<std::string_view, 3> kNames{"off", "armed", "tripped"};
+    return kNames[static_cast<std::size_t>(state)];
+}
+
 }  // namespace
 
-ControlInterpreter::ControlInterpreter(Device& device, const LinkCounters& counters, Sender sender)
-    : device_(device), counters_(counters), sender_(std::move(sender)) {}
+ControlInterpreter::ControlInterpreter(Device& device, SpeedGate& speedGate,
+                                       const LinkCounters& counters, Sender sender)
+    : device_(device), speedGate_(speedGate), counters_(counters), sender_(std::move(sender)) {}
 
 std::span<const ControlInterpreter::Command> ControlInterpreter::commands() {
     static constexpr std::array kCommands{
         Command{"reply", "reply PREFIX = REPLY1 | REPLY2 ...", &ControlInterpreter::reply},
         Command{"unreply", "unreply PREFIX", &ControlInterpreter::unreply},
+        Command{"next", "next [REPLY1 | REPLY2 ...]", &ControlInterpreter::next},
         Command{"silent", "silent on|off", &ControlInterpreter::silent},
+        Command{"silent-after-login", "silent-after-login on|off",
+                &ControlInterpreter::silentAfterLogin},
+        Command{"speed", "speed BAUD|any", &ControlInterpreter::speed},
+        Command{"probe-reply", "probe-reply TEXT|ready", &ControlInterpreter::probeReply},
         Command{"status", "status", &ControlInterpreter::status},
         Command{"send", "send TEXT", &ControlInterpreter::send},
         Command{"ping", "ping", &ControlInterpreter::ping},
@@ -101,6 +113,21 @@ std::string ControlInterpreter::unreply(std::string_view args) {
     return "OK removed " + std::string(prefix);
 }
 
+std::string ControlInterpreter::next(std::string_view args) {
+    try {
+        Device::Replies replies = RuleParser::parseReplies(args);
+        const std::string what = replies.empty() ? "no answer"
+                                 : replies.size() == 1
+                                     ? "1 reply"
+                                     : std::to_string(replies.size()) + " replies";
+        device_.queueNext(std::move(replies));
+        return "OK next command gets " + what + ", " + std::to_string(device_.nextQueued()) +
+               " queued";
+    } catch (const std::invalid_argument& e) {
+        return std::string("ERR ") + e.what();
+    }
+}
+
 std::string ControlInterpreter::silent(std::string_view args) {
     const std::string_view value = trim(args);
     if (value != "on" && value != "off") {
@@ -110,6 +137,46 @@ std::string ControlInterpreter::silent(std::string_view args) {
     return "OK silent " + onOff(device_.silent());
 }
 
+std::string ControlInterpreter::silentAfterLogin(std::string_view args) {
+    const std::string_view value = trim(args);
+    if (value != "on" && value != "off") {
+        return "ERR usage: silent-after-login on|off";
+    }
+    device_.setSilentAfterLogin(value == "on");
+    return "OK silent-after-login " + std::string(value);
+}
+
+std::string ControlInterpreter::speed(std::string_view args) {
+    const std::string_view value = trim(args);
+    if (value.empty()) {
+        return "ERR usage: speed BAUD|any";
+    }
+    if (value == "any") {
+        speedGate_.answerOnlyAt(std::nullopt);
+        return "OK answering at any speed";
+    }
+    try {
+        speedGate_.answerOnlyAt(BaudRate::parse(value));
+        return "OK answering only at " + std::string(value) + " baud";
+    } catch (const std::invalid_argument& e) {
+        return std::string("ERR ") + e.what();
+    }
+}
+
+std::string ControlInterpreter::probeReply(std::string_view args) {
+    const std::string_view value = trim(args);
+    if (value.empty()) {
+        return "ERR usage: probe-reply TEXT|ready";
+    }
+    try {
+        device_.setProbeReply(value == "ready" ? Device::kReady : value);
+        return "OK probe answered " + device_.probeReply();
+    } catch (const std::invalid_argument& e) {
+        return std::string("ERR ") + e.what();
+    }
+}
+
+// The probe reply goes last: it is the one value that may hold blanks.
 std::string ControlInterpreter::status(std::string_view args) {
     if (!trim(args).empty()) {
         return "ERR usage: status";
@@ -119,7 +186,16 @@ std::string ControlInterpreter::status(std::string_view args) {
            " sent=" + std::to_string(counters_.framesSent) +
            " probes=" + std::to_string(counters_.probes) +
            " junk=" + std::to_string(counters_.junkBytes) + " silent=" + onOff(device_.silent()) +
-           " model=" + std::string(device_.model().name);
+           " model=" + std::string(device_.model().name) +
+           " class=" + std::to_string(device_.model().modelClass) + faultStatus();
+}
+
+std::string ControlInterpreter::faultStatus() const {
+    return " speed=" + SpeedGate::describe(speedGate_.lineSpeed(), "unknown") +
+           " only-speed=" + SpeedGate::describe(speedGate_.only(), "any") +
+           " login=" + (device_.loggedIn() ? "yes" : "no") +
+           " silent-after-login=" + std::string(afterLoginName(device_.silentAfterLogin())) +
+           " next=" + std::to_string(device_.nextQueued()) + " probe-reply=" + device_.probeReply();
 }
 
 std::string ControlInterpreter::send(std::string_view args) {

@@ -7,6 +7,7 @@
 
 #include "device.h"
 #include "link_counters.h"
+#include "speed_gate.h"
 
 namespace kv5sim {
 
@@ -18,7 +19,8 @@ public:
     // Sends UTF-8 text as an unsolicited frame; returns why it could not, or nothing.
     using Sender = std::function<std::string(std::string_view text)>;
 
-    ControlInterpreter(Device& device, const LinkCounters& counters, Sender sender);
+    ControlInterpreter(Device& device, SpeedGate& speedGate, const LinkCounters& counters,
+                       Sender sender);
 
     std::string execute(std::string_view line);
 
@@ -35,13 +37,19 @@ private:
     std::string dispatch(std::string_view line);
     std::string reply(std::string_view args);
     std::string unreply(std::string_view args);
+    std::string next(std::string_view args);
     std::string silent(std::string_view args);
+    std::string silentAfterLogin(std::string_view args);
+    std::string speed(std::string_view args);
+    std::string probeReply(std::string_view args);
     std::string status(std::string_view args);
+    std::string faultStatus() const;
     std::string send(std::string_view args);
     std::string ping(std::string_view args);
     std::string help(std::string_view args);
 
     Device& device_;
+    SpeedGate& speedGate_;
     const LinkCounters& counters_;
     Sender sender_;
 };

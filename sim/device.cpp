@@ -4,60 +4,41 @@
 #include <stdexcept>
 #include <utility>
 
+#include "record_formatter.h"
 #include "wire_format.h"
 
 namespace kv5sim {
 namespace {
 
-struct Field {
-    std::string_view text;
-    std::size_t width;
-};
-
-bool startsCodePoint(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0u) != 0x80u;
-}
-
-// Fits UTF-8 text into a fixed-width field of the reply, counting characters, not bytes,
-// since each becomes one byte on the line.
-void appendField(std::string& out, const Field& field) {
-    std::size_t chars = 0;
-    std::size_t end = 0;
-    for (; end < field.text.size(); ++end) {
-        if (startsCodePoint(field.text[end])) {
-            if (chars == field.width) {
-                break;
-            }
-            ++chars;
-        }
-    }
-    out.append(field.text.substr(0, end));
-    out.append(field.width - chars, ' ');
-}
-
-std::string formatTime(std::time_t when, const char* format) {
-    std::tm parts{};
-    localtime_r(&when, &parts);
-    char text[16];
-    return std::string(text, std::strftime(text, sizeof text, format, &parts));
-}
+// "CONF" reports the key as its bit; "CONf", the later form, as the bit's digit.
+constexpr std::string_view kConfigurationWithKeyBits = "CONF";
+constexpr char kFirstDigit = '0';
 
 }  // namespace
 
-Device::Device(const DeviceModel& model, Clock clock) : model_(model), clock_(std::move(clock)) {}
+Device::Device(const DeviceModel& model, Clock clock)
+    : model_(model), clock_(std::move(clock)), keyPosition_(model.keyPosition) {}
 
 std::span<const Device::Builtin> Device::builtins() {
     static constexpr std::array kBuiltins{
-        Builtin{"UPAS", &Device::ready},
-        Builtin{"CONF", &Device::configuration},
+        Builtin{"UPAS", &Device::login, nullptr},
+        Builtin{"CONF", &Device::configuration, nullptr},
+        Builtin{"CONf", &Device::configuration, nullptr},
+        Builtin{"CNAL", &Device::taxRates, nullptr},
+        Builtin{"GLCN", &Device::documents, nullptr},
+        Builtin{"dset", &Device::displaySettings, &OptionalCommands::dset},
+        Builtin{"PPMD", &Device::ready, &OptionalCommands::ppmd},
+        Builtin{"TABL", &Device::ready, &OptionalCommands::tabl},
+        Builtin{"SVSL", &Device::ready, &OptionalCommands::svsl},
     };
     return kBuiltins;
 }
 
-const Device::Builtin* Device::findBuiltin(std::string_view message) {
+const Device::Builtin* Device::findBuiltin(std::string_view message) const {
     const Builtin* best = nullptr;
     for (const Builtin& builtin : builtins()) {
-        if (message.starts_with(builtin.prefix) &&
+        const bool known = builtin.needs == nullptr || model_.commands.*builtin.needs;
+        if (known && message.starts_with(builtin.prefix) &&
             (best == nullptr || builtin.prefix.size() > best->prefix.size())) {
             best = &builtin;
         }
@@ -65,10 +46,21 @@ const Device::Builtin* Device::findBuiltin(std::string_view message) {
     return best;
 }
 
-std::vector<std::string> Device::answer(std::string_view message) {
-    if (silent_) {
+// A silent device has not heard the command, so a one-shot reply stays for the next
+// command it does hear.
+Device::Replies Device::answer(std::string_view message) {
+    if (mute()) {
         return {};
     }
+    if (!next_.empty()) {
+        Replies replies = std::move(next_.front());
+        next_.pop_front();
+        return replies;
+    }
+    return answerOwn(message);
+}
+
+Device::Replies Device::answerOwn(std::string_view message) {
     const auto rule = rules_.match(message);
     const Builtin* builtin = findBuiltin(message);
     if (rule && (builtin == nullptr || rule->prefixLength >= builtin->prefix.size())) {
@@ -80,11 +72,11 @@ std::vector<std::string> Device::answer(std::string_view message) {
     return {std::string(kUnknownCommand)};
 }
 
-std::vector<std::string> Device::answerProbe() const {
-    if (silent_) {
+Device::Replies Device::answerProbe() const {
+    if (mute()) {
         return {};
     }
-    return {std::string(kReady)};
+    return {probeReply_};
 }
 
 void Device::setRule(const ReplyRule& rule) {
@@ -93,6 +85,26 @@ void Device::setRule(const ReplyRule& rule) {
         checkSendable(reply, "reply");
     }
     rules_.set(rule);
+}
+
+void Device::queueNext(Replies replies) {
+    if (next_.size() >= kMaxNext) {
+        throw std::invalid_argument(std::to_string(kMaxNext) + " one-shot replies are waiting");
+    }
+    for (const std::string& reply : replies) {
+        checkSendable(reply, "reply");
+    }
+    next_.push_back(std::move(replies));
+}
+
+void Device::setPassword(std::string_view password) {
+    checkSendable(password, "password");
+    password_ = CashierPassword(password);
+}
+
+void Device::setProbeReply(std::string_view text) {
+    checkSendable(text, "probe reply");
+    probeReply_ = text;
 }
 
 void Device::checkSendable(std::string_view text, std::string_view what) {
@@ -107,40 +119,43 @@ void Device::checkSendable(std::string_view text, std::string_view what) {
     }
 }
 
-std::vector<std::string> Device::ready(std::string_view /*message*/) const {
+Device::Replies Device::ready(std::string_view /*message*/) {
     return {std::string(kReady)};
 }
 
-// Character positions are what hosts parse, so the layout is kept as a table of widths.
-std::vector<std::string> Device::configuration(std::string_view /*message*/) const {
-    const std::time_t now = clock_();
-    const std::string date = formatTime(now, "%Y%m%d");
-    const std::string time = formatTime(now, "%H%M%S");
-    const std::string key(1, keyPosition_);
-    const std::string decimals(1, model_.decimals);
-    const std::array fields{
-        Field{"CONF", 4},
-        Field{model_.serialNumber, 10},
-        Field{model_.fiscalNumber, 10},
-        Field{model_.owner, 36},
-        Field{date, 8},
-        Field{time, 6},
-        Field{key, 1},
-        Field{"", 35},
-        Field{model_.softwareCode, 4},
-        Field{model_.softwareDate, 8},
-        Field{"", 18},
-        Field{model_.currencyDate, 8},
-        Field{decimals, 1},
-        Field{model_.currency, 3},
-        Field{model_.softwareCode, 4},
-        Field{model_.softwareDate, 8},
-    };
-    std::string reply;
-    for (const Field& field : fields) {
-        appendField(reply, field);
+Device::Replies Device::login(std::string_view message) {
+    loggedIn_ = password_.admits(message);
+    if (!loggedIn_) {
+        return {std::string(kWrongPassword)};
     }
-    return {reply, std::string(kReady)};
+    if (afterLogin_ == AfterLogin::Armed) {
+        afterLogin_ = AfterLogin::Tripped;
+    }
+    return {std::string(kReady)};
+}
+
+Device::Replies Device::configuration(std::string_view message) {
+    const std::string_view mnemonic = message.substr(0, 4);
+    const char key = mnemonic == kConfigurationWithKeyBits
+                         ? static_cast<char>(keyPosition_)
+                         : static_cast<char>(kFirstDigit + keyPosition_);
+    return dataThenReady(RecordFormatter::configuration(model_, mnemonic, clock_(), key));
+}
+
+Device::Replies Device::taxRates(std::string_view /*message*/) {
+    return dataThenReady(RecordFormatter::taxRates(model_.taxRates));
+}
+
+Device::Replies Device::documents(std::string_view /*message*/) {
+    return dataThenReady(RecordFormatter::documents(model_.documents));
+}
+
+Device::Replies Device::displaySettings(std::string_view /*message*/) {
+    return dataThenReady(RecordFormatter::displaySettings(model_.displaySettings));
+}
+
+Device::Replies Device::dataThenReady(std::string data) {
+    return {std::move(data), std::string(kReady)};
 }
 
 }  // namespace kv5sim

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "baud_rate.h"
+
 namespace kv5sim {
 namespace {
 
@@ -50,6 +52,22 @@ PtyLink::PtyLink()
     serial_ = UniqueFd::checked(::open(serialPath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC),
                                 "open pseudo-terminal");
     makeRaw(serial_.get());
+}
+
+// Both ends of a pseudo-terminal share one set of line settings, so the simulator's own
+// side shows what the host set on its side.
+std::optional<unsigned> PtyLink::lineSpeed() const {
+    termios settings{};
+    if (tcgetattr(serial_.get(), &settings) != 0) {
+        return std::nullopt;
+    }
+    const speed_t out = cfgetospeed(&settings);
+    const speed_t in = cfgetispeed(&settings);
+    // An input speed of 0 means "the same as the output speed".
+    if (in != 0 && in != out) {
+        return std::nullopt;
+    }
+    return BaudRate::fromCode(out);
 }
 
 std::vector<std::uint8_t> PtyLink::read() {

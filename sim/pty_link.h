@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ public:
     // The /dev/pts/N path the host opens.
     const std::string& serialPath() const { return serialPath_; }
     int fd() const { return master_.get(); }
+    // The speed in baud the host set the line to, as a serial port would run at it.
+    // Nothing when it cannot be read, or when the host set the two directions apart.
+    std::optional<unsigned> lineSpeed() const;
 
     // What the host has written so far; empty when nothing is waiting.
     std::vector<std::uint8_t> read();

@@ -24,8 +24,10 @@ public:
     // Throws ReplyFileError with the line number of the first bad line.
     static std::vector<ReplyRule> parseFile(std::string_view text);
 
-private:
+    // The part after '=' alone: "R1 | R2 ...", or blanks for no reply at all.
     static std::vector<std::string> parseReplies(std::string_view text);
+
+private:
     static std::string parseReply(std::string_view item);
 };
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cashier_password.h"
 #include "model_catalog.h"
 
 namespace kv5sim {
@@ -13,6 +14,10 @@ struct SimOptions {
     std::string replies;
     std::string control;
     std::string log;
+    std::string password{CashierPassword::kFactory};
+    std::string onlySpeed;
+    std::string probeReply;
+    bool silentAfterLogin = false;
     bool help = false;
 };
 

@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "baud_rate.h"
 #include "frame_writer.h"
+#include "log_mask.h"
 #include "reply_file_error.h"
 #include "rule_parser.h"
 #include "text_escape.h"
@@ -34,7 +36,10 @@ Simulator::Simulator(const SimOptions& options)
     : log_(options.log),
       signals_({SIGTERM, SIGINT}),
       device_(ModelCatalog::find(options.model)),
-      interpreter_(device_, counters_, [this](std::string_view text) { return send(text); }) {
+      speedGate_([this] { return pty_.lineSpeed(); }),
+      interpreter_(device_, speedGate_, counters_,
+                   [this](std::string_view text) { return send(text); }) {
+    setFaults(options);
     if (!options.replies.empty()) {
         loadReplies(options.replies);
     }
@@ -42,11 +47,25 @@ Simulator::Simulator(const SimOptions& options)
         control_.emplace(options.control, [this](std::string_view line) { return control(line); });
     }
     link_.emplace(pty_.serialPath(), options.link);
-    log_.write("START model " + options.model + ", " + options.link + " -> " + pty_.serialPath());
+    const DeviceModel& model = device_.model();
+    log_.write("START model " + std::string(model.name) + " (class " +
+               std::to_string(model.modelClass) + "), " + options.link + " -> " +
+               pty_.serialPath());
 }
 
 Simulator::~Simulator() {
     log_.write("STOP");
+}
+
+void Simulator::setFaults(const SimOptions& options) {
+    device_.setPassword(options.password);
+    if (!options.probeReply.empty()) {
+        device_.setProbeReply(options.probeReply);
+    }
+    if (!options.onlySpeed.empty()) {
+        speedGate_.answerOnlyAt(BaudRate::parse(options.onlySpeed));
+    }
+    device_.setSilentAfterLogin(options.silentAfterLogin);
 }
 
 void Simulator::loadReplies(const std::string& path) {
@@ -107,17 +126,11 @@ void Simulator::serveLine(short revents) {
 
 void Simulator::onEvent(const ReaderEvent& event) {
     switch (event.kind) {
-        case ReaderEventKind::Frame: {
-            ++counters_.framesReceived;
-            const std::string text = codePage_.decode(event.message);
-            log_.write("RX " + TextEscape::printable(text));
-            answer(device_.answer(text));
+        case ReaderEventKind::Frame:
+            onFrame(event.message);
             break;
-        }
         case ReaderEventKind::Probe:
-            ++counters_.probes;
-            log_.write("PROBE");
-            answer(device_.answerProbe());
+            onProbe();
             break;
         case ReaderEventKind::Junk:
             counters_.junkBytes += event.bytes.size();
@@ -125,9 +138,34 @@ void Simulator::onEvent(const ReaderEvent& event) {
             break;
         case ReaderEventKind::BadFrame:
             ++counters_.badFrames;
-            log_.write("BAD FRAME " + event.reason + ": " + SimLog::hex(event.bytes));
+            log_.write("BAD FRAME " + event.reason + ": " +
+                       SimLog::hex(LogMask::hideInFrame(event.bytes)));
             break;
     }
+}
+
+void Simulator::onFrame(const std::string& message) {
+    ++counters_.framesReceived;
+    log_.write("RX " + TextEscape::printable(codePage_.decode(LogMask::hide(message))));
+    if (heard()) {
+        answer(device_.answer(codePage_.decode(message)));
+    }
+}
+
+void Simulator::onProbe() {
+    ++counters_.probes;
+    log_.write("PROBE");
+    if (heard()) {
+        answer(device_.answerProbe());
+    }
+}
+
+bool Simulator::heard() {
+    if (speedGate_.open()) {
+        return true;
+    }
+    log_.write("NOT HEARD " + speedGate_.closedReason());
+    return false;
 }
 
 void Simulator::answer(const std::vector<std::string>& replies) {

@@ -15,6 +15,7 @@
 #include "signal_watch.h"
 #include "sim_log.h"
 #include "sim_options.h"
+#include "speed_gate.h"
 #include "symlink_guard.h"
 
 namespace kv5sim {
@@ -34,8 +35,13 @@ public:
 
 private:
     void loadReplies(const std::string& path);
+    void setFaults(const SimOptions& options);
     void serveLine(short revents);
     void onEvent(const ReaderEvent& event);
+    void onFrame(const std::string& message);
+    void onProbe();
+    // False, saying so in the log, when the device cannot make out what the host sent.
+    bool heard();
     void answer(const std::vector<std::string>& replies);
     // Returns why the text could not be sent, or nothing.
     std::string send(std::string_view text);
@@ -48,6 +54,7 @@ private:
     LinkCounters counters_;
     FrameReader reader_;
     PtyLink pty_;
+    SpeedGate speedGate_;
     ControlInterpreter interpreter_;
     std::optional<ControlServer> control_;
     std::optional<SymlinkGuard> link_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "case_label.h"
+#include "model_catalog.h"
 
 namespace kv5sim {
 namespace {
@@ -21,21 +22,44 @@ SimOptions parse(const std::vector<const char*>& args) {
 TEST(SimCommandLine, DefaultsFillWhatIsNotGiven) {
     const SimOptions options = parse({"--link", "/tmp/ttyKV5"});
     EXPECT_EQ(options.link, "/tmp/ttyKV5");
-    EXPECT_EQ(options.model, "KV5");
+    EXPECT_EQ(options.model, "KV-620");
     EXPECT_EQ(options.replies, "");
     EXPECT_EQ(options.control, "");
     EXPECT_EQ(options.log, "");
+    EXPECT_EQ(options.password, "0000000000");
+    EXPECT_EQ(options.onlySpeed, "");
+    EXPECT_EQ(options.probeReply, "");
+    EXPECT_FALSE(options.silentAfterLogin);
     EXPECT_FALSE(options.help);
 }
 
 TEST(SimCommandLine, TakesEveryOptionInBothForms) {
-    const SimOptions options =
-        parse({"--link=/l", "--model", "KV5M", "--replies=/r", "--control", "/c", "--log", "/g"});
+    const SimOptions options = parse({"--link=/l", "--model", "class7", "--replies=/r", "--control",
+                                      "/c", "--log", "/g", "--password=", "--only-speed", "57600",
+                                      "--probe-reply=HARD PAPER", "--silent-after-login"});
     EXPECT_EQ(options.link, "/l");
-    EXPECT_EQ(options.model, "KV5M");
+    EXPECT_EQ(options.model, "class7");
     EXPECT_EQ(options.replies, "/r");
     EXPECT_EQ(options.control, "/c");
     EXPECT_EQ(options.log, "/g");
+    EXPECT_EQ(options.password, "");
+    EXPECT_EQ(options.onlySpeed, "57600");
+    EXPECT_EQ(options.probeReply, "HARD PAPER");
+    EXPECT_TRUE(options.silentAfterLogin);
+}
+
+TEST(SimCommandLine, HelpListsEveryModelWithItsClass) {
+    const std::string help = CommandLine::help();
+    for (const DeviceModel& model : ModelCatalog::all()) {
+        EXPECT_THAT(help, HasSubstr("  " + std::string(model.name) + " ")) << model.name;
+        EXPECT_THAT(help, HasSubstr("class " + std::to_string(model.modelClass) + ", family " +
+                                    std::to_string(model.family)));
+    }
+    for (const char* option :
+         {"--password", "--only-speed", "--probe-reply", "--silent-after-login", "next [R1",
+          "speed BAUD|any", "probe-reply TEXT|ready", "silent-after-login on|off"}) {
+        EXPECT_THAT(help, HasSubstr(option));
+    }
 }
 
 TEST(SimCommandLine, HelpNeedsNoLink) {
@@ -75,7 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{{"--link", "--model", "KV5"}, "--link needs a value"},
                       BadArgs{{"--link", "/l", "--speed", "9600"}, "unknown argument '--speed'"},
                       BadArgs{{"--link", "/l", "extra"}, "unknown argument 'extra'"},
-                      BadArgs{{"--help=yes"}, "--help takes no value"}));
+                      BadArgs{{"--help=yes"}, "--help takes no value"},
+                      BadArgs{{"--link", "/l", "--silent-after-login=on"},
+                              "--silent-after-login takes no value"},
+                      BadArgs{{"--link", "/l", "--only-speed"}, "--only-speed needs a value"}));
 
 }  // namespace
 }  // namespace kv5sim

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,9 @@ using Replies = std::vector<std::string>;
 class SimControl : public ::testing::Test {
 protected:
     SimControl()
-        : device(ModelCatalog::find("KV5")),
-          interpreter(device, counters, [this](std::string_view text) {
+        : device(ModelCatalog::find("KV-620")),
+          speedGate([this] { return lineSpeed; }),
+          interpreter(device, speedGate, counters, [this](std::string_view text) {
               sent.emplace_back(text);
               return sendError;
           }) {}
@@ -28,6 +30,8 @@ protected:
     std::string run(std::string_view line) { return interpreter.execute(line); }
 
     Device device;
+    std::optional<unsigned> lineSpeed = 115200;
+    SpeedGate speedGate;
     LinkCounters counters;
     std::vector<std::string> sent;
     std::string sendError;
@@ -50,10 +54,61 @@ TEST_F(SimControl, SilentTogglesTheDevice) {
     EXPECT_FALSE(device.silent());
 }
 
+TEST_F(SimControl, NextQueuesOneShotReplies) {
+    EXPECT_EQ(run("next HARDPAPER | READY"), "OK next command gets 2 replies, 1 queued");
+    EXPECT_EQ(run("next"), "OK next command gets no answer, 2 queued");
+    EXPECT_EQ(run("next \"\""), "OK next command gets 1 reply, 3 queued");
+    EXPECT_EQ(device.answer("CONF"), (Replies{"HARDPAPER", "READY"}));
+    EXPECT_EQ(device.answer("CONF"), Replies{});
+    EXPECT_EQ(device.answer("CONF"), Replies{""});
+    EXPECT_EQ(device.answer("CANC"), Replies{"SOFTCOMMAN"});
+}
+
+TEST_F(SimControl, SpeedOpensTheGateOnlyAtThatSpeed) {
+    EXPECT_EQ(run("speed 57600"), "OK answering only at 57600 baud");
+    EXPECT_FALSE(speedGate.open());
+    lineSpeed = 57600;
+    EXPECT_TRUE(speedGate.open());
+    lineSpeed = std::nullopt;
+    EXPECT_FALSE(speedGate.open()) << "a line of unknown speed passed";
+    EXPECT_EQ(run("speed any"), "OK answering at any speed");
+    EXPECT_TRUE(speedGate.open());
+}
+
+TEST_F(SimControl, ProbeReplyAndSilentAfterLoginSetTheDevice) {
+    EXPECT_EQ(run("probe-reply HARD PAPER "), "OK probe answered HARD PAPER");
+    EXPECT_EQ(device.answerProbe(), Replies{"HARD PAPER"});
+    EXPECT_EQ(run("probe-reply ready"), "OK probe answered READY");
+    EXPECT_EQ(device.answerProbe(), Replies{"READY"});
+
+    EXPECT_EQ(run("silent-after-login on"), "OK silent-after-login on");
+    EXPECT_EQ(device.silentAfterLogin(), Device::AfterLogin::Armed);
+    EXPECT_EQ(run("silent-after-login off"), "OK silent-after-login off");
+    EXPECT_EQ(device.silentAfterLogin(), Device::AfterLogin::Off);
+}
+
 TEST_F(SimControl, StatusReportsCountersAndState) {
     counters = {.framesReceived = 3, .badFrames = 1, .framesSent = 5, .probes = 2, .junkBytes = 7};
     run("silent on");
-    EXPECT_EQ(run("status"), "OK received=3 bad=1 sent=5 probes=2 junk=7 silent=on model=KV5");
+    EXPECT_EQ(run("status"),
+              "OK received=3 bad=1 sent=5 probes=2 junk=7 silent=on model=KV-620 class=9 "
+              "speed=115200 only-speed=any login=no silent-after-login=off next=0 "
+              "probe-reply=READY");
+}
+
+TEST_F(SimControl, StatusShowsTheFaultsAndTheLogin) {
+    device.answer("UPAS0000000000");
+    run("speed 57600");
+    run("silent-after-login on");
+    run("next A");
+    run("probe-reply SHUT DOWN");
+    lineSpeed = std::nullopt;
+    EXPECT_THAT(run("status"),
+                ::testing::EndsWith(" speed=unknown only-speed=57600 login=yes "
+                                    "silent-after-login=armed next=1 probe-reply=SHUT DOWN"));
+    device.answer("CONF");
+    device.answer("UPAS0000000000");
+    EXPECT_THAT(run("status"), HasSubstr(" silent-after-login=tripped next=0 "));
 }
 
 TEST_F(SimControl, SendPassesTheRestOfTheLineAsItIs) {
@@ -75,6 +130,9 @@ class SimControlErrors : public SimControl, public ::testing::WithParamInterface
 TEST_P(SimControlErrors, AnswerErrAndChangeNothing) {
     EXPECT_THAT(run(GetParam().line), StartsWith("ERR " + GetParam().answer));
     EXPECT_FALSE(device.silent());
+    EXPECT_EQ(device.silentAfterLogin(), Device::AfterLogin::Off);
+    EXPECT_EQ(speedGate.only(), std::nullopt);
+    EXPECT_EQ(device.answerProbe(), Replies{"READY"});
     EXPECT_EQ(device.answer("X"), Replies{"SOFTCOMMAN"});
     EXPECT_TRUE(sent.empty());
 }
@@ -91,6 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"reply = Y", "no prefix"},
         ErrorCase{"reply X = 5 €", "reply '5 €' is not UTF-8 text"},
         ErrorCase{"reply X = \xFF", "reply"}, ErrorCase{"send", "usage: send TEXT"},
+        ErrorCase{"next A | | B", "empty reply"},
+        ErrorCase{"next OK | 5 €", "reply '5 €' is not UTF-8 text"},
+        ErrorCase{"silent-after-login", "usage: silent-after-login on|off"},
+        ErrorCase{"silent-after-login yes", "usage: silent-after-login on|off"},
+        ErrorCase{"speed", "usage: speed BAUD|any"},
+        ErrorCase{"speed 5760", "'5760' is not a line speed (one of 1200,"},
+        ErrorCase{"speed 57600 baud", "'57600 baud' is not a line speed"},
+        ErrorCase{"speed -57600", "'-57600' is not a line speed"},
+        ErrorCase{"probe-reply", "usage: probe-reply TEXT|ready"},
+        ErrorCase{"probe-reply 5 €", "probe reply '5 €' is not UTF-8 text"},
         ErrorCase{"status now", "usage: status"}, ErrorCase{"ping pong", "usage: ping"}));
 
 TEST_F(SimControl, AnswerToGarbageStaysOneLine) {
@@ -105,7 +173,8 @@ TEST_F(SimControl, LineEndingsFromTelnetAreAccepted) {
 
 TEST_F(SimControl, HelpListsEveryCommand) {
     const std::string answer = run("help");
-    for (const char* verb : {"reply", "unreply", "silent", "status", "send", "ping"}) {
+    for (const char* verb : {"reply", "unreply", "next", "silent", "silent-after-login", "speed",
+                             "probe-reply", "status", "send", "ping"}) {
         EXPECT_THAT(answer, HasSubstr(verb));
     }
 }

@@ -10,32 +10,18 @@
 
 #include "case_label.h"
 #include "cp866.h"
+#include "fixed_clock.h"
 #include "model_catalog.h"
 
 namespace kv5sim {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using Replies = std::vector<std::string>;
-
-// 2024-03-05 14:07:09 on the simulator's clock, whatever the time zone.
-std::time_t fixedTime() {
-    std::tm parts{};
-    parts.tm_year = 2024 - 1900;
-    parts.tm_mon = 2;
-    parts.tm_mday = 5;
-    parts.tm_hour = 14;
-    parts.tm_min = 7;
-    parts.tm_sec = 9;
-    parts.tm_isdst = -1;
-    return std::mktime(&parts);
-}
 
 class SimDevice : public ::testing::Test {
 protected:
-    explicit SimDevice(const DeviceModel& model = ModelCatalog::find("KV5"))
-        : device(model, fixedTime) {}
+    explicit SimDevice(const DeviceModel& model = ModelCatalog::find(ModelCatalog::kDefault))
+        : device(model, test::fixedTime) {}
 
     // The configuration reply as it goes on the line, where the positions count.
     std::string configurationOnWire() {
@@ -69,11 +55,8 @@ TEST_F(SimDevice, ConfigurationFieldsSitWhereHostsReadThem) {
         {24, 36, owner},
         {60, 8, "20240305"},
         {68, 6, "140709"},
-        {74, 1, "1"},
-        {75, 35, std::string(35, ' ')},
-        {110, 4, std::string(model.softwareCode)},
-        {114, 8, std::string(model.softwareDate)},
-        {122, 18, std::string(18, ' ')},
+        {74, 1, "\x01"},
+        {75, 65, std::string(65, ' ')},
         {140, 8, std::string(model.currencyDate)},
         {148, 1, "2"},
         {149, 3, "\x83\x90\x8D"},
@@ -87,7 +70,7 @@ TEST_F(SimDevice, ConfigurationFieldsSitWhereHostsReadThem) {
 }
 
 DeviceModel longOwner() {
-    DeviceModel model = ModelCatalog::find("KV5");
+    DeviceModel model = ModelCatalog::find(ModelCatalog::kDefault);
     // 40 two-byte letters: cutting by bytes would leave 18 and shift every later field.
     model.owner = "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ";
     return model;
@@ -120,12 +103,12 @@ TEST_P(SimDeviceBuiltins, Answer) {
     EXPECT_EQ(device.answer(GetParam().message), GetParam().replies);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, SimDeviceBuiltins,
-                         ::testing::Values(AnswerCase{"UPAS", {"READY"}},
-                                           AnswerCase{"UPAS0000", {"READY"}},
-                                           AnswerCase{"UPA", {"SOFTCOMMAN"}},
-                                           AnswerCase{"CANC", {"SOFTCOMMAN"}},
-                                           AnswerCase{"", {"SOFTCOMMAN"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SimDeviceBuiltins,
+    ::testing::Values(AnswerCase{"UPAS0000000000", {"READY"}}, AnswerCase{"UPAS0000", {"SOFTUPAS"}},
+                      AnswerCase{"UPA", {"SOFTCOMMAN"}}, AnswerCase{"conf", {"SOFTCOMMAN"}},
+                      AnswerCase{"PPMD1", {"SOFTCOMMAN"}}, AnswerCase{"CANC", {"SOFTCOMMAN"}},
+                      AnswerCase{"", {"SOFTCOMMAN"}}));
 
 TEST_F(SimDevice, RulesOverrideBuiltinsOnlyWhereTheyMatchAsLongOrLonger) {
     device.setRule({.prefix = "C", .replies = {"any C"}});
@@ -140,6 +123,9 @@ TEST_F(SimDevice, RulesOverrideBuiltinsOnlyWhereTheyMatchAsLongOrLonger) {
     EXPECT_EQ(device.answer("CONF"), Replies{"MINE"});
     EXPECT_TRUE(device.eraseRule("CONF"));
     EXPECT_EQ(device.answer("CONF").size(), 2u);
+
+    device.setRule({.prefix = "PPMD", .replies = {"READY"}});
+    EXPECT_EQ(device.answer("PPMD1"), Replies{"READY"}) << "a rule adds what the model lacks";
 }
 
 TEST_F(SimDevice, SilentAnswersNothingNotEvenProbes) {
@@ -160,15 +146,130 @@ TEST_F(SimDevice, RefusesRulesThatCannotGoOnTheLine) {
     EXPECT_EQ(device.answer("X"), Replies{"SOFTCOMMAN"}) << "a refused rule was kept";
 }
 
-TEST(SimModelCatalog, UnknownModelErrorListsTheKnownOnes) {
-    EXPECT_EQ(ModelCatalog::find("KV5").name, "KV5");
-    try {
-        ModelCatalog::find("KV9");
-        FAIL();
-    } catch (const std::invalid_argument& e) {
-        EXPECT_THAT(e.what(), HasSubstr("unknown model 'KV9'"));
-        EXPECT_THAT(e.what(), HasSubstr("KV5"));
+struct LoginCase {
+    std::string password;
+    std::string message;
+    std::string reply;
+
+    friend void PrintTo(const LoginCase& c, std::ostream* os) {
+        *os << test::caseLabel(c.password + "_" + c.message);
     }
+};
+
+class SimDeviceLogin : public SimDevice, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(SimDeviceLogin, ComparesTheWholeBlankPaddedField) {
+    device.setPassword(GetParam().password);
+    EXPECT_EQ(device.answer(GetParam().message), Replies{GetParam().reply});
+    EXPECT_EQ(device.loggedIn(), GetParam().reply == "READY");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, SimDeviceLogin,
+    ::testing::Values(LoginCase{"0000000000", "UPAS0000000000Іван", "READY"},
+                      LoginCase{"0000000000", "UPAS0000000001Іван", "SOFTUPAS"},
+                      LoginCase{"0000000000", "UPAS000000000", "SOFTUPAS"},
+                      LoginCase{"0000000000", "UPAS", "SOFTUPAS"},
+                      LoginCase{"5827", "UPAS5827      Касир", "READY"},
+                      LoginCase{"5827", "UPAS5827Касир", "SOFTUPAS"},
+                      LoginCase{"5827", "UPAS5827", "READY"},
+                      LoginCase{"5827", "UPAS 5827     Касир", "SOFTUPAS"},
+                      LoginCase{"", "UPAS", "READY"}, LoginCase{"", "UPAS          Касир", "READY"},
+                      // Characters, not bytes: each letter is one byte on the line.
+                      LoginCase{"пароль", "UPASпароль    Іван", "READY"},
+                      LoginCase{"ПАРОЛЬ1234", "UPASПАРОЛЬ1234Іван", "READY"},
+                      LoginCase{"ПАРОЛЬ1234", "UPASПАРОЛЬ12Іван", "SOFTUPAS"}));
+
+TEST_F(SimDevice, AWrongLoginLogsOut) {
+    device.answer("UPAS0000000000");
+    ASSERT_TRUE(device.loggedIn());
+    EXPECT_EQ(device.answer("UPAS1111111111"), Replies{"SOFTUPAS"});
+    EXPECT_FALSE(device.loggedIn());
+}
+
+TEST_F(SimDevice, RefusesPasswordsNoLoginCanCarry) {
+    EXPECT_THROW(device.setPassword("12345678901"), std::invalid_argument);
+    EXPECT_THROW(device.setPassword("5 €"), std::invalid_argument);
+    EXPECT_NO_THROW(device.setPassword("ЖЖЖЖЖЖЖЖЖЖ"));
+    EXPECT_EQ(device.answer("UPASЖЖЖЖЖЖЖЖЖЖ"), Replies{"READY"});
+}
+
+TEST_F(SimDevice, OneShotRepliesGoOneToEachFollowingCommand) {
+    device.queueNext({"HARDPAPER"});
+    device.queueNext({});
+    device.queueNext({"SOFT24HOUR", "READY"});
+    EXPECT_EQ(device.nextQueued(), 3u);
+    EXPECT_EQ(device.answer("CONF"), Replies{"HARDPAPER"});
+    EXPECT_EQ(device.answer("UPAS0000000000"), Replies{});
+    EXPECT_FALSE(device.loggedIn()) << "a command answered by a one-shot reply was carried out";
+    EXPECT_EQ(device.answer("XXXX"), (Replies{"SOFT24HOUR", "READY"}));
+    EXPECT_EQ(device.nextQueued(), 0u);
+    EXPECT_EQ(device.answer("XXXX"), Replies{"SOFTCOMMAN"});
+}
+
+TEST_F(SimDevice, OneShotReplyWinsOverRulesAndLeavesThem) {
+    device.setRule({.prefix = "CONF", .replies = {"MINE"}});
+    device.queueNext({"ONCE"});
+    EXPECT_EQ(device.answer("CONF"), Replies{"ONCE"});
+    EXPECT_EQ(device.answer("CONF"), Replies{"MINE"});
+}
+
+// Only a command the device hears takes a one-shot reply: not the probe, and nothing
+// while it is silent.
+TEST_F(SimDevice, OneShotReplyWaitsForACommandTheDeviceHears) {
+    device.queueNext({"ONCE"});
+    EXPECT_EQ(device.answerProbe(), Replies{"READY"});
+    device.setSilent(true);
+    EXPECT_EQ(device.answer("CONF"), Replies{});
+    device.setSilent(false);
+    EXPECT_EQ(device.nextQueued(), 1u);
+    EXPECT_EQ(device.answer("CANC"), Replies{"ONCE"});
+}
+
+TEST_F(SimDevice, OneShotRepliesAreCheckedAndBounded) {
+    EXPECT_THROW(device.queueNext({"OK", "5 €"}), std::invalid_argument);
+    EXPECT_EQ(device.nextQueued(), 0u) << "a refused one-shot reply was kept";
+    for (std::size_t i = 0; i < Device::kMaxNext; ++i) {
+        device.queueNext({});
+    }
+    EXPECT_THROW(device.queueNext({}), std::invalid_argument);
+    EXPECT_EQ(device.nextQueued(), Device::kMaxNext);
+}
+
+TEST_F(SimDevice, SilentAfterLoginWaitsForAGoodLoginThenAnswersNothing) {
+    device.setSilentAfterLogin(true);
+    EXPECT_EQ(device.answerProbe(), Replies{"READY"});
+    EXPECT_EQ(device.answer("UPAS9999999999"), Replies{"SOFTUPAS"});
+    EXPECT_EQ(device.answer("CONF").size(), 2u);
+    EXPECT_EQ(device.silentAfterLogin(), Device::AfterLogin::Armed);
+
+    EXPECT_EQ(device.answer("UPAS0000000000"), Replies{"READY"});
+    EXPECT_EQ(device.silentAfterLogin(), Device::AfterLogin::Tripped);
+    EXPECT_EQ(device.answer("CONF"), Replies{});
+    EXPECT_EQ(device.answer("UPAS0000000000"), Replies{});
+    EXPECT_EQ(device.answerProbe(), Replies{});
+
+    device.setSilentAfterLogin(false);
+    EXPECT_EQ(device.answerProbe(), Replies{"READY"});
+    EXPECT_EQ(device.answer("CANC"), Replies{"SOFTCOMMAN"});
+}
+
+TEST_F(SimDevice, SilentAfterLoginSetWhileLoggedInWaitsForTheNextLogin) {
+    device.answer("UPAS0000000000");
+    device.setSilentAfterLogin(true);
+    EXPECT_EQ(device.answer("CONF").size(), 2u);
+    EXPECT_EQ(device.answer("UPAS0000000000"), Replies{"READY"});
+    EXPECT_EQ(device.answerProbe(), Replies{});
+}
+
+TEST_F(SimDevice, ProbeReplyReplacesOnlyTheProbesAnswer) {
+    device.setProbeReply("HARDPAPER");
+    EXPECT_EQ(device.answerProbe(), Replies{"HARDPAPER"});
+    EXPECT_EQ(device.answer("CANC"), Replies{"SOFTCOMMAN"});
+    EXPECT_THROW(device.setProbeReply("5 €"), std::invalid_argument);
+    EXPECT_EQ(device.probeReply(), "HARDPAPER");
+    device.setSilent(true);
+    EXPECT_EQ(device.answerProbe(), Replies{});
 }
 
 }  // namespace

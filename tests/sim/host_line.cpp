@@ -43,6 +43,14 @@ HostLine::~HostLine() {
     ::close(fd_);
 }
 
+void HostLine::setSpeed(speed_t speed) {
+    termios settings{};
+    if (tcgetattr(fd_, &settings) != 0 || cfsetispeed(&settings, speed) != 0 ||
+        cfsetospeed(&settings, speed) != 0 || tcsetattr(fd_, TCSANOW, &settings) != 0) {
+        throw std::runtime_error(std::string("cannot set the line speed: ") + std::strerror(errno));
+    }
+}
+
 void HostLine::write(const Bytes& bytes) {
     if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
         throw std::runtime_error("short write to the line");

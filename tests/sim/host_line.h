@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -18,6 +20,9 @@ public:
     HostLine(const HostLine&) = delete;
     HostLine& operator=(const HostLine&) = delete;
 
+    // Sets both directions of the line to speed, as a host switching speed does; parity
+    // stays off, since a pseudo-terminal refuses it.
+    void setSpeed(speed_t speed);
     void write(const Bytes& bytes);
     // Reads until count whole frames (FD ... FE 00 check) have arrived or the bound
     // passes; returns the frames, as they came, split but not checked.

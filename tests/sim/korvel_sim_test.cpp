@@ -36,6 +36,20 @@ const Bytes kCanc{0xFD, 0x43, 0x41, 0x4E, 0x43, 0x05, 0xFE, 0x00, 0x27};
 const Bytes kPpmd1{0xFD, 0x50, 0x50, 0x4D, 0x44, 0x31, 0x06, 0xFE, 0x00, 0x9C};
 const Bytes kUpas{0xFD, 0x55, 0x50, 0x41, 0x53, 0x05, 0xFE, 0x00, 0x05};
 const Bytes kProbe{0x55};
+// "Касир" in code page 866.
+const std::string kCashier = "\x8A\xA0\xE1\xA8\xE0";
+
+// Frames beyond the worked examples above, with the check byte the writer's tests pin.
+Bytes frameOf(const std::string& message) {
+    Bytes frame(message.begin(), message.end());
+    frame.insert(frame.begin(), 0xFD);
+    frame.push_back(static_cast<std::uint8_t>((message.size() + 1) & 0xFF));
+    frame.push_back(0xFE);
+    const std::uint8_t check = FrameChecksum::of(frame);
+    frame.push_back(0x00);
+    frame.push_back(check);
+    return frame;
+}
 
 bool exists(const std::string& path) {
     struct stat info {};
@@ -137,9 +151,10 @@ TEST_F(SimProcessTest, AnswersProbeAndConfiguration) {
     ASSERT_EQ(reply.size(), 164u);
     EXPECT_EQ(reply.substr(0, 4), "CONF");
     EXPECT_EQ(reply.substr(60, 8), today());
-    EXPECT_EQ(reply.substr(74, 1), "1");
+    EXPECT_EQ(reply.substr(74, 1), "\x01") << "the key position's bit after CONF";
     EXPECT_EQ(reply.substr(148, 4), "2\x83\x90\x8D") << "decimals and ГРН in code page 866";
-    EXPECT_EQ(reply.substr(152, 12), reply.substr(110, 4) + reply.substr(114, 8));
+    EXPECT_EQ(reply.substr(4, 10), "6200000001");
+    EXPECT_EQ(reply.substr(152, 12), "DVHN20090520");
     EXPECT_EQ(frames[1], kReady);
 
     EXPECT_THAT(logText(), HasSubstr("RX CONF\n"));
@@ -162,8 +177,8 @@ TEST_F(SimProcessTest, ControlSocketSteersTheAnswers) {
     line->write(kCanc);
     waitForStatus("received=3");
     EXPECT_FALSE(line->hasInput()) << "answered while silent";
-    EXPECT_EQ(control->ask("status"),
-              "OK received=3 bad=0 sent=3 probes=1 junk=0 silent=on model=KV5");
+    EXPECT_THAT(control->ask("status"),
+                StartsWith("OK received=3 bad=0 sent=3 probes=1 junk=0 silent=on model=KV-620 "));
 
     EXPECT_EQ(control->ask("silent off"), "OK silent off");
     line->write(kProbe);
@@ -259,6 +274,105 @@ TEST_F(SimProcessTest, RepliesFileOverridesBuiltinsAndStaleLinkIsReplaced) {
     EXPECT_FALSE(line->hasInput()) << "UPAS should have been silenced";
 }
 
+TEST_F(SimProcessTest, OnlySpeedAnswersOnceTheHostSwitchesToIt) {
+    start({"--only-speed", "57600"});
+    line->write(kProbe);
+    waitForStatus("probes=1");
+    line->write(kConf);
+    waitForStatus("received=1");
+    EXPECT_FALSE(line->hasInput()) << "answered at 115200";
+    EXPECT_THAT(logText(),
+                HasSubstr("NOT HEARD line at 115200 baud, answering only at 57600 baud\n"));
+    EXPECT_THAT(control->ask("status"), HasSubstr(" speed=115200 only-speed=57600 "));
+
+    line->setSpeed(B57600);
+    line->write(kProbe);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+    EXPECT_THAT(control->ask("status"), HasSubstr(" speed=57600 only-speed=57600 "));
+
+    EXPECT_EQ(control->ask("speed 9600"), "OK answering only at 9600 baud");
+    line->write(kProbe);
+    waitForStatus("probes=3");
+    EXPECT_FALSE(line->hasInput()) << "answered at 57600 after the speed moved";
+    EXPECT_EQ(control->ask("speed any"), "OK answering at any speed");
+    line->setSpeed(B115200);
+    line->write(kProbe);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+}
+
+TEST_F(SimProcessTest, ProbeReplyIsSetAtStartAndChangedAtRunTime) {
+    start({"--probe-reply", "HARDPAPER"});
+    line->write(kProbe);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{frameOf("HARDPAPER")});
+    line->write(kCanc);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kSoftCommand}) << "only the probe changes";
+
+    EXPECT_EQ(control->ask("probe-reply SHUTDOWN"), "OK probe answered SHUTDOWN");
+    line->write(kProbe);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{frameOf("SHUTDOWN")});
+    EXPECT_EQ(control->ask("probe-reply ready"), "OK probe answered READY");
+    line->write(kProbe);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+}
+
+TEST_F(SimProcessTest, SilentAfterLoginAnswersTheLoginThenNothing) {
+    start({"--silent-after-login", "--password", "5827"});
+    line->write(kProbe);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+    line->write(frameOf("UPAS0000000000" + kCashier));
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{frameOf("SOFTUPAS")});
+    line->write(frameOf("UPAS5827      " + kCashier));
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+
+    line->write(kConf);
+    line->write(kProbe);
+    waitForStatus("probes=2");
+    waitForStatus("received=3");
+    EXPECT_FALSE(line->hasInput()) << "answered after the login";
+    EXPECT_THAT(control->ask("status"), HasSubstr(" login=yes silent-after-login=tripped "));
+
+    EXPECT_EQ(control->ask("silent-after-login off"), "OK silent-after-login off");
+    line->write(kProbe);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+}
+
+TEST_F(SimProcessTest, NextGivesQueuedOneShotRepliesToTheFollowingCommands) {
+    start();
+    EXPECT_EQ(control->ask("next HARDPAPER"), "OK next command gets 1 reply, 1 queued");
+    EXPECT_EQ(control->ask("next"), "OK next command gets no answer, 2 queued");
+    line->write(kProbe);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady}) << "the probe took a reply";
+    line->write(kConf);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{frameOf("HARDPAPER")});
+    line->write(kCanc);
+    waitForStatus("received=2");
+    EXPECT_FALSE(line->hasInput()) << "the empty one-shot reply was not silence";
+    EXPECT_THAT(control->ask("status"), HasSubstr(" next=0 "));
+    line->write(kCanc);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kSoftCommand});
+}
+
+TEST_F(SimProcessTest, PasswordsNeverReachTheLog) {
+    start({"--model", "class7", "--password", "7315046289"});
+    line->write(frameOf("UPAS7315046289" + kCashier));
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+    line->write(frameOf("SVSL25827"));
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+    Bytes bad = frameOf("UPAS7315046289");
+    bad.back() ^= 0xFF;
+    line->write(bad);
+    waitForStatus("bad=1");
+
+    const std::string log = logText();
+    EXPECT_THAT(log, HasSubstr("RX UPAS**********Касир\n"));
+    EXPECT_THAT(log, HasSubstr("RX SVSL2****\n"));
+    EXPECT_THAT(log, HasSubstr("BAD FRAME check byte "));
+    EXPECT_THAT(log, HasSubstr(": FD 55 50 41 53 2A 2A 2A 2A 2A 2A 2A 2A 2A 2A 0F FE 00 "));
+    for (const char* secret : {"7315046289", "5827", "37 33 31 35", "35 38 32 37"}) {
+        EXPECT_THAT(log, ::testing::Not(HasSubstr(secret))) << log;
+    }
+}
+
 class SimProcessStop : public SimProcessTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SimProcessStop, EndsCleanlyAndRemovesLinkAndSocket) {
@@ -302,7 +416,8 @@ TEST_P(SimProcessStartFailure, ExplainsAndLeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SimProcessStartFailure,
     ::testing::Values(
-        StartFailure{"UnknownModel", {"--model", "KV9"}, "", 1, "unknown model 'KV9' (known: KV5"},
+        StartFailure{
+            "UnknownModel", {"--model", "KV9"}, "", 1, "unknown model 'KV9' (known: KV-041"},
         StartFailure{"MalformedReplies", {}, "# fine\nUPAS =\nCONF READY\n", 1, "line 3: "},
         StartFailure{"ReplyNotInCodePage", {}, "X = 5 €\n", 1, "line 1: reply '5 €'"},
         StartFailure{"MissingReplies",
@@ -310,7 +425,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      1,
                      "cannot read replies file /nonexistent/r"},
-        StartFailure{"BadOption", {"--baud", "9600"}, "", 2, "unknown argument '--baud'"}));
+        StartFailure{"BadOption", {"--baud", "9600"}, "", 2, "unknown argument '--baud'"},
+        StartFailure{"UnknownSpeed", {"--only-speed", "5760"}, "", 1, "'5760' is not a line speed"},
+        StartFailure{"LongPassword", {"--password", "12345678901"}, "", 1, "at most 10 characters"},
+        StartFailure{
+            "ProbeReplyNotInCodePage", {"--probe-reply", "5 €"}, "", 1, "probe reply '5 €'"}));
 
 TEST_F(SimProcessTest, RefusesToReplaceARegularFile) {
     writeText(link(), "precious");
