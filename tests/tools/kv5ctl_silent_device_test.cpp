@@ -1,0 +1,35 @@
+// A register that never answers: kv5ctl must give up by itself, since nobody is there to
+// answer the engine's Retry/Cancel question. The engine probes for about fifteen seconds
+// before it asks.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "child_process.h"
+#include "pty_pair.h"
+#include "scratch_dir.h"
+
+namespace kv5::ctl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Kv5ctlSilentDeviceTest, ADeviceThatNeverAnswersFailsTheConnectionWithOne) {
+    ScratchDir dir;
+    kv5::test::PtyPair line;
+    ASSERT_TRUE(line.Ok());
+    ChildProcess child(KV5CTL_PATH, {"--device", line.SlavePath(), "--config",
+                                     dir.Write("kv5.conf", "[CurrentConfig]\nSaveToLog=0\n")});
+    child.SetEnv("XDG_CONFIG_HOME", dir.PathOf("config"))
+        .SetEnv("XDG_STATE_HOME", dir.PathOf("state"));
+    const ChildProcess::Result r = child.Run("GetPrinterConfig\n", 50s);
+    ASSERT_TRUE(r.finished) << "kv5ctl did not give up within the bound";
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("(code CONNTIMEOUT)"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace kv5::ctl::test

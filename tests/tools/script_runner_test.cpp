@@ -1,0 +1,121 @@
+#include "script_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kv5_core.h"
+#include "test_settings.h"
+
+namespace kv5::ctl {
+namespace {
+
+// The engine is never connected: the operations run here answer without the line, which is
+// enough to see what the runner makes of a script.
+class ScriptRunnerTest : public ::testing::Test {
+protected:
+    bool Run(const std::string& script, ScriptRunner::Output output = ScriptRunner::Output::Plain) {
+        std::istringstream in(script);
+        return ScriptRunner(engine, output, out, err).Run(in);
+    }
+
+    CKV5Core engine{kv5::test::QuietSettings()};
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(ScriptRunnerTest, RunsEachOperationLineAndPrintsItsResult) {
+    EXPECT_TRUE(
+        Run("# switch the boxes off\n"
+            "\n"
+            "setshowerrormessages 0\r\n"
+            "  GetLastErrorCode\t\n"
+            "SetShowPrinterStatus '1'"));
+    EXPECT_EQ(out.str(),
+              "SetShowErrorMessages = ok\n"
+              "GetLastErrorCode = \"\"\n"
+              "SetShowPrinterStatus = ok\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_FALSE(engine.ShowErrorMessages());
+    EXPECT_TRUE(engine.ShowStatusDialogs());
+}
+
+TEST_F(ScriptRunnerTest, EngineTextsComeOutAsUtf8JsonStrings) {
+    engine.SetLastError(1003, "CONNTIMEOUT");
+    EXPECT_TRUE(Run("GetLastErrorMessage\nGetLastErrorCode\n"));
+    EXPECT_TRUE(out.str().starts_with("GetLastErrorMessage = \"Немає зв'язку або ЕККР"))
+        << out.str();
+    EXPECT_NE(out.str().find("\"\nGetLastErrorCode = \"CONNTIMEOUT\"\n"), std::string::npos)
+        << out.str();
+}
+
+TEST_F(ScriptRunnerTest, JsonOutputIsOneObjectPerLine) {
+    EXPECT_TRUE(
+        Run("LowSendMessageToPrinter \"Касир \\\"1\\\"\"\n"
+            "SetShowPrinterStatus +1\n"
+            "GetLastErrorCode\n",
+            ScriptRunner::Output::Json));
+    std::istringstream lines(out.str());
+    std::vector<QJsonObject> objects;
+    for (std::string line; std::getline(lines, line);) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+        objects.push_back(doc.object());
+    }
+    ASSERT_EQ(objects.size(), 3u) << out.str();
+
+    EXPECT_EQ(objects[0]["op"].toString(), "LowSendMessageToPrinter");
+    EXPECT_EQ(objects[0]["args"].toArray(), QJsonArray({"Касир \"1\""}));
+    EXPECT_EQ(objects[0]["result"], QJsonValue(true));
+
+    EXPECT_EQ(objects[1]["args"].toArray(), QJsonArray({1}));
+    EXPECT_TRUE(objects[1]["result"].isNull());
+    EXPECT_TRUE(objects[1].contains("result"));
+
+    EXPECT_EQ(objects[2]["args"].toArray(), QJsonArray());
+    EXPECT_EQ(objects[2]["result"], QJsonValue(""));
+}
+
+struct ErrorCase {
+    std::string script;
+    std::string error;
+    std::string out;  // what ran before the line that was not understood
+};
+
+TEST_F(ScriptRunnerTest, StopsAtTheFirstLineNotUnderstoodAndNamesIt) {
+    const ErrorCase cases[] = {
+        {"GetLastErrorCode\nFoo 1\nSetShowErrorMessages 0\n",
+         "kv5ctl: script line 2: unknown operation 'Foo'\n", "GetLastErrorCode = \"\"\n"},
+        {"\n# two lines in\nSetTableMode\nSetShowErrorMessages 0\n",
+         "kv5ctl: script line 3: SetTableMode takes 1 argument (mode), 0 given\n", ""},
+        {"SetShowErrorMessages 0 1\n",
+         "kv5ctl: script line 1: SetShowErrorMessages takes 1 argument (on), 2 given\n", ""},
+        {"SetShowErrorMessages 2",
+         "kv5ctl: script line 1: SetShowErrorMessages: on 2 is out of range 0..1\n", ""},
+        {"SetTableMode x\n",
+         "kv5ctl: script line 1: SetTableMode: mode must be a decimal integer, "
+         "not 'x'\n",
+         ""},
+        {"GetLastErrorCode\r\nLowSendMessageToPrinter \"READY\nSetShowErrorMessages 0\n",
+         "kv5ctl: script line 2: unterminated double quote\n", "GetLastErrorCode = \"\"\n"},
+    };
+    for (const ErrorCase& c : cases) {
+        out.str("");
+        err.str("");
+        EXPECT_FALSE(Run(c.script)) << c.script;
+        EXPECT_EQ(err.str(), c.error);
+        EXPECT_EQ(out.str(), c.out) << c.script;
+        // Nothing after the bad line ran, and the bad line itself did not.
+        EXPECT_TRUE(engine.ShowErrorMessages()) << c.script;
+    }
+}
+
+}  // namespace
+}  // namespace kv5::ctl

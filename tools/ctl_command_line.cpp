@@ -1,0 +1,215 @@
+#include "ctl_command_line.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "operation_table.h"
+#include "script_args.h"
+
+namespace kv5::ctl {
+
+namespace {
+
+bool SetNumber(std::string_view option, std::string_view value, std::int64_t min, std::int64_t max,
+               int& target, std::string& error) {
+    std::int64_t n = 0;
+    if (!ScriptArgs::ParseInteger(value, n) || n < min || n > max) {
+        error = std::string(option) + " takes a number from " + std::to_string(min) + " to " +
+                std::to_string(max) + ", not '" + std::string(value) + "'";
+        return false;
+    }
+    target = static_cast<int>(n);
+    return true;
+}
+
+bool SetSwitch(std::string_view option, std::string_view value, bool& target, std::string& error) {
+    int n = 0;
+    if (!SetNumber(option, value, 0, 1, n, error)) {
+        return false;
+    }
+    target = n != 0;
+    return true;
+}
+
+bool SetDevice(std::string_view value, CtlOptions& o, std::string& error) {
+    if (value.empty()) {
+        error = "--device takes a path";
+        return false;
+    }
+    o.device = value;
+    return true;
+}
+
+bool SetPort(std::string_view value, CtlOptions& o, std::string& error) {
+    return SetNumber("--port", value, 1, CtlCommandLine::kMaxPort, o.port, error);
+}
+
+bool SetCashier(std::string_view value, CtlOptions& o, std::string&) {
+    o.cashier = value;
+    return true;
+}
+
+bool SetPassword(std::string_view value, CtlOptions& o, std::string&) {
+    o.password = value;
+    return true;
+}
+
+bool SetShowStatus(std::string_view value, CtlOptions& o, std::string& error) {
+    return SetSwitch("--show-status", value, o.showStatus, error);
+}
+
+bool SetJson(std::string_view, CtlOptions& o, std::string&) {
+    o.json = true;
+    return true;
+}
+
+bool SetScript(std::string_view value, CtlOptions& o, std::string&) {
+    o.script = value;
+    return true;
+}
+
+bool SetConfig(std::string_view value, CtlOptions& o, std::string&) {
+    o.config = value;
+    return true;
+}
+
+bool SetHelp(std::string_view, CtlOptions& o, std::string&) {
+    o.help = true;
+    return true;
+}
+
+std::string Signature(const Operation& op) {
+    std::string text = op.name;
+    for (const Param& p : op.params) {
+        text += ' ';
+        text += p.name;
+    }
+    return text;
+}
+
+constexpr const char* kUsageHead =
+    R"(usage: kv5ctl (--device PATH | --port N) [options] [--script FILE]
+
+Connects to a Korvel fiscal register, logs the cashier in, runs a script of engine
+operations against it, one a line, and prints each result. Nothing is ever asked of a
+person: a message box is printed on standard error as "kv5ctl: ..." and counts as read,
+a Retry/Cancel question counts as Cancel, the connect dialog as cancelled.
+
+Options:
+  --device PATH       the register's serial line, a tty path
+  --port N            the port "COMN": its path in the [Ports] settings, else
+                      /dev/ttyS{N-1}; also names the protocol log file
+  --cashier NAME      the cashier to log in (default "1")
+  --password PW       the cashier's password, 10 characters (default "0000000000",
+                      what the simulator and a register fresh from the factory take);
+                      a shorter password or an empty cashier would need the connect
+                      dialog, so the connection fails
+  --show-status 0|1   the engine's status windows (default 0); none is shown here
+  --json              print one JSON object a line: {"op", "args", "result"}
+  --script FILE       read the script from FILE (default: standard input)
+  --config FILE       the settings file to use instead of the user's
+                      (~/.config/Zelmar (JSC)/KV5Manager.conf); it must exist. Its
+                      BaudRate, SaveToLog, KeepLogFiles, [Ports] and [ModePasswords]
+                      are honoured
+  --help              show this help and exit
+
+Script: one operation a line, its name (any letter case) then its arguments. Words are
+separated by blanks; "double" or 'single' quotes keep blanks in one word; a backslash
+takes the next character as it is, between double quotes only a '"' or a '\'. Blank
+lines and lines starting with '#' are skipped. Texts are UTF-8. Integers are decimal with an
+optional sign and must fit the engine's parameter.
+
+Each line prints "Name = result": numbers in decimal, texts as JSON strings, 1 or 0 for
+yes or no, "ok" when the operation gives nothing back.
+
+Operations:
+)";
+
+constexpr const char* kUsageTail = R"(
+Exit status: 0 when the register was connected and every line was understood; 1 when
+the connection failed (the engine's last error is printed); 2 for a mistake on the
+command line or in the script (the script stops at that line, lines before it have
+run).
+)";
+
+}  // namespace
+
+const CtlCommandLine::Option CtlCommandLine::kOptions[] = {
+    {"--device", true, SetDevice},
+    {"--port", true, SetPort},
+    {"--cashier", true, SetCashier},
+    {"--password", true, SetPassword},
+    {"--show-status", true, SetShowStatus},
+    {"--json", false, SetJson},
+    {"--script", true, SetScript},
+    {"--config", true, SetConfig},
+    {"--help", false, SetHelp},
+    {"-h", false, SetHelp},
+};
+
+const CtlCommandLine::Option* CtlCommandLine::FindOption(std::string_view name) {
+    const auto it = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                 [&](const Option& o) { return name == o.name; });
+    return it == std::end(kOptions) ? nullptr : it;
+}
+
+bool CtlCommandLine::ParseOne(std::span<const std::string> args, std::size_t& i,
+                              CtlOptions& options, std::string& error) {
+    const std::string& arg = args[i];
+    const std::size_t equals = arg.find('=');
+    const std::string_view name = std::string_view(arg).substr(0, equals);
+    const Option* option = FindOption(name);
+    if (option == nullptr && !arg.starts_with('-')) {
+        error = "unexpected argument '" + arg + "'; the script comes on standard input or --script";
+        return false;
+    }
+    if (option == nullptr) {
+        error = "unknown option '" + std::string(name) + "'";
+        return false;
+    }
+    if (!option->takesValue) {
+        if (equals != std::string::npos) {
+            error = std::string(name) + " takes no value";
+            return false;
+        }
+        return option->set({}, options, error);
+    }
+    if (equals != std::string::npos) {
+        return option->set(std::string_view(arg).substr(equals + 1), options, error);
+    }
+    if (i + 1 >= args.size()) {
+        error = std::string(name) + " needs a value";
+        return false;
+    }
+    return option->set(args[++i], options, error);
+}
+
+bool CtlCommandLine::CheckPort(const CtlOptions& options, std::string& error) {
+    if (options.device.empty() == (options.port == 0)) {
+        error = options.port == 0 ? "give the register's line: --device PATH or --port N"
+                                  : "give --device or --port, not both";
+        return false;
+    }
+    return true;
+}
+
+bool CtlCommandLine::Parse(std::span<const std::string> args, CtlOptions& options,
+                           std::string& error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!ParseOne(args, i, options, error)) {
+            return false;
+        }
+    }
+    return options.help || CheckPort(options, error);
+}
+
+void CtlCommandLine::PrintUsage(std::ostream& out) {
+    out << kUsageHead;
+    for (const Operation& op : OperationTable::All()) {
+        out << "  " << Signature(op) << "\n      " << op.summary << '\n';
+    }
+    out << kUsageTail;
+}
+
+}  // namespace kv5::ctl

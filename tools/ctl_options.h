@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace kv5::ctl {
+
+// What kv5ctl was asked to do, as its command line says.
+struct CtlOptions {
+    std::string device;  // a tty path, or empty when a port number is given
+    int port = 0;        // COMn, or 0 when a device path is given
+    // A simulator, and a register fresh from the factory, take cashier 1 with ten zeros.
+    std::string cashier = "1";
+    std::string password = "0000000000";
+    bool showStatus = false;
+    bool json = false;
+    std::string script;  // empty: standard input
+    std::string config;  // empty: the user's configuration
+    bool help = false;
+};
+
+}  // namespace kv5::ctl

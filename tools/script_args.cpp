@@ -1,0 +1,95 @@
+#include "script_args.h"
+
+#include <limits>
+
+#include "code_page.h"
+
+namespace kv5::ctl {
+
+namespace {
+
+std::string Quoted(std::string_view word) {
+    return "'" + std::string(word) + "'";
+}
+
+}  // namespace
+
+bool ScriptArgs::ParseInteger(std::string_view word, std::int64_t& value) {
+    const bool negative = !word.empty() && word[0] == '-';
+    if (!word.empty() && (word[0] == '-' || word[0] == '+')) {
+        word.remove_prefix(1);
+    }
+    if (word.empty()) {
+        return false;
+    }
+    // Accumulated as a negative number, whose range includes the most negative value.
+    std::int64_t result = 0;
+    constexpr std::int64_t kLowest = std::numeric_limits<std::int64_t>::min();
+    for (const char c : word) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        const int digit = c - '0';
+        if (result < (kLowest + digit) / 10) {
+            return false;
+        }
+        result = result * 10 - digit;
+    }
+    if (!negative && result == kLowest) {
+        return false;
+    }
+    value = negative ? result : -result;
+    return true;
+}
+
+std::string ScriptArgs::CountError(std::string_view operation, std::span<const Param> params,
+                                   std::size_t given) {
+    std::string expected;
+    for (const Param& p : params) {
+        expected += expected.empty() ? "" : ", ";
+        expected += p.name;
+    }
+    const std::string takes = params.empty() ? "no arguments"
+                              : params.size() == 1
+                                  ? "1 argument (" + expected + ")"
+                                  : std::to_string(params.size()) + " arguments (" + expected + ")";
+    return std::string(operation) + " takes " + takes + ", " + std::to_string(given) + " given";
+}
+
+bool ScriptArgs::BindOne(std::string_view operation, const Param& param, const std::string& word,
+                         Value& value, std::string& error) {
+    value.word = word;
+    if (param.kind == Param::Kind::Text) {
+        value.isText = true;
+        value.engineText = CodePage::Utf8ToWin1251(word);
+        return true;
+    }
+    const std::string where = std::string(operation) + ": " + param.name;
+    if (!ParseInteger(word, value.number)) {
+        error = where + " must be a decimal integer, not " + Quoted(word);
+        return false;
+    }
+    if (value.number < param.min || value.number > param.max) {
+        error = where + " " + word + " is out of range " + std::to_string(param.min) + ".." +
+                std::to_string(param.max);
+        return false;
+    }
+    return true;
+}
+
+bool ScriptArgs::Bind(std::string_view operation, std::span<const Param> params,
+                      std::span<const std::string> words, ScriptArgs& args, std::string& error) {
+    if (words.size() != params.size()) {
+        error = CountError(operation, params, words.size());
+        return false;
+    }
+    args.values_.assign(words.size(), Value{});
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!BindOne(operation, params[i], words[i], args.values_[i], error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace kv5::ctl

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv5 {
+class CKV5Core;
+}
+
+namespace kv5::ctl {
+
+class OpResult;
+class ScriptArgs;
+struct Operation;
+
+// Runs a script against a connected engine, one operation per line, printing each result
+// as soon as it is known so that a person or a program driving kv5ctl through a pipe sees
+// it before writing the next line.
+class ScriptRunner {
+public:
+    enum class Output { Plain, Json };
+
+    ScriptRunner(CKV5Core& engine, Output output, std::ostream& out, std::ostream& err);
+
+    // Stops at the first line that is not understood, before running it: a register must not
+    // go on with the rest of a job whose middle was lost. False then, after the line number
+    // and the reason went to `err`.
+    bool Run(std::istream& script);
+
+private:
+    bool RunLine(std::string_view line, int number);
+    void Print(const Operation& op, const ScriptArgs& args, const OpResult& result);
+    void PrintJson(const Operation& op, const ScriptArgs& args, const OpResult& result);
+    bool ScriptError(int number, const std::string& message);
+
+    CKV5Core& engine_;
+    Output output_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+}  // namespace kv5::ctl
