@@ -25,8 +25,23 @@ for _ in $(seq 100); do
 done
 [[ -e "$work/ttyKV5" ]] || { echo "korvel-sim did not create its link" >&2; exit 1; }
 
-echo "== The engine's side"
+echo "== The line: probe and CONF, frames both ways"
 "$build/tools/kv5-link-demo" --device "$work/ttyKV5" CONF
+
+# kv5ctl with a scratch configuration that turns the protocol log on, and the log kept in
+# the scratch folder, so the demo leaves nothing behind.
+printf '[CurrentConfig]\nSaveToLog=1\n' > "$work/KV5Manager.conf"
+echo
+echo "== kv5ctl: connect, log in, read the configuration"
+XDG_STATE_HOME="$work/state" "$build/tools/kv5ctl" --device "$work/ttyKV5" --config "$work/KV5Manager.conf" \
+  --cashier "Demo" --password 0000000000 <<'SCRIPT'
+PrinterInfo
+GetPrinterKeyPosition
+GetDocumentsInfo
+SCRIPT
+echo
+echo "== The protocol log"
+cat "$work"/state/*/KV5ManagerPlus/KV5ManagerPlus_0_*.log
 echo
 echo "== The device's side (korvel-sim log)"
 cat "$work/sim.log"

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kv5_core.h"
+#include "recording_log.h"
+#include "scripted_ui.h"
+#include "sim_process.h"
+#include "string_table.h"
+#include "test_settings.h"
+
+namespace kv5 {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPassword = "0000000000";
+
+// What the simulated device heard, in order: its RX and PROBE log lines.
+std::vector<std::string> Heard(const test::SimProcess& sim) {
+    std::ifstream in(sim.LogPath());
+    std::vector<std::string> heard;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t rx = line.find(" RX ");
+        if (rx != std::string::npos) {
+            heard.push_back(line.substr(rx + 4));
+        } else if (line.find(" PROBE") != std::string::npos) {
+            heard.push_back("PROBE");
+        }
+    }
+    return heard;
+}
+
+struct ModelCase {
+    const char* model;
+    int family;
+    int modelClass;
+    long maxArticles;
+};
+
+class EveryModelTest : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(EveryModelTest, InitConnectsAndDetectsTheModel) {
+    const ModelCase& c = GetParam();
+    test::SimProcess sim({"--model", c.model});
+    ASSERT_TRUE(sim.WaitReady());
+    ScriptedUi ui;
+    CKV5Core engine(test::QuietSettings(), 1, &ui);
+    ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 1) << engine.GetLastErrorMessage();
+    EXPECT_EQ(engine.ProtocolFamily(), c.family);
+    EXPECT_EQ(engine.ModelClass(), c.modelClass);
+    EXPECT_EQ(engine.PrinterInfo().MaxArticles, c.maxArticles);
+    EXPECT_EQ(engine.PrinterInfo().SerialNumber.size(), 10u);
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(engine.GetLastErrorCode(), "");
+    EXPECT_EQ(engine.Done(), 0);
+    EXPECT_FALSE(engine.IsPortOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, EveryModelTest,
+    ::testing::Values(ModelCase{"KV-041", 0, 0, 1999}, ModelCase{"KV-441", 0, 1, 1999},
+                      ModelCase{"KV-450", 1, 2, 1999}, ModelCase{"KV-500", 1, 3, 9999},
+                      ModelCase{"KV-510", 1, 4, 9999}, ModelCase{"KV-540", 1, 6, 9999},
+                      ModelCase{"KV-600", 1, 7, 4999}, ModelCase{"KV-610", 1, 8, 999999999},
+                      ModelCase{"KV-620", 1, 9, 15516}),
+    [](const auto& param) {
+        std::string name = param.param.model;
+        name.erase(name.find('-'), 1);
+        return name;
+    });
+
+TEST(ConnectionSimTest, EachFamilyHearsItsOwnStartUpSequence) {
+    struct Case {
+        const char* model;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"KV-041", {"PROBE", "UPAS**********Ivanova", "CONF", "CNAL", "PPMD1"}},
+        {"KV-600", {"PROBE", "UPAS**********Ivanova", "CONF", "CNAL", "GLCN", "SVSL1****", "TABL"}},
+        {"KV-620", {"PROBE", "UPAS**********Ivanova", "CONF", "CNAL", "GLCN", "dset", "TABL"}},
+    };
+    for (const Case& c : cases) {
+        test::SimProcess sim({"--model", c.model});
+        ASSERT_TRUE(sim.WaitReady());
+        {
+            CKV5Core engine(test::QuietSettings(), 1);
+            ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 1) << c.model;
+        }
+        EXPECT_EQ(Heard(sim), c.heard) << c.model;
+    }
+}
+
+TEST(ConnectionSimTest, ASecondReadAsksWithCONfOnceTheSerialIsKnown) {
+    test::SimProcess sim({"--model", "KV-540"});
+    ASSERT_TRUE(sim.WaitReady());
+    CKV5Core engine(test::QuietSettings(), 1);
+    ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 1);
+    EXPECT_EQ(engine.PrinterInfo().KeyPosition, 'R');
+    EXPECT_EQ(engine.GetPrinterKeyPosition(), 1);
+    const std::string config = engine.GetPrinterConfig();
+    EXPECT_EQ(config.substr(0, 10), "5400000001");
+    EXPECT_EQ(config[70], '1') << "the key position comes back as its digit";
+    const std::vector<std::string> heard = Heard(sim);
+    EXPECT_EQ(std::vector<std::string>(heard.end() - 4, heard.end()),
+              (std::vector<std::string>{"CONf", "CNAL", "GLCN", "CONf"}));
+}
+
+TEST(ConnectionSimTest, ADeviceListeningAt57600IsFoundAfterTheFallBack) {
+    test::SimProcess sim({"--model", "KV-510", "--only-speed", "57600"});
+    ASSERT_TRUE(sim.WaitReady());
+    CKV5Core engine(test::QuietSettings(), 1);
+    ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 1);
+    // One unanswered series of four probes at 115200, then the first probe at 57600.
+    const std::vector<std::string> heard = Heard(sim);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "PROBE"), 5);
+}
+
+TEST(ConnectionSimTest, ARefusedPasswordAsksAgainWithNameAndPasswordCleared) {
+    test::SimProcess sim({"--model", "KV-620", "--password", "1111111111"});
+    ASSERT_TRUE(sim.WaitReady());
+    ScriptedUi ui;
+    ui.QueueConnect(ConnectRequest{"", "Petrenko", "1111111111", 9});
+    CKV5Core engine(test::QuietSettings(), 1, &ui);
+    ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 1);
+
+    const std::vector<ScriptedUi::Shown> boxes = ui.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, StringTable::Text(1004));
+    EXPECT_EQ(boxes[0].icon, UiIcon::Exclamation);
+    const std::vector<ConnectRequest> dialogs = ui.ConnectDialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].portName, sim.LinkPath());
+    EXPECT_EQ(dialogs[0].cashier, "");
+    EXPECT_EQ(dialogs[0].password, "");
+    const std::vector<std::string> heard = Heard(sim);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "UPAS**********Petrenko"), 1);
+}
+
+TEST(ConnectionSimTest, CancellingAfterARefusedPasswordLeavesNoPortOpen) {
+    test::SimProcess sim({"--password", "1111111111"});
+    ASSERT_TRUE(sim.WaitReady());
+    ScriptedUi ui;  // the connect dialog is cancelled
+    CKV5Core engine(test::QuietSettings(), 1, &ui);
+    EXPECT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 0);
+    EXPECT_FALSE(engine.IsPortOpen());
+    EXPECT_EQ(engine.GetLastErrorCode(), "SOFTUPAS");
+}
+
+TEST(ConnectionSimTest, AHardwareFaultAtTheProbeEndsInATimeOutQuestion) {
+    test::SimProcess sim({"--probe-reply", "HARDPAPER"});
+    ASSERT_TRUE(sim.WaitReady());
+    ScriptedUi ui;
+    CKV5Core engine(test::QuietSettings(), 1, &ui);
+    EXPECT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 0);
+    EXPECT_FALSE(engine.IsPortOpen());
+    const std::vector<ScriptedUi::Shown> boxes = ui.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, StringTable::Text(1003));
+    EXPECT_EQ(boxes.back().buttons, UiButtons::RetryCancel);
+    EXPECT_EQ(boxes.front().text, StringTable::Text(2020)) << "each HARD answer is reported";
+}
+
+TEST(ConnectionSimTest, ADeviceThatFallsSilentAfterLoginLeavesNoPortOpen) {
+    test::SimProcess sim({"--silent-after-login"});
+    ASSERT_TRUE(sim.WaitReady());
+    EngineSettings s = test::QuietSettings();
+    s.timings.reply = 200;
+    ScriptedUi ui;
+    CKV5Core engine(s, 1, &ui);
+    EXPECT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 0);
+    EXPECT_FALSE(engine.IsPortOpen());
+    EXPECT_EQ(engine.GetLastErrorCode(), "CONNTIMEOUT");
+}
+
+TEST(ConnectionSimTest, DoneKeepsTheLineDownForTwoAndAHalfSeconds) {
+    test::SimProcess sim;
+    ASSERT_TRUE(sim.WaitReady());
+    EngineSettings s = test::QuietSettings();
+    s.timings.portClosePause = EngineTimings{}.portClosePause;
+    CKV5Core engine(s, 1);
+    ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(engine.Done(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_EQ(engine.Done(), -1);
+}
+
+}  // namespace
+}  // namespace kv5

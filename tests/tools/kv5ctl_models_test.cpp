@@ -1,0 +1,51 @@
+// kv5ctl against every simulated model: it connects and prints the configuration, with the
+// protocol family and model class the engine detected.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "child_process.h"
+#include "scratch_dir.h"
+#include "sim_process.h"
+
+namespace kv5::ctl::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Kv5ctlModelsTest, ConnectsToEveryModelAndPrintsItsConfiguration) {
+    struct Case {
+        const char* model;
+        const char* detected;
+    };
+    const Case cases[] = {
+        {"KV-041", R"("ProtocolFamily":0,"ModelClass":0)"},
+        {"KV-441", R"("ProtocolFamily":0,"ModelClass":1)"},
+        {"KV-450", R"("ProtocolFamily":1,"ModelClass":2)"},
+        {"KV-500", R"("ProtocolFamily":1,"ModelClass":3)"},
+        {"KV-510", R"("ProtocolFamily":1,"ModelClass":4)"},
+        {"KV-540", R"("ProtocolFamily":1,"ModelClass":6)"},
+        {"KV-600", R"("ProtocolFamily":1,"ModelClass":7)"},
+        {"KV-610", R"("ProtocolFamily":1,"ModelClass":8)"},
+        {"KV-620", R"("ProtocolFamily":1,"ModelClass":9)"},
+    };
+    ScratchDir dir;
+    const std::string config = dir.Write("kv5.conf", "[CurrentConfig]\nSaveToLog=0\n");
+    for (const Case& c : cases) {
+        kv5::test::SimProcess sim({"--model", c.model});
+        ASSERT_TRUE(sim.WaitReady()) << c.model;
+        ChildProcess child(KV5CTL_PATH, {"--device", sim.LinkPath(), "--config", config});
+        child.SetEnv("XDG_CONFIG_HOME", dir.PathOf("config"))
+            .SetEnv("XDG_STATE_HOME", dir.PathOf("state"));
+        const ChildProcess::Result r = child.Run("PrinterInfo\nGetPrinterConfig\n", 30s);
+        ASSERT_TRUE(r.finished) << c.model;
+        EXPECT_EQ(r.exitCode, 0) << c.model << ": " << r.err;
+        EXPECT_NE(r.out.find(c.detected), std::string::npos) << c.model << ": " << r.out;
+        EXPECT_NE(r.out.find("GetPrinterConfig = \""), std::string::npos) << c.model;
+    }
+}
+
+}  // namespace
+}  // namespace kv5::ctl::test
