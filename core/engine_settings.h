@@ -24,6 +24,9 @@ struct EngineTimings {
     int probeByteGap = 10;       // between a probe byte and the wait for its answer
     int probeCyclePause = 2000;  // DTR low between two probe cycles
     int portClosePause = 2500;   // after the port is closed, before it may be opened again
+    // First-family devices need a moment before opening and cancelling a check.
+    int familyZeroOpenPause = 1300;
+    int familyZeroCancelPause = 1000;
 };
 
 // What an engine is told when it is built; the manager reads these from its

@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "check_account.h"
 #include "documents_counters.h"
 #include "engine_settings.h"
 #include "engine_ui.h"
@@ -70,6 +72,67 @@ public:
     std::int16_t SetTableMode(std::int16_t tableMode);
     const ModePasswords& GetModePasswords() const { return modePasswords_; }
     void SetModePasswords(const ModePasswords& passwords) { modePasswords_ = passwords; }
+
+    // --- the check
+    std::int16_t OpenCheck(const std::string& departmentName);
+    std::int16_t OpenReturnCheck(const std::string& departmentName);
+    std::int16_t SetReturnCheckNumber(long checkNumber);
+    std::int16_t SetReturnCheckNumberStr(const std::string& numbers);
+    std::int16_t SetCurrentCheckDirection(std::int16_t direction);
+    std::int16_t LongName(const std::string& name);
+    // The line total (line sum and the device's on-sale taxes); -1 when no check is open or
+    // the device failed, 0 when the line was refused before sending.
+    long FiscalLineEx(const std::string& name, long qty, long price, std::int16_t divided,
+                      std::int16_t tax1, std::int16_t tax2, long article,
+                      std::int16_t discountDirection, const std::string& discountName,
+                      long discount);
+    long FiscalLine(const std::string& name, long qty, long price, std::int16_t divided,
+                    std::int16_t tax1, std::int16_t tax2, long article);
+    std::int16_t FreeTextLine(std::int16_t placeBeforeFiscalPart, std::int16_t printOnJornal,
+                              std::int16_t doubleStrike, const std::string& text);
+    std::int16_t ClearFreeTextLines();
+    // The amount due when closed; -1 on failure or a short payment; 0 when no check is open.
+    long CloseCheckEx(long cash, long payCheck, long credit, long pack);
+    long CloseCheck();
+    std::int16_t AbortCheck();
+    bool CheckOpen() const { return checkOpen_; }
+    bool ReturnCheck() const { return returnCheck_; }
+    const CheckAccount& Account() const { return account_; }
+    long CheckTotal() const { return account_.CheckTotal(); }
+    long LineTaxes() const { return m_lLineTaxes; }
+    const std::string& CheckResult() const { return checkResult_; }
+    const std::string& CheckResultXML() const { return checkResultXml_; }
+    bool TaxesPerLine() const { return taxesPerLine_; }
+    void SetTaxesPerLine(bool on) { taxesPerLine_ = on; }
+
+    // --- check content and print settings (kv5_core_settings.cpp)
+    // Each sends one setting command and returns WaitForReadyMsg's result. The commands only
+    // ProtocolFamily 1, ModelClass 8-9 devices know return 0 elsewhere, sending nothing.
+    std::int16_t SetDeptAlias(const std::string& alias);
+    std::int16_t SetCheckHeadLine(const std::string& text);
+    std::int16_t SetCheckBottomLine(const std::string& text);
+    // A negative lineIndex sends the bare command; an empty text sends only the line digit.
+    std::int16_t SetCheckBottomLineEx(long lineIndex, long printOnJornal, long printMode,
+                                      const std::string& text);
+    std::int16_t SetLinePrintingOn();
+    std::int16_t SetDiscountPrintMode(long mode);
+    std::int16_t SetContinousPaperPrintMode(long mode);
+    std::int16_t OpenGoodsGroup(const std::string& groupName);
+    std::int16_t CloseGoodsGroup(const std::string& discountTotalsName,
+                                 const std::string& upcountTotalsName);
+    std::int16_t SetCurrentCurrency(const std::string& currencyName);
+    std::int16_t Storn();
+    std::int16_t SetDiscountUpcountTotalsName(const std::string& discountTotalsName,
+                                              const std::string& upcountTotalsName);
+    // Tax indexes 1-6, different from each other; anything else is refused.
+    std::int16_t SetDoubledTaxCalcMode(long tax1Index, long tax2Index);
+    // barcodeType is only logged: the command has no place for it.
+    std::int16_t PrintBarcode(long barcodeType, long placeBelowFiscalPart, long printOnJornal,
+                              const std::string& barcode);
+    std::int16_t SetOnSaleTaxes(std::int16_t on);
+    std::int16_t SetPrintingDoubleWidth(std::int16_t doubleWidth);
+    // Aborts an open check first; a mode outside 0-3 is sent as 0.
+    std::int16_t CheckMessagesMode(std::int16_t mode);
 
     // --- the status window
     bool ShowStatusDialogs() const { return showStatusDialogs_; }
@@ -148,6 +211,21 @@ private:
     std::size_t CashierLimit() const { return protocolFamily_ == 1 ? 9 : 4; }
     void PutIntoWorkingState();
     void RefreshStatus();
+    void ShowStatusMessage(unsigned messageId);
+
+    // The check's reply loops.
+    enum class ReplyEnd { Ready, TimedOut, Failed };
+    // Waits for READY, each message within timeoutMs: a time-out is recorded and shown, a
+    // device failure recorded and the queue drained; warnings and other messages removed,
+    // each other message shown to `other` first.
+    ReplyEnd AwaitReady(int timeoutMs, const std::function<void(const std::string&)>& other = {});
+    std::int16_t OpenCheckCommon(const std::string& departmentName);
+    void RefuseLine(unsigned messageId, std::string_view code);
+    ReplyEnd AwaitFiscalLine();
+    void RecomputeAddedTaxes(CheckAccount& account) const;
+    void StoreCheckResult(const std::string& reply);
+    std::int64_t RateDigits(int rate) const;
+    char RateType(int rate) const;
     void ShowError(std::string_view text);
     std::string MessageText(unsigned messageId) const;
 
@@ -174,7 +252,14 @@ private:
     int modelClass_ = 4;
     int articleMode_ = 0;
     ModePasswords modePasswords_;
+
     bool checkOpen_ = false;
+    bool returnCheck_ = false;
+    bool taxesPerLine_ = false;
+    long m_lLineTaxes = 0;
+    CheckAccount account_;
+    std::string checkResult_;
+    std::string checkResultXml_;
 
     bool statusOpen_ = false;
     StatusTexts status_;

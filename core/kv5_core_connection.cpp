@@ -225,6 +225,9 @@ std::int16_t CKV5Core::ConnectToPrinter(const std::string& password, const std::
 
 std::int16_t CKV5Core::Done() {
     log_.LogTrace("Done()");
+    if (checkOpen_) {
+        AbortCheck();
+    }
     CloseStatusWindow();
     if (!port_.IsOpen()) {
         return -1;

@@ -21,6 +21,8 @@ public:
                      std::span<const std::string> words, ScriptArgs& args, std::string& error);
 
     std::int64_t Int(std::size_t i) const { return values_.at(i).number; }
+    // For parameters declared 16-bit, which the range check has kept in range.
+    std::int16_t Int16(std::size_t i) const { return static_cast<std::int16_t>(Int(i)); }
     // Windows-1251, as the engine takes it.
     const std::string& Text(std::size_t i) const { return values_.at(i).engineText; }
     // UTF-8, as written.

@@ -13,6 +13,8 @@ inline EngineSettings QuietSettings() {
     s.logDirectory = "/nonexistent/kv5-tests";
     s.timings.probeCyclePause = 20;
     s.timings.portClosePause = 0;
+    s.timings.familyZeroOpenPause = 0;
+    s.timings.familyZeroCancelPause = 0;
     return s;
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kv5 {
+
+// The number fields of device commands.
+class NumberFormat {
+public:
+    // Decimal, '0'-padded in front to at least `width` characters; never cut. A negative
+    // value keeps its sign in front of the digits: PadNumber(-5, 3) is "-05".
+    static std::string PadNumber(std::int64_t value, int width);
+    // Article numbers: up to 9999 as PadNumber; above, a letter for the thousands
+    // ("0123456789ABCDEFGHIJK"[value / 1000]) then value % 1000 padded to width - 1.
+    // 20000 to 20999 take 'K'; beyond that the letter is '0'.
+    static std::string FormatArticleCode(std::int64_t value, int width);
+};
+
+}  // namespace kv5

@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code_page.h"
+#include "fake_register.h"
+#include "kv5_core.h"
+#include "number_format.h"
+#include "pty_pair.h"
+#include "recording_log.h"
+#include "scripted_ui.h"
+#include "string_table.h"
+#include "tax_math.h"
+#include "test_settings.h"
+
+namespace kv5 {
+namespace {
+
+std::string W(std::string_view utf8) {
+    return CodePage::Utf8ToWin1251(utf8);
+}
+
+// Tax table: А 20.00% added, Б 20.00% included, В 5.00% profit tax, Г 7.00% included;
+// the rest not programmed.
+const std::string kTaxes =
+    "CNAL20190101 1200020190101 0200020190101 2050020190101 00700" + std::string(4 * 14, '0');
+
+std::string Blocks(int rate, const std::string& block) {
+    std::string out;
+    for (int j = 1; j <= 8; ++j) {
+        out += j == rate ? block : "000000";
+    }
+    return out;
+}
+
+TEST(NumberFormatTest, PadNumberAndArticleCodes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {NumberFormat::PadNumber(1234, 9), "000001234"},
+        {NumberFormat::PadNumber(1234567890, 9), "1234567890"},
+        {NumberFormat::PadNumber(-5, 3), "-05"},
+        {NumberFormat::PadNumber(7, 1), "7"},
+        {NumberFormat::PadNumber(INT64_MIN, 1), "-9223372036854775808"},
+        {NumberFormat::FormatArticleCode(9999, 4), "9999"},
+        {NumberFormat::FormatArticleCode(10000, 4), "A000"},
+        {NumberFormat::FormatArticleCode(12345, 4), "C345"},
+        {NumberFormat::FormatArticleCode(19999, 4), "J999"},
+        {NumberFormat::FormatArticleCode(20688, 4), "K688"},
+        {NumberFormat::FormatArticleCode(21000, 4), "0000"},
+        {NumberFormat::FormatArticleCode(5, 4), "0005"},
+    };
+    for (const auto& [got, want] : cases) {
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(TaxMathTest, ExactWhereFloatingPointMissesByAKopeck) {
+    EXPECT_EQ(TaxMath::IncludedTax(11, 1000), 1);  // floating point: ceil(1.0000000000000004) = 2
+    EXPECT_EQ(TaxMath::IncludedTax(1200, 2000), 200);
+    EXPECT_EQ(TaxMath::IncludedTax(1201, 2000), 201);
+    EXPECT_EQ(TaxMath::IncludedTax(-1201, 2000), -200);
+    EXPECT_EQ(TaxMath::AddedTax(3150, 2000), 630);
+    EXPECT_EQ(TaxMath::AddedTax(3149, 2000), 629);
+    EXPECT_EQ(TaxMath::AddedTax(-3149, 2000), -630);
+    EXPECT_EQ(TaxMath::RoundedTax(3149, 2000), 630);  // 629.8 rounds up
+    EXPECT_EQ(TaxMath::RoundedTax(3147, 2000), 629);  // 629.4 rounds down
+}
+
+// An engine on a line whose other end plays a register of the chosen model.
+class CheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.Ok());
+        ASSERT_TRUE(engine.OpenPort(pty.SlavePath()));
+        ASSERT_TRUE(engine.StartReceiveThread());
+        device.SetTaxes(kTaxes);
+        engine.SetShowErrorMessages(false);
+    }
+
+    // Call through ASSERT_NO_FATAL_FAILURE.
+    void Become(const test::Model& model, int articleMode = 0) {
+        device.Become(model);
+        device.SetArticleMode(articleMode);
+        ASSERT_GE(engine.GetPrinterKeyPosition(), 0) << model.name;  // reads the whole record
+        ASSERT_EQ(engine.ModelClass(), model.modelClass);
+        if (model.modelClass >= 5) {  // only these report their article mode
+            ASSERT_EQ(engine.ArticleMode(), articleMode);
+        }
+    }
+
+    // Fiscal lines are answered with "FISC" + this figure, then READY.
+    void ReportLineTaxes(long taxes) {
+        device.SetHandler([taxes](const std::string& c) -> std::optional<std::vector<std::string>> {
+            for (const char* m : {"FISC", "BFIS", "FICD", "BFCD"}) {
+                if (c.rfind(m, 0) == 0) {
+                    return std::vector<std::string>{"FISC" + std::to_string(taxes), "READY"};
+                }
+            }
+            return std::nullopt;
+        });
+    }
+
+    // The command texts sent since the mark.
+    std::vector<std::string> SentSince(std::size_t mark) const {
+        static const std::string kSent = ">>> To Printer >>>";
+        std::vector<std::string> sent;
+        const std::vector<std::string> lines = log.Lines();
+        for (std::size_t i = mark; i < lines.size(); ++i) {
+            if (lines[i].rfind(kSent, 0) == 0) {
+                sent.push_back(lines[i].substr(kSent.size()));
+            }
+        }
+        return sent;
+    }
+    std::size_t Mark() const { return log.Lines().size(); }
+
+    test::PtyPair pty;
+    test::RecordingLog log;
+    ScriptedUi ui;
+    test::FakeRegister device{pty};  // outlives the engine, which cancels an open check
+    CKV5Core engine{test::QuietSettings(), 1, &ui, &log};
+};
+
+TEST_F(CheckTest, FiscalLineCommandsAreExactForEachForm) {
+    struct Case {
+        const char* name;
+        const test::Model* model;
+        int articleMode;
+        std::function<long(CKV5Core&)> line;
+        std::string command;  // UTF-8
+    };
+    const std::string abc30 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+    const Case cases[] = {
+        {"3 x 1050 at 20% added", &test::kClass4, 0,
+         [](CKV5Core& e) { return e.FiscalLine(W("Молоко"), 3, 1050, 0, 1, 0, 0); },
+         "FISCМолоко      000003150000001050000031"
+         "0" +
+             Blocks(1, "А12000") + "0000"},
+        {"1500 thousandths at 1999", &test::kClass4, 0,
+         [](CKV5Core& e) { return e.FiscalLine(W("Сир"), 1500, 1999, 1, 2, 0, 0); },
+         "FISCСир         000002999000001999015000"
+         "0" +
+             Blocks(2, "Б02000") + "0000"},
+        {"30-character name, family 1", &test::kClass4, 0,
+         [&](CKV5Core& e) { return e.FiscalLine(abc30, 1, 100, 0, 0, 0, 0); },
+         "FISCABCDEFGHIJKL000000100000000100000011"
+         "0" +
+             Blocks(0, "") + "0000" + std::string(23, '0') + "MNOPQRSTUVWXYZ0123"},
+        {"30-character name, family 0", &test::kClass0, 0,
+         [&](CKV5Core& e) { return e.FiscalLine(abc30, 1, 100, 0, 0, 0, 0); },
+         "FISCABCDEFGHIJKL000000100000000100000011"
+         "0" +
+             Blocks(0, "") + "0000"},
+        {"discount with a name and an article", &test::kClass4, 0,
+         [](CKV5Core& e) {
+             return e.FiscalLineEx(W("Хліб"), 2, 1000, 0, 1, 0, 5, 0, W("Знижка"), 150);
+         },
+         "FISCХліб        000002000000001000000021"
+         "0" +
+             Blocks(1, "А12000") + "0005-Знижка       000000150"},
+        {"markup", &test::kClass4, 0,
+         [](CKV5Core& e) { return e.FiscalLineEx("X", 1, 1000, 0, 0, 0, 0, 1, "Extra", 50); },
+         "FISCX           000001000000001000000011"
+         "0" +
+             Blocks(0, "") + "0000+Extra        000000050"},
+        {"negative direction: no discount block", &test::kClass4, 0,
+         [](CKV5Core& e) { return e.FiscalLineEx("X", 1, 1000, 0, 0, 0, 0, -1, "D", 100); },
+         "FISCX           000001000000001000000011"
+         "0" +
+             Blocks(0, "") + "0000"},
+        {"discount above the line sum is capped", &test::kClass4, 0,
+         [](CKV5Core& e) { return e.FiscalLineEx("X", 1, 1000, 0, 0, 0, 0, 0, "D", 5000); },
+         "FISCX           000001000000001000000011"
+         "0" +
+             Blocks(0, "") + "0000-D            000001000"},
+        {"long form on class 9", &test::kClass9, 2,
+         [](CKV5Core& e) { return e.FiscalLine(W("Молоко"), 3, 1050, 0, 1, 2, 12345); },
+         "FICDМолоко                  000003150000001050000003"
+         "10АБ000012345"},
+        {"long form outside the class group", &test::kClass7, 2,
+         [](CKV5Core& e) { return e.FiscalLine("X", 3, 1050, 0, 0, 1, 1234); },
+         "FISCX                       000003150000001050000003"
+         "100А1234"},
+        {"article letter code", &test::kClass8, 1,
+         [](CKV5Core& e) { return e.FiscalLine("X", 1, 100, 0, 0, 0, 12345); },
+         "FISCX           000000100000000100000011"
+         "0" +
+             Blocks(0, "") + "C345"},
+        {"article above the model's limit", &test::kClass4, 0,
+         [](CKV5Core& e) { return e.FiscalLine("X", 1, 100, 0, 0, 0, 10000); },
+         "FISCX           000000100000000100000011"
+         "0" +
+             Blocks(0, "") + "0000"},
+        {"negative quantity goes out as 0", &test::kClass4, 0,
+         [](CKV5Core& e) { return e.FiscalLine("X", -2, 100, 0, 0, 0, 0); },
+         "FISCX           -000002000000001000000010" + Blocks(0, "") + "0000"},
+        {"divisible goods' long name in 30-character lines", &test::kClass4, 0,
+         [](CKV5Core& e) { return e.FiscalLine("SAUSAGE DOCTORS WEIGHT", 1000, 100, 1, 0, 0, 0); },
+         "FISCSAUSAGE DOCT000000100000000100010000"
+         "0" +
+             Blocks(0, "") + "0000" + std::string(23, '0') + "ORS WEIGHT" + std::string(18, ' ') +
+             "."},
+    };
+    ReportLineTaxes(0);
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Become(*c.model, c.articleMode));
+        ASSERT_EQ(engine.OpenCheck("1"), 1) << c.name;
+        const std::size_t mark = Mark();
+        EXPECT_GE(c.line(engine), 0) << c.name << ": " << engine.GetLastErrorCode();
+        EXPECT_EQ(SentSince(mark), std::vector<std::string>{W(c.command)}) << c.name;
+        ASSERT_EQ(engine.AbortCheck(), 1);
+    }
+}
+
+TEST_F(CheckTest, TheLineTotalCarriesTheDevicesTaxes) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    ASSERT_EQ(engine.OpenCheck(W("Відділ 1")), 1);
+    ReportLineTaxes(630);
+    EXPECT_EQ(engine.FiscalLine(W("Молоко"), 3, 1050, 0, 1, 0, 0), 3150 + 630);
+    EXPECT_EQ(engine.LineTaxes(), 630);
+    EXPECT_EQ(engine.Account().CheckSum, 3150);
+    EXPECT_EQ(engine.Account().CheckOnSaleTaxes, 630);
+    EXPECT_EQ(engine.Account().TaxBases[0], 3150);
+    EXPECT_EQ(engine.CheckTotal(), 3780);
+
+    // A device figure within 2 of ours replaces ours; with none, ours is reported.
+    ReportLineTaxes(201);
+    EXPECT_EQ(engine.FiscalLine("X", 1, 1000, 0, 1, 0, 0), 1201);
+    EXPECT_EQ(engine.Account().CheckOnSaleTaxes, 630 + 201);
+    ReportLineTaxes(0);
+    EXPECT_EQ(engine.FiscalLine("X", 1, 1000, 0, 1, 0, 0), 1200);
+    EXPECT_EQ(engine.LineTaxes(), 200);
+}
+
+TEST_F(CheckTest, TheRunningAccountKeepsEachKindOfTax) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    ReportLineTaxes(0);
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    engine.FiscalLine("A", 1, 1000, 0, 1, 0, 0);  // 200 added
+    engine.FiscalLine("B", 1, 1200, 0, 2, 0, 0);  // 200 included
+    engine.FiscalLine("C", 1, 1000, 0, 3, 0, 0);  // 50 profit tax
+    engine.FiscalLine("D", 1, 1000, 0, 1, 1, 0);  // the same rate twice counts twice
+    ASSERT_EQ(engine.SetCurrentCheckDirection(1), 1);
+    engine.FiscalLine("E", 1, 500, 0, 1, 0, 0);  // a return: 100 added
+    const CheckAccount& a = engine.Account();
+    EXPECT_EQ(a.CheckSum, 4200);
+    EXPECT_EQ(a.CheckOnSaleTaxes, 600);
+    EXPECT_EQ(a.CheckIncludedTaxes, 200);
+    EXPECT_EQ(a.CheckSaleIncludedTaxes, 50);
+    EXPECT_EQ(a.CheckReturnSum, 500);
+    EXPECT_EQ(a.CheckReturnOnSaleTaxes, 100);
+    EXPECT_EQ(a.TaxBases[0], 3000);
+    EXPECT_EQ(a.TaxBases[8], 500);
+    EXPECT_EQ(engine.CheckTotal(), 4200 + 600 - 50 - 500 - 100);
+}
+
+TEST_F(CheckTest, RefusedLinesCancelTheCheck) {
+    struct Case {
+        const char* name;
+        const test::Model* model;
+        std::function<long(CKV5Core&)> line;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"quantity 100000 in the short form", &test::kClass4,
+         [](CKV5Core& e) { return e.FiscalLine("X", 100000, 1, 0, 0, 0, 0); }, "TOOBIGQTY"},
+        {"tax 7 on class 7", &test::kClass7,
+         [](CKV5Core& e) { return e.FiscalLine("X", 1, 1, 0, 7, 0, 0); }, "INVALIDTAX"},
+        {"tax 9 anywhere", &test::kClass9,
+         [](CKV5Core& e) { return e.FiscalLine("X", 1, 1, 0, 0, 9, 0); }, "INVALIDTAX"},
+        {"a sum wider than its field", &test::kClass4,
+         [](CKV5Core& e) { return e.FiscalLine("X", 99999, 2000000000, 0, 0, 0, 0); }, "TOOBIGSUM"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Become(*c.model));
+        ASSERT_EQ(engine.OpenCheck("1"), 1);
+        const std::size_t mark = Mark();
+        EXPECT_EQ(c.line(engine), 0) << c.name;
+        EXPECT_EQ(SentSince(mark), std::vector<std::string>{"CANC"}) << c.name;
+        EXPECT_FALSE(engine.CheckOpen()) << c.name;
+        EXPECT_EQ(engine.GetLastErrorCode(), c.code) << c.name;
+    }
+}
+
+TEST_F(CheckTest, LineRepliesAreAwaitedInOrder) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    // A READY before the FISC reply and a full copy buffer do not end the wait.
+    device.SetHandler([](const std::string& c) -> std::optional<std::vector<std::string>> {
+        if (c.rfind("FISC", 0) != 0) {
+            return std::nullopt;
+        }
+        return std::vector<std::string>{"READY", "SOFTCOPY", "FISC  7", "READY"};
+    });
+    EXPECT_EQ(engine.FiscalLine("X", 1, 100, 0, 0, 0, 0), 107);
+    EXPECT_EQ(engine.GetLastErrorCode(), "");
+
+    device.SetHandler([](const std::string& c) -> std::optional<std::vector<std::string>> {
+        if (c.rfind("FISC", 0) != 0) {
+            return std::nullopt;
+        }
+        return std::vector<std::string>{"HARDPAPER"};
+    });
+    EXPECT_EQ(engine.FiscalLine("X", 1, 100, 0, 0, 0, 0), -1);
+    EXPECT_TRUE(engine.CheckOpen()) << "a failed line leaves the check open";
+    EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER");
+}
+
+TEST_F(CheckTest, WithoutAnOpenCheckNothingIsSent) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    const std::size_t mark = Mark();
+    EXPECT_EQ(engine.FiscalLine("X", 1, 100, 0, 0, 0, 0), -1);
+    EXPECT_EQ(engine.LongName("X"), 0);
+    EXPECT_EQ(engine.CloseCheckEx(100, 0, 0, 0), 0);
+    EXPECT_EQ(engine.SetCurrentCheckDirection(1), 0);
+    EXPECT_TRUE(SentSince(mark).empty());
+}
+
+TEST_F(CheckTest, ClosingSendsTheTotalsAndStoresTheResult) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    ReportLineTaxes(0);
+    device.SetHandler([](const std::string& c) -> std::optional<std::vector<std::string>> {
+        if (c.rfind("FISC", 0) == 0) {
+            return std::vector<std::string>{"FISC0", "READY"};
+        }
+        if (c.rfind("COMP", 0) == 0) {
+            std::string reply = "COMP";
+            for (long n : {42, 3780, 630, 0, 0, 0, 0, 0, 0}) {
+                reply += NumberFormat::PadNumber(n, 10);
+            }
+            return std::vector<std::string>{reply, "READY"};
+        }
+        return std::nullopt;
+    });
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    engine.FiscalLine("A", 3, 1050, 0, 1, 0, 0);  // 3150 + 630
+    const std::size_t mark = Mark();
+    // One kopeck short: taken as paid, the cash field corrected.
+    EXPECT_EQ(engine.CloseCheckEx(3000, 779, 0, 0), 3780);
+    EXPECT_EQ(SentSince(mark), std::vector<std::string>{"COMP0000003150"
+                                                        "0000000000"
+                                                        "0000000000"
+                                                        "0000000779"
+                                                        "0000000000"
+                                                        "0000003001"});
+    EXPECT_FALSE(engine.CheckOpen());
+    EXPECT_EQ(engine.CheckResult(), "42;3780;630;0;0;0;0;0;0");
+    EXPECT_EQ(engine.CheckResultXML(),
+              "<?xml version=\"1.0\"?><kv5_check_info><check_info check_number=\"42\" "
+              "total=\"3780\" onsale_taxes=\"630\" included_taxes=\"0\" saleincluded_taxes=\"0\" "
+              "return=\"0\" return_onsale_taxes=\"0\" return_included_taxes=\"0\" "
+              "return_saleincluded_taxes=\"0\"/></kv5_check_info>");
+}
+
+TEST_F(CheckTest, APaymentShortByTwoLeavesTheCheckOpen) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    ReportLineTaxes(0);
+    engine.SetShowErrorMessages(true);
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    engine.FiscalLine("A", 1, 1000, 0, 0, 0, 0);
+    const std::size_t mark = Mark();
+    EXPECT_EQ(engine.CloseCheckEx(998, 0, 0, 0), -1);
+    EXPECT_TRUE(SentSince(mark).empty());
+    EXPECT_TRUE(engine.CheckOpen());
+    EXPECT_EQ(engine.GetLastErrorCode(), "SHORTPAYMENT");
+    ASSERT_FALSE(ui.Boxes().empty());
+    EXPECT_EQ(ui.Boxes().back().text, StringTable::Text(3014));
+    EXPECT_EQ(ui.Boxes().back().icon, UiIcon::Exclamation);
+    // Paying nothing at all closes with zero totals.
+    const std::size_t zero = Mark();
+    EXPECT_EQ(engine.CloseCheckEx(0, 0, 0, 0), 1000);
+    EXPECT_EQ(SentSince(zero), std::vector<std::string>{"COMP" + std::string(60, '0')});
+}
+
+TEST_F(CheckTest, TheClosingRecomputesAddedTaxesPerRate) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    ReportLineTaxes(0);
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    // Per line floor(199.8) = 199 three times; over the rate's base 2997: 599.4 → 599, so
+    // the lines' 597 and the closing's 599 differ by 2 — CloseCheck still pays exactly.
+    for (const char* name : {"A", "B", "C"}) {
+        engine.FiscalLine(name, 1, 999, 0, 1, 0, 0);
+    }
+    EXPECT_EQ(engine.Account().CheckOnSaleTaxes, 597);
+    const std::size_t mark = Mark();
+    EXPECT_EQ(engine.CloseCheck(), 2997 + 599);
+    EXPECT_EQ(SentSince(mark),
+              std::vector<std::string>{"COMP0000002997" + std::string(40, '0') + "0000003596"});
+}
+
+TEST_F(CheckTest, OpeningShowsTheDepartmentAndAbortsAnOpenCheck) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    engine.SetShowStatusDialogs(true);
+    const std::size_t mark = Mark();
+    ASSERT_EQ(engine.OpenCheck("Department-Seventeen"), 1);
+    ASSERT_EQ(engine.OpenReturnCheck("2"), 1);
+    EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"PREPDepartment-Seve", "CANC", "PREP2"}));
+    EXPECT_TRUE(engine.ReturnCheck());
+    const auto history = ui.StatusHistory();
+    ASSERT_FALSE(history.empty());
+    ASSERT_TRUE(history.front().has_value());
+    EXPECT_EQ(history.front()->operation, StringTable::Text(3000) + "Department-Seve");
+}
+
+}  // namespace
+}  // namespace kv5
