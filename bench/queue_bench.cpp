@@ -44,7 +44,7 @@ void BM_QueueTwoThreads(benchmark::State& state) {
             }
         });
         for (int got = 0; got < kBatch;) {
-            queue.Event().Wait(std::chrono::seconds(1));
+            queue.WaitForMessage(std::chrono::seconds(1));
             while (queue.Peek() != nullptr) {
                 queue.Remove();
                 ++got;

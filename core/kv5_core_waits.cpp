@@ -21,8 +21,8 @@ bool Contains(std::string_view text, std::string_view what) {
 }  // namespace
 
 bool CKV5Core::NextMessage(long timeoutMs, std::string& text) {
-    if (messages_.IsEmpty()) {
-        messages_.Event().Wait(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs));
+    if (!messages_.WaitForMessage(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs))) {
+        return false;
     }
     const std::uint8_t* m = messages_.Peek();
     if (m == nullptr) {

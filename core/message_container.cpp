@@ -1,5 +1,6 @@
 #include "message_container.h"
 
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
@@ -52,6 +53,25 @@ bool CMessageContainer::Remove() {
     // Checked after the reset, so a message added meanwhile is never slept past.
     if (!IsEmpty()) {
         event_.Set();
+    }
+    return true;
+}
+
+bool CMessageContainer::WaitForMessage(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (IsEmpty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !event_.Wait(left)) {
+            return !IsEmpty();
+        }
+        if (IsEmpty()) {
+            // A stale signal: clear it, and put it back if a message came meanwhile.
+            event_.Reset();
+            if (!IsEmpty()) {
+                event_.Set();
+            }
+        }
     }
     return true;
 }

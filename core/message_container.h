@@ -33,6 +33,11 @@ public:
     bool IsFull() const;
     // Removes everything still queued, unread.
     void Drain();
+    // The consumer's wait: true as soon as a message is queued, false when none arrives
+    // within the timeout. The event can be left signalled with nothing queued (the receive
+    // thread signals just after the consumer took the message); such a wake is not a message
+    // and does not end the wait early.
+    bool WaitForMessage(std::chrono::milliseconds timeout);
 
     const ManualResetEvent& Event() const { return event_; }
     std::int16_t Capacity() const { return capacity_; }

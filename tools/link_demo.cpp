@@ -38,7 +38,7 @@ std::string Hex(const std::uint8_t* bytes, std::size_t n) {
 // Takes replies until one that ends the command; false when the device stays silent.
 bool AwaitReply(kv5::CMessageContainer& queue) {
     for (;;) {
-        if (!queue.Event().Wait(kReplyBound)) {
+        if (!queue.WaitForMessage(kReplyBound)) {
             std::printf("   (no reply within %lld s)\n",
                         static_cast<long long>(std::chrono::seconds(kReplyBound).count()));
             return false;

@@ -22,7 +22,7 @@ std::string Text(const std::uint8_t* counted) {
 
 // Waits for the next queued message and takes it; "<none>" when none comes in time.
 std::string Next(CMessageContainer& q, std::chrono::milliseconds bound = 5s) {
-    if (!q.Event().Wait(bound)) {
+    if (!q.WaitForMessage(bound)) {
         return "<none>";
     }
     std::string text = Text(q.Peek());

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string Next(CMessageContainer& q, std::chrono::milliseconds bound = 5s) {
-    if (!q.Event().Wait(bound)) {
+    if (!q.WaitForMessage(bound)) {
         return "<none>";
     }
     const std::uint8_t* m = q.Peek();

@@ -31,12 +31,11 @@ TEST(MessageContainerStressTest, ProducerAndConsumerThreadsLoseNothing) {
 
     int expected = 0;
     while (expected < kMessages) {
-        // A lost wake-up would show here as a wait that runs out with messages queued.
-        ASSERT_TRUE(queue.Event().Wait(10s) || !queue.IsEmpty()) << "stalled at " << expected;
+        // A lost wake-up would show as a wait that runs out; a stale one as a wait that ends
+        // with nothing queued.
+        ASSERT_TRUE(queue.WaitForMessage(10s)) << "stalled at " << expected;
         const std::uint8_t* m = queue.Peek();
-        if (m == nullptr) {
-            continue;
-        }
+        ASSERT_NE(m, nullptr) << "woken with nothing queued at " << expected;
         char want[32];
         const int len = std::snprintf(want, sizeof want, "MSG%09d", expected);
         ASSERT_EQ(std::string(reinterpret_cast<const char*>(m + 1), m[0]), std::string(want, len));

@@ -107,6 +107,14 @@ TEST_F(MessageContainerTest, ReceivedLineShowsTheTextAsQueued) {
     EXPECT_EQ(PeekText(queue), cyrillic);
 }
 
+TEST_F(MessageContainerTest, WaitForMessageEndsWithAMessageOrTheTimeOut) {
+    EXPECT_FALSE(queue.WaitForMessage(0ms));
+    EXPECT_FALSE(queue.WaitForMessage(20ms));
+    queue.Add(Counted("A").data());
+    EXPECT_TRUE(queue.WaitForMessage(0ms));
+    EXPECT_TRUE(queue.WaitForMessage(10s));
+}
+
 TEST(MessageContainerNoOwnerTest, WorksWithoutALog) {
     CMessageContainer queue(nullptr, 4);
     EXPECT_TRUE(queue.Add(Counted("A").data()));
