@@ -175,6 +175,92 @@ const std::vector<Operation>& Rows() {
          {},
          [](CKV5Core& e, Args) { return OpResult::EngineText(e.CheckResultXML()); },
          "the last closed check as an XML document"},
+        // --- check content and print settings
+        {"SetDeptAlias",
+         {TextParam("alias")},
+         [](CKV5Core& e, Args a) { return OpResult::Integer(e.SetDeptAlias(a.Text(0))); },
+         "the department alias printed on checks"},
+        {"SetCheckHeadLine",
+         {TextParam("text")},
+         [](CKV5Core& e, Args a) { return OpResult::Integer(e.SetCheckHeadLine(a.Text(0))); },
+         "a head line of the checks"},
+        {"SetCheckBottomLine",
+         {TextParam("text")},
+         [](CKV5Core& e, Args a) { return OpResult::Integer(e.SetCheckBottomLine(a.Text(0))); },
+         "a bottom line of the checks"},
+        {"SetCheckBottomLineEx",
+         {Int32Param("line_index"), Int32Param("print_on_journal"), Int32Param("print_mode"),
+          TextParam("text")},
+         [](CKV5Core& e, Args a) {
+             return OpResult::Integer(
+                 e.SetCheckBottomLineEx(a.Int(0), a.Int(1), a.Int(2), a.Text(3)));
+         },
+         "one of the extra bottom lines (classes 8-9)"},
+        {"SetLinePrintingOn",
+         {},
+         [](CKV5Core& e, Args) { return OpResult::Integer(e.SetLinePrintingOn()); },
+         "line printing on (classes 8-9)"},
+        {"SetDiscountPrintMode",
+         {Int32Param("mode")},
+         [](CKV5Core& e, Args a) { return OpResult::Integer(e.SetDiscountPrintMode(a.Int(0))); },
+         "how discounts are printed (classes 8-9)"},
+        {"SetContinousPaperPrintMode",
+         {Int32Param("mode")},
+         [](CKV5Core& e, Args a) {
+             return OpResult::Integer(e.SetContinousPaperPrintMode(a.Int(0)));
+         },
+         "continuous paper mode (classes 8-9)"},
+        {"OpenGoodsGroup",
+         {TextParam("group_name")},
+         [](CKV5Core& e, Args a) { return OpResult::Integer(e.OpenGoodsGroup(a.Text(0))); },
+         "starts a group of goods (classes 8-9)"},
+        {"CloseGoodsGroup",
+         {TextParam("discount_totals_name"), TextParam("upcount_totals_name")},
+         [](CKV5Core& e, Args a) {
+             return OpResult::Integer(e.CloseGoodsGroup(a.Text(0), a.Text(1)));
+         },
+         "ends the group with its totals' names (classes 8-9)"},
+        {"SetCurrentCurrency",
+         {TextParam("currency_name")},
+         [](CKV5Core& e, Args a) { return OpResult::Integer(e.SetCurrentCurrency(a.Text(0))); },
+         "the currency name printed"},
+        {"Storn",
+         {},
+         [](CKV5Core& e, Args) { return OpResult::Integer(e.Storn()); },
+         "cancels the previous line of the check (classes 8-9)"},
+        {"SetDiscountUpcountTotalsName",
+         {TextParam("discount_totals_name"), TextParam("upcount_totals_name")},
+         [](CKV5Core& e, Args a) {
+             return OpResult::Integer(e.SetDiscountUpcountTotalsName(a.Text(0), a.Text(1)));
+         },
+         "the names of the discount and markup totals (classes 8-9)"},
+        {"SetDoubledTaxCalcMode",
+         {Int32Param("tax1_index"), Int32Param("tax2_index")},
+         [](CKV5Core& e, Args a) {
+             return OpResult::Integer(e.SetDoubledTaxCalcMode(a.Int(0), a.Int(1)));
+         },
+         "two taxes on one line, indexes 1-6 (classes 8-9)"},
+        {"PrintBarcode",
+         {Int32Param("barcode_type"), Int32Param("place_below_fiscal_part"),
+          Int32Param("print_on_journal"), TextParam("barcode")},
+         [](CKV5Core& e, Args a) {
+             return OpResult::Integer(e.PrintBarcode(a.Int(0), a.Int(1), a.Int(2), a.Text(3)));
+         },
+         "prints a barcode (classes 8-9)"},
+        {"SetOnSaleTaxes",
+         {Int16Param("on")},
+         [](CKV5Core& e, Args a) { return OpResult::Integer(e.SetOnSaleTaxes(a.Int16(0))); },
+         "prints the added taxes or not"},
+        {"SetPrintingDoubleWidth",
+         {Int16Param("double_width")},
+         [](CKV5Core& e, Args a) {
+             return OpResult::Integer(e.SetPrintingDoubleWidth(a.Int16(0)));
+         },
+         "double-width printing on or off"},
+        {"CheckMessagesMode",
+         {Int16Param("mode")},
+         [](CKV5Core& e, Args a) { return OpResult::Integer(e.CheckMessagesMode(a.Int16(0))); },
+         "the kind of checks: 1 sales, 2 bus tickets, 3 pawnshops or bets"},
         {"PrinterInfo",
          {},
          [](CKV5Core& e, Args) {
