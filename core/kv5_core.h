@@ -134,6 +134,12 @@ public:
     // Aborts an open check first; a mode outside 0-3 is sent as 0.
     std::int16_t CheckMessagesMode(std::int16_t mode);
 
+    // --- reports and device modes (kv5_core_reports.cpp)
+
+    // --- information queries and XML documents (kv5_core_info.cpp)
+
+    // --- text documents, cash, display and peripherals (kv5_core_peripherals.cpp)
+
     // --- the status window
     bool ShowStatusDialogs() const { return showStatusDialogs_; }
     void SetShowStatusDialogs(bool on) { showStatusDialogs_ = on; }
