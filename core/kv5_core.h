@@ -135,10 +135,81 @@ public:
     std::int16_t CheckMessagesMode(std::int16_t mode);
 
     // --- reports and device modes (kv5_core_reports.cpp)
+    // The awaited reports return WaitForReadyMsg's result for the report command. Z, periodical,
+    // article and discount reports cancel an open check first; on the Korvel-7 every report
+    // runs in reports mode and the awaited ones switch back to registration mode.
+    std::int16_t XReportFromRegisters();
+    // Only sent: always 1. The device's answer is met by the next command's check for
+    // pending errors, and the Korvel-7 stays in reports mode.
+    std::int16_t XReportFromRegistersAsync();
+    std::int16_t ZReport();
+    std::int16_t ZReportAsync();
+    // Only ProtocolFamily 1, ModelClass 8-9 devices print it; elsewhere 0, nothing sent.
+    std::int16_t PrintZeroZReport();
+    // The range in either order; equal numbers send the bare mnemonic.
+    std::int16_t PeriodicalFiscalReport(std::int16_t firstZReport, std::int16_t lastZReport);
+    // Automation dates (days since 30 December 1899, the fraction the time of day); the time
+    // only decides which comes first. A date that is none goes out as "Invalid DateTime".
+    std::int16_t PeriodicalFiscalReportDate(double dateFrom, double dateTo);
+    std::int16_t ArticleReport();
+    std::int16_t DiscountReport();
+    // With the other mode switches in kv5_core_modes.cpp. After the device took it, the
+    // article mode and the article limit are read back from the device.
+    std::int16_t SetArticleMode(long articleMode);
+    // OnTotal 0 or below: the device adds on-sale taxes line by line (TaxesPerLine set).
+    std::int16_t SetTaxesCalcMode(long onTotal);
 
     // --- information queries and XML documents (kv5_core_info.cpp)
+    // Each query returns its reply's data (from the fifth character) unchanged, or empty
+    // when the device did not answer or refused. An article outside 1..MaxArticles sends
+    // nothing and records no error.
+    std::string GetArticleInfo(std::int16_t article);
+    std::string GetPrinterTime();
+    std::string GetCashInfo();
+    std::string GetFiscalInfo();
+    std::string GetTaxesInfo();
+    // The documents for client programs: one line each, Windows-1251, every attribute value
+    // escaped. A document built from a query is empty when the query's data is; a reply
+    // shorter than its layout gives shorter or empty attributes.
+    std::string GetArticleInfoXML(std::int16_t article);
+    std::string GetCashInfoXML();
+    std::string GetFiscalInfoXML();
+    std::string GetDocumentsInfoXML();
+    // From the configuration as last read: never sends a command, never empty.
+    std::string GetTaxesInfoXML() const;
+    // With refreshFromPrinter the configuration is read first; a failed read still gives
+    // the document of what was known before.
+    std::string GetPrinterConfigXML(bool refreshFromPrinter);
+    // The same documents from data or records the caller already holds.
+    static std::string ArticleInfoDocument(std::string_view artdData);
+    static std::string CashInfoDocument(std::string_view ccasData);
+    static std::string FiscalInfoDocument(std::string_view cfisData);
+    static std::string DocumentsInfoDocument(const DocumentsCounters& counters);
+    static std::string TaxesInfoDocument(const CPrinterInfo& info);
+    static std::string PrinterConfigDocument(const CPrinterInfo& info);
 
     // --- text documents, cash, display and peripherals (kv5_core_peripherals.cpp)
+    // Each sends its command and returns WaitForReadyMsg's result. The document operations
+    // and SetInternalTime cancel an open check first.
+    std::int16_t OpenTextDocument();
+    // Prints nothing when the device refuses the document's start.
+    std::int16_t CloseTextDocument(std::int16_t printOnJornal);
+    // Income when cashIncome is positive, else outgo.
+    std::int16_t MoveCash(std::int16_t cashIncome, long summ);
+    std::int16_t OpenCashBox();
+    // ProtocolFamily 1 only (0 elsewhere, nothing sent); partialCut counts on classes 8-9.
+    std::int16_t CutAndBeep(std::int16_t cutterOn, std::int16_t beepOn, std::int16_t partialCut);
+    // A count outside 0-255 feeds nothing.
+    std::int16_t Feed(std::int16_t linesToFeed);
+    // A time outside 00:00:00-23:59:59 is refused ("INVALIDTIME") without touching the device.
+    std::int16_t SetInternalTime(std::int16_t hours, std::int16_t minutes, std::int16_t seconds);
+    // Refused (0, nothing sent) while a check is open.
+    std::int16_t CheckCopy();
+    std::int16_t NullCheck();
+    // Two text lines where the display shows text (ProtocolFamily 0 or DisplayType 2); else
+    // the first number in the lines, with an indicator for price, sum or change.
+    std::int16_t PutToDisplay(const std::string& line1, const std::string& line2);
+    std::int16_t PutToExternalDisplay(const std::string& line, long clearBeforePut);
 
     // --- the status window
     bool ShowStatusDialogs() const { return showStatusDialogs_; }

@@ -1,5 +1,5 @@
-// Device modes the connection relies on: the Korvel-7's working mode switch (with its mode
-// passwords) and the table mode of the first-family devices.
+// Device modes: the Korvel-7's working mode switch (with its mode passwords), the table mode
+// of the first-family devices, the article mode and where on-sale taxes are calculated.
 
 #include "kv5_core.h"
 
@@ -47,6 +47,31 @@ std::int16_t CKV5Core::SetTableMode(std::int16_t tableMode) {
     }
     SendToPrinter(tableMode > 0 ? "TABL1" : "TABL");
     return WaitForReadyMsg(kReadyTimeout);
+}
+
+std::int16_t CKV5Core::SetArticleMode(long articleMode) {
+    log_.LogTrace("SetArticleMode(ArticleMode = %ld)", articleMode);
+    SendToPrinter("ARMO" + std::to_string(articleMode));
+    const std::int16_t result = WaitForReadyMsg(kReadyTimeout);
+    if (result != 0) {
+        // The device is the authority on the mode it took, and the article limit follows it.
+        DocumentsCounters counters;
+        GetDocumentsInfo(counters);
+    }
+    return result;
+}
+
+std::int16_t CKV5Core::SetTaxesCalcMode(long onTotal) {
+    log_.LogTrace("SetTaxesCalcMode(OnTotal = %ld)", onTotal);
+    const bool perLine = onTotal <= 0;
+    SendToPrinter(perLine ? "PPMD" : "PPMD1");
+    const std::int16_t result = WaitForReadyMsg(kReadyTimeout);
+    if (result != 0) {
+        // The closing must reckon on-sale taxes the way the device now does: line by line,
+        // or per rate over the whole check.
+        taxesPerLine_ = perLine;
+    }
+    return result;
 }
 
 }  // namespace kv5

@@ -50,7 +50,8 @@ inline std::string ConfigurationReply(const Model& m) {
 // Plays a register on the master side of a line, for engine tests that need exact
 // command texts without the simulator: the configuration queries get the record of the
 // model in play, the tax table and the document counters what the test set, commands the
-// test's handler answers get its replies (each its own frame), every other command READY.
+// test's handler answers get its replies (each its own frame), every other command READY;
+// the probe byte is answered READY, so Init can run against it.
 // Frames are decoded with the engine's codec, which its own tests pin to the line bytes.
 class FakeRegister : public FrameSink {
 public:
@@ -86,14 +87,20 @@ public:
     void OnFrameMessage(const std::uint8_t* counted) override {
         const std::string text(reinterpret_cast<const char*>(counted + 1), counted[0]);
         for (const std::string& reply : Answer(text)) {
-            EncodedFrame frame;
-            EncodeFrame(reply, frame);
-            line_.Write(std::vector<std::uint8_t>(
-                frame.bytes.begin(), frame.bytes.begin() + static_cast<long>(frame.size)));
+            Reply(reply);
         }
     }
 
 private:
+    static constexpr std::uint8_t kProbe = 0x55;
+
+    void Reply(const std::string& text) {
+        EncodedFrame frame;
+        EncodeFrame(text, frame);
+        line_.Write(std::vector<std::uint8_t>(frame.bytes.begin(),
+                                              frame.bytes.begin() + static_cast<long>(frame.size)));
+    }
+
     std::vector<std::string> Answer(const std::string& command) {
         std::lock_guard lock(mutex_);
         if (handler_) {
@@ -119,10 +126,15 @@ private:
         while (!stop_.load()) {
             // A short bound only so that the destructor is heard; a byte ends the wait at once.
             const std::vector<std::uint8_t> bytes = line_.Read(1, 10ms);
-            if (!bytes.empty()) {
-                *buffer.FreeBegin() = bytes[0];
-                buffer.Commit(1, *this);
+            if (bytes.empty()) {
+                continue;
             }
+            if (bytes[0] == kProbe && buffer.Held() == 0) {
+                Reply("READY");
+                continue;
+            }
+            *buffer.FreeBegin() = bytes[0];
+            buffer.Commit(1, *this);
         }
     }
 
