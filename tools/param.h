@@ -9,7 +9,7 @@ namespace kv5::ctl {
 // the type the engine takes, so a value the engine would silently cut short is refused
 // on the script line instead.
 struct Param {
-    enum class Kind { Integer, Text };
+    enum class Kind { Integer, Text, Date };
 
     const char* name;
     Kind kind;
@@ -34,6 +34,12 @@ constexpr Param SwitchParam(const char* name) {
 
 constexpr Param TextParam(const char* name) {
     return {name, Param::Kind::Text};
+}
+
+// An automation date: a day number since 30 December 1899 (the fraction the time of day),
+// or YYYY-MM-DD for midnight of that day.
+constexpr Param DateParam(const char* name) {
+    return {name, Param::Kind::Date};
 }
 
 }  // namespace kv5::ctl

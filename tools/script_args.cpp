@@ -1,5 +1,8 @@
 #include "script_args.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "code_page.h"
@@ -12,7 +15,49 @@ std::string Quoted(std::string_view word) {
     return "'" + std::string(word) + "'";
 }
 
+// Days from 1 March of year 0 in the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe);
+}
+
+bool CalendarDate(std::string_view word, double& value) {
+    int y = 0, m = 0, d = 0;
+    char rest = 0;
+    const std::string text(word);
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &rest) != 3 || text.size() != 10) {
+        return false;
+    }
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) {
+        return false;
+    }
+    value =
+        static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) -
+                            DaysFromCivil(1899, 12, 30));
+    return true;
+}
+
 }  // namespace
+
+bool ScriptArgs::ParseDate(std::string_view word, double& value) {
+    if (CalendarDate(word, value)) {
+        return true;
+    }
+    const std::string text(word);
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) {
+        return false;
+    }
+    value = v;
+    return true;
+}
 
 bool ScriptArgs::ParseInteger(std::string_view word, std::int64_t& value) {
     const bool negative = !word.empty() && word[0] == '-';
@@ -65,6 +110,13 @@ bool ScriptArgs::BindOne(std::string_view operation, const Param& param, const s
         return true;
     }
     const std::string where = std::string(operation) + ": " + param.name;
+    if (param.kind == Param::Kind::Date) {
+        if (!ParseDate(word, value.date)) {
+            error = where + " must be a day number or YYYY-MM-DD, not " + Quoted(word);
+            return false;
+        }
+        return true;
+    }
     if (!ParseInteger(word, value.number)) {
         error = where + " must be a decimal integer, not " + Quoted(word);
         return false;

@@ -23,6 +23,7 @@ public:
     std::int64_t Int(std::size_t i) const { return values_.at(i).number; }
     // For parameters declared 16-bit, which the range check has kept in range.
     std::int16_t Int16(std::size_t i) const { return static_cast<std::int16_t>(Int(i)); }
+    double Date(std::size_t i) const { return values_.at(i).date; }
     // Windows-1251, as the engine takes it.
     const std::string& Text(std::size_t i) const { return values_.at(i).engineText; }
     // UTF-8, as written.
@@ -33,12 +34,15 @@ public:
     // A decimal integer: an optional sign and at least one digit, nothing else. False when
     // the word is not one or does not fit 64 bits.
     static bool ParseInteger(std::string_view word, std::int64_t& value);
+    // A day number ("40238.5") or a calendar date ("2010-03-01") as an automation date.
+    static bool ParseDate(std::string_view word, double& value);
 
 private:
     struct Value {
         std::string word;
         bool isText = false;
         std::int64_t number = 0;
+        double date = 0;
         std::string engineText;
     };
 

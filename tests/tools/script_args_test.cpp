@@ -141,3 +141,31 @@ TEST(OperationTableTest, EveryRowIsReachableAndCallable) {
 
 }  // namespace
 }  // namespace kv5::ctl
+
+namespace kv5::ctl {
+namespace {
+
+TEST(ScriptArgsDateTest, DayNumbersAndCalendarDatesBecomeAutomationDates) {
+    struct Case {
+        const char* word;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {"2010-03-01", true, 40238}, {"1899-12-30", true, 0},  {"1900-03-01", true, 61},
+        {"40238.5", true, 40238.5},  {"-1.25", true, -1.25},   {"2010-02-29", false, 0},
+        {"2012-02-29", true, 40968}, {"2010-13-01", false, 0}, {"2010-3-1", false, 0},
+        {"01.03.2010", false, 0},    {"nan", false, 0},        {"", false, 0},
+        {"40238x", false, 0},
+    };
+    for (const Case& c : cases) {
+        double value = 0;
+        EXPECT_EQ(ScriptArgs::ParseDate(c.word, value), c.ok) << c.word;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(value, c.value) << c.word;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kv5::ctl
