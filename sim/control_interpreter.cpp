@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "baud_rate.h"
+#include "register_report.h"
 #include "rule_parser.h"
 #include "text_escape.h"
 
@@ -51,6 +52,7 @@ std::span<const ControlInterpreter::Command> ControlInterpreter::commands() {
         Command{"speed", "speed BAUD|any", &ControlInterpreter::speed},
         Command{"probe-reply", "probe-reply TEXT|ready", &ControlInterpreter::probeReply},
         Command{"status", "status", &ControlInterpreter::status},
+        Command{"registers", "registers", &ControlInterpreter::registers},
         Command{"send", "send TEXT", &ControlInterpreter::send},
         Command{"ping", "ping", &ControlInterpreter::ping},
         Command{"help", "help", &ControlInterpreter::help},
@@ -187,7 +189,15 @@ std::string ControlInterpreter::status(std::string_view args) {
            " probes=" + std::to_string(counters_.probes) +
            " junk=" + std::to_string(counters_.junkBytes) + " silent=" + onOff(device_.silent()) +
            " model=" + std::string(device_.model().name) +
-           " class=" + std::to_string(device_.model().modelClass) + faultStatus();
+           " class=" + std::to_string(device_.model().modelClass) +
+           " check=" + (device_.checkOpen() ? "open" : "closed") + faultStatus();
+}
+
+std::string ControlInterpreter::registers(std::string_view args) {
+    if (!trim(args).empty()) {
+        return "ERR usage: registers";
+    }
+    return "OK " + RegisterReport::describe(device_.state(), device_.taxes());
 }
 
 std::string ControlInterpreter::faultStatus() const {

@@ -44,6 +44,7 @@ private:
     std::string probeReply(std::string_view args);
     std::string status(std::string_view args);
     std::string faultStatus() const;
+    std::string registers(std::string_view args);
     std::string send(std::string_view args);
     std::string ping(std::string_view args);
     std::string help(std::string_view args);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "record_formatter.h"
+#include "text_escape.h"
 #include "wire_format.h"
 
 namespace kv5sim {
@@ -17,7 +18,13 @@ constexpr char kFirstDigit = '0';
 }  // namespace
 
 Device::Device(const DeviceModel& model, Clock clock)
-    : model_(model), clock_(std::move(clock)), keyPosition_(model.keyPosition) {}
+    : model_(model),
+      clock_(std::move(clock)),
+      taxes_(model_.taxRates),
+      state_(DeviceState::fresh(model_)),
+      kept_(state_),
+      checks_(model_, taxes_, state_, printer_, clock_),
+      settings_(model_, state_) {}
 
 std::span<const Device::Builtin> Device::builtins() {
     static constexpr std::array kBuiltins{
@@ -27,9 +34,7 @@ std::span<const Device::Builtin> Device::builtins() {
         Builtin{"CNAL", &Device::taxRates, nullptr},
         Builtin{"GLCN", &Device::documents, nullptr},
         Builtin{"dset", &Device::displaySettings, &OptionalCommands::dset},
-        Builtin{"PPMD", &Device::ready, &OptionalCommands::ppmd},
-        Builtin{"TABL", &Device::ready, &OptionalCommands::tabl},
-        Builtin{"SVSL", &Device::ready, &OptionalCommands::svsl},
+        Builtin{"SVSL", &Device::modeSwitch, &OptionalCommands::svsl},
     };
     return kBuiltins;
 }
@@ -57,19 +62,66 @@ Device::Replies Device::answer(std::string_view message) {
         next_.pop_front();
         return replies;
     }
-    return answerOwn(message);
+    Replies replies = answerOwn(message);
+    persist();
+    return replies;
 }
 
 Device::Replies Device::answerOwn(std::string_view message) {
     const auto rule = rules_.match(message);
-    const Builtin* builtin = findBuiltin(message);
-    if (rule && (builtin == nullptr || rule->prefixLength >= builtin->prefix.size())) {
+    if (rule && rule->prefixLength >= choose(message).length) {
         return *rule->replies;
     }
-    if (builtin != nullptr) {
-        return (this->*builtin->handler)(message);
+    return carryOut(message);
+}
+
+Device::Replies Device::carryOut(std::string_view message) {
+    const Choice choice = choose(message);
+    if (choice.desk != nullptr) {
+        return choice.desk->answer(message);
+    }
+    if (choice.builtin != nullptr) {
+        return (this->*choice.builtin->handler)(message);
     }
     return {std::string(kUnknownCommand)};
+}
+
+// The longest prefix wins, whoever knows it.
+Device::Choice Device::choose(std::string_view message) {
+    Choice choice{.builtin = findBuiltin(message)};
+    choice.length = choice.builtin == nullptr ? 0 : choice.builtin->prefix.size();
+    for (CommandSet* desk : std::array<CommandSet*, 2>{&checks_, &settings_}) {
+        if (const std::size_t length = desk->knows(message); length > choice.length) {
+            choice = {.builtin = nullptr, .desk = desk, .length = length};
+        }
+    }
+    return choice;
+}
+
+void Device::persist() {
+    if (sink_ && state_ != kept_) {
+        kept_ = state_;
+        sink_(state_);
+    }
+}
+
+void Device::restore(const DeviceState& kept) {
+    state_ = kept;
+    state_.check.reset();
+    state_.extras = {};
+    state_.journal.clear();
+    for (const std::string& command : kept.journal) {
+        const Replies replies = carryOut(command);
+        if (replies.empty() || replies.back() != kReady) {
+            throw std::runtime_error(
+                "the kept command '" + TextEscape::printable(command) +
+                "' is refused: " + (replies.empty() ? "no answer" : replies.front()));
+        }
+    }
+    if (state_.journal != kept.journal) {
+        throw std::runtime_error("the kept commands include some that build no check");
+    }
+    kept_ = state_;
 }
 
 Device::Replies Device::answerProbe() const {
@@ -119,7 +171,7 @@ void Device::checkSendable(std::string_view text, std::string_view what) {
     }
 }
 
-Device::Replies Device::ready(std::string_view /*message*/) {
+Device::Replies Device::modeSwitch(std::string_view /*message*/) {
     return {std::string(kReady)};
 }
 
@@ -136,9 +188,10 @@ Device::Replies Device::login(std::string_view message) {
 
 Device::Replies Device::configuration(std::string_view message) {
     const std::string_view mnemonic = message.substr(0, 4);
+    const std::uint8_t position = state_.keyPosition;
     const char key = mnemonic == kConfigurationWithKeyBits
-                         ? static_cast<char>(keyPosition_)
-                         : static_cast<char>(kFirstDigit + keyPosition_);
+                         ? static_cast<char>(position)
+                         : static_cast<char>(kFirstDigit + position);
     return dataThenReady(RecordFormatter::configuration(model_, mnemonic, clock_(), key));
 }
 
@@ -146,8 +199,12 @@ Device::Replies Device::taxRates(std::string_view /*message*/) {
     return dataThenReady(RecordFormatter::taxRates(model_.taxRates));
 }
 
+// The counters move on with every check and document printed.
 Device::Replies Device::documents(std::string_view /*message*/) {
-    return dataThenReady(RecordFormatter::documents(model_.documents));
+    DocumentCounters counters = model_.documents;
+    counters.lastCheck = state_.registers.lastCheck;
+    counters.lastDocument = state_.registers.lastDocument;
+    return dataThenReady(RecordFormatter::documents(counters));
 }
 
 Device::Replies Device::displaySettings(std::string_view /*message*/) {

@@ -7,28 +7,40 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cashier_password.h"
+#include "check_desk.h"
 #include "cp866.h"
 #include "device_model.h"
+#include "device_replies.h"
+#include "device_state.h"
 #include "reply_rule.h"
 #include "reply_table.h"
+#include "settings_desk.h"
+#include "tax_table.h"
 
 namespace kv5sim {
 
-// What the register says back. Its model decides which commands it knows itself; reply
-// rules, from a file or set at run time, add commands or override those, the longest
-// matching prefix winning and a rule winning a tie. Anything else is refused the way the
-// device refuses an unknown command. Faults set here make it answer otherwise or not at
-// all. Messages and replies here are UTF-8.
+// What the register says back. Its model decides which commands it knows itself: its
+// identity and counters here, checks and settings in their desks. Reply rules, from a
+// file or set at run time, add commands or override those, the longest matching prefix
+// winning and a rule winning a tie. Anything else is refused the way the device refuses
+// an unknown command. Faults set here make it answer otherwise or not at all. Messages
+// and replies here are UTF-8.
+//
+// Its state (fiscal registers, open check, print settings) changes only through the
+// commands it carries out; whoever keeps it is told after each command that changed it.
 class Device {
 public:
     using Clock = std::function<std::time_t()>;
     using Replies = std::vector<std::string>;
+    using Printer = CheckDesk::Printer;
+    using StateSink = std::function<void(const DeviceState& state)>;
 
-    static constexpr std::string_view kReady = "READY";
-    static constexpr std::string_view kUnknownCommand = "SOFTCOMMAN";
+    static constexpr std::string_view kReady = kReadyReply;
+    static constexpr std::string_view kUnknownCommand = kUnknownToModel;
     static constexpr std::string_view kWrongPassword = "SOFTUPAS";
     // One-shot replies waiting at once; a script that queues more has lost count.
     static constexpr std::size_t kMaxNext = 1000;
@@ -68,6 +80,17 @@ public:
     AfterLogin silentAfterLogin() const { return afterLogin_; }
 
     const DeviceModel& model() const { return model_; }
+    const TaxTable& taxes() const { return taxes_; }
+    const DeviceState& state() const { return state_; }
+    bool checkOpen() const { return state_.check.has_value(); }
+
+    // Where printed documents go; nowhere until set.
+    void setPrinter(Printer printer) { printer_ = std::move(printer); }
+    // Called with the new state after every command that changed it.
+    void setStateSink(StateSink sink) { sink_ = std::move(sink); }
+    // Takes a kept state as the register's own, carrying its journal out again to rebuild
+    // the open check. Throws std::runtime_error if the journal does not rebuild it.
+    void restore(const DeviceState& kept);
 
 private:
     using Handler = Replies (Device::*)(std::string_view);
@@ -79,10 +102,20 @@ private:
     };
     static std::span<const Builtin> builtins();
     const Builtin* findBuiltin(std::string_view message) const;
+    // Who of the device and its desks knows a message best, and by how long a prefix.
+    struct Choice {
+        const Builtin* builtin = nullptr;
+        CommandSet* desk = nullptr;
+        std::size_t length = 0;
+    };
+    Choice choose(std::string_view message);
+    // What the register itself makes of a message, reply rules aside.
+    Replies carryOut(std::string_view message);
+    void persist();
 
     bool mute() const { return silent_ || afterLogin_ == AfterLogin::Tripped; }
     Replies answerOwn(std::string_view message);
-    Replies ready(std::string_view message);
+    Replies modeSwitch(std::string_view message);
     Replies login(std::string_view message);
     Replies configuration(std::string_view message);
     Replies taxRates(std::string_view message);
@@ -101,7 +134,13 @@ private:
     bool silent_ = false;
     AfterLogin afterLogin_ = AfterLogin::Off;
     bool loggedIn_ = false;
-    std::uint8_t keyPosition_;
+    TaxTable taxes_;
+    DeviceState state_;
+    DeviceState kept_;
+    Printer printer_;
+    StateSink sink_;
+    CheckDesk checks_;
+    SettingsDesk settings_;
 };
 
 }  // namespace kv5sim

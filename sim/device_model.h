@@ -39,10 +39,12 @@ struct DocumentCounters {
 // Commands that only some models have. Without them a model refuses the command the
 // way it refuses anything it does not know.
 struct OptionalCommands {
-    bool ppmd = false;  // taxes per line or on the total
     bool tabl = false;  // table mode
     bool svsl = false;  // working mode chosen by command and password, not by the key
     bool dset = false;  // customer display settings
+    // Numbered bottom lines, goods groups, storno of a line, barcodes and the other check
+    // commands of classes 8 and 9.
+    bool extendedCheck = false;
 };
 
 // What tells one model of register from another: the identity it reports and what it can

@@ -53,7 +53,6 @@ constexpr std::array kModels{
         .currency = "ГРН",
         .taxRates = kFirstFamilyTaxes,
         .documents = {123, 45, 7, '0', true, 12},
-        .commands = {.ppmd = true},
     },
     DeviceModel{
         .name = "KV-441",
@@ -71,7 +70,6 @@ constexpr std::array kModels{
         .keyPosition = kKeyXReport,
         .taxRates = kFirstFamilyTaxes,
         .documents = {5310, 5402, 88, '0', true, 3},
-        .commands = {.ppmd = true},
     },
     DeviceModel{
         .name = "KV-450",
@@ -169,7 +167,7 @@ constexpr std::array kModels{
         .taxRates = kTaxesWithSurcharge,
         .documents = {70215, 70400, 180, '2', true, 1},
         .displaySettings = "110",
-        .commands = {.tabl = true, .dset = true},
+        .commands = {.tabl = true, .dset = true, .extendedCheck = true},
     },
     DeviceModel{
         .name = "KV-620",
@@ -186,7 +184,7 @@ constexpr std::array kModels{
         .taxRates = kTaxesWithWinnings,
         .documents = {312, 330, 14, '1', false, 0},
         .displaySettings = "200",
-        .commands = {.tabl = true, .dset = true},
+        .commands = {.tabl = true, .dset = true, .extendedCheck = true},
     },
 };
 

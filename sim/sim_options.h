@@ -17,6 +17,8 @@ struct SimOptions {
     std::string password{CashierPassword::kFactory};
     std::string onlySpeed;
     std::string probeReply;
+    std::string tape;
+    std::string state;
     bool silentAfterLogin = false;
     bool help = false;
 };

@@ -14,6 +14,7 @@
 #include "log_mask.h"
 #include "reply_file_error.h"
 #include "rule_parser.h"
+#include "state_codec.h"
 #include "text_escape.h"
 #include "wire_format.h"
 
@@ -35,6 +36,7 @@ std::string readFile(const std::string& path) {
 Simulator::Simulator(const SimOptions& options)
     : log_(options.log),
       signals_({SIGTERM, SIGINT}),
+      tape_(options.tape),
       device_(ModelCatalog::find(options.model)),
       speedGate_([this] { return pty_.lineSpeed(); }),
       interpreter_(device_, speedGate_, counters_,
@@ -43,6 +45,10 @@ Simulator::Simulator(const SimOptions& options)
     if (!options.replies.empty()) {
         loadReplies(options.replies);
     }
+    if (!options.state.empty()) {
+        keepState(options.state);
+    }
+    device_.setPrinter([this](std::string_view text) { print(text); });
     if (!options.control.empty()) {
         control_.emplace(options.control, [this](std::string_view line) { return control(line); });
     }
@@ -79,6 +85,37 @@ void Simulator::loadReplies(const std::string& path) {
         }
     } catch (const ReplyFileError& e) {
         throw std::runtime_error(path + ": " + e.what());
+    }
+}
+
+// A state file that cannot be read back is left as it is for a person to look at: the
+// simulator does not start rather than lose the registers in it.
+void Simulator::keepState(const std::string& path) {
+    stateFile_.emplace(path);
+    if (const auto text = stateFile_->read()) {
+        try {
+            device_.restore(StateCodec::decode(*text, device_.model()));
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error("state file " + path + " is corrupt: " + e.what() +
+                                     "; fix or remove it");
+        }
+    } else {
+        stateFile_->write(StateCodec::encode(device_.state(), device_.model()));
+    }
+    device_.setStateSink([this](const DeviceState& state) { saveState(state); });
+}
+
+void Simulator::saveState(const DeviceState& state) {
+    try {
+        stateFile_->write(StateCodec::encode(state, device_.model()));
+    } catch (const std::system_error& e) {
+        log_.write(std::string("STATE NOT SAVED ") + e.what());
+    }
+}
+
+void Simulator::print(std::string_view text) {
+    if (const std::string error = tape_.print(text); !error.empty()) {
+        log_.write("NOT PRINTED " + error);
     }
 }
 

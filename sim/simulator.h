@@ -16,7 +16,9 @@
 #include "sim_log.h"
 #include "sim_options.h"
 #include "speed_gate.h"
+#include "state_file.h"
 #include "symlink_guard.h"
+#include "tape.h"
 
 namespace kv5sim {
 
@@ -35,6 +37,9 @@ public:
 
 private:
     void loadReplies(const std::string& path);
+    void keepState(const std::string& path);
+    void saveState(const DeviceState& state);
+    void print(std::string_view text);
     void setFaults(const SimOptions& options);
     void serveLine(short revents);
     void onEvent(const ReaderEvent& event);
@@ -49,7 +54,9 @@ private:
 
     SimLog log_;
     SignalWatch signals_;
+    Tape tape_;
     Device device_;
+    std::optional<StateFile> stateFile_;
     Cp866 codePage_;
     LinkCounters counters_;
     FrameReader reader_;

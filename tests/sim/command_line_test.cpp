@@ -29,14 +29,17 @@ TEST(SimCommandLine, DefaultsFillWhatIsNotGiven) {
     EXPECT_EQ(options.password, "0000000000");
     EXPECT_EQ(options.onlySpeed, "");
     EXPECT_EQ(options.probeReply, "");
+    EXPECT_EQ(options.tape, "") << "no tape unless asked for";
+    EXPECT_EQ(options.state, "") << "the state in memory unless asked for";
     EXPECT_FALSE(options.silentAfterLogin);
     EXPECT_FALSE(options.help);
 }
 
 TEST(SimCommandLine, TakesEveryOptionInBothForms) {
-    const SimOptions options = parse({"--link=/l", "--model", "class7", "--replies=/r", "--control",
-                                      "/c", "--log", "/g", "--password=", "--only-speed", "57600",
-                                      "--probe-reply=HARD PAPER", "--silent-after-login"});
+    const SimOptions options =
+        parse({"--link=/l", "--model", "class7", "--replies=/r", "--control", "/c", "--log", "/g",
+               "--password=", "--only-speed", "57600", "--probe-reply=HARD PAPER",
+               "--silent-after-login", "--tape", "-", "--state=/s"});
     EXPECT_EQ(options.link, "/l");
     EXPECT_EQ(options.model, "class7");
     EXPECT_EQ(options.replies, "/r");
@@ -46,6 +49,8 @@ TEST(SimCommandLine, TakesEveryOptionInBothForms) {
     EXPECT_EQ(options.onlySpeed, "57600");
     EXPECT_EQ(options.probeReply, "HARD PAPER");
     EXPECT_TRUE(options.silentAfterLogin);
+    EXPECT_EQ(options.tape, "-") << "standard output";
+    EXPECT_EQ(options.state, "/s");
 }
 
 TEST(SimCommandLine, HelpListsEveryModelWithItsClass) {
@@ -57,7 +62,8 @@ TEST(SimCommandLine, HelpListsEveryModelWithItsClass) {
     }
     for (const char* option :
          {"--password", "--only-speed", "--probe-reply", "--silent-after-login", "next [R1",
-          "speed BAUD|any", "probe-reply TEXT|ready", "silent-after-login on|off"}) {
+          "speed BAUD|any", "probe-reply TEXT|ready", "silent-after-login on|off", "--tape FILE",
+          "--state FILE", "registers ", "check=open|closed"}) {
         EXPECT_THAT(help, HasSubstr(option));
     }
 }

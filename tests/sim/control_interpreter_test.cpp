@@ -44,7 +44,7 @@ TEST_F(SimControl, ReplyAndUnreplyChangeWhatTheDeviceAnswers) {
     EXPECT_THAT(run("reply PPMD ="), StartsWith("OK "));
     EXPECT_EQ(device.answer("PPMD1"), Replies{});
     EXPECT_EQ(run("unreply PPMD"), "OK removed PPMD");
-    EXPECT_EQ(device.answer("PPMD1"), Replies{"SOFTCOMMAN"});
+    EXPECT_EQ(device.answer("PPMD1"), Replies{"READY"}) << "the model's own answer is back";
 }
 
 TEST_F(SimControl, SilentTogglesTheDevice) {
@@ -61,7 +61,7 @@ TEST_F(SimControl, NextQueuesOneShotReplies) {
     EXPECT_EQ(device.answer("CONF"), (Replies{"HARDPAPER", "READY"}));
     EXPECT_EQ(device.answer("CONF"), Replies{});
     EXPECT_EQ(device.answer("CONF"), Replies{""});
-    EXPECT_EQ(device.answer("CANC"), Replies{"SOFTCOMMAN"});
+    EXPECT_EQ(device.answer("XXXX"), Replies{"SOFTCOMMAN"});
 }
 
 TEST_F(SimControl, SpeedOpensTheGateOnlyAtThatSpeed) {
@@ -92,8 +92,19 @@ TEST_F(SimControl, StatusReportsCountersAndState) {
     run("silent on");
     EXPECT_EQ(run("status"),
               "OK received=3 bad=1 sent=5 probes=2 junk=7 silent=on model=KV-620 class=9 "
-              "speed=115200 only-speed=any login=no silent-after-login=off next=0 "
+              "check=closed speed=115200 only-speed=any login=no silent-after-login=off next=0 "
               "probe-reply=READY");
+}
+
+TEST_F(SimControl, StatusAndRegistersFollowTheCheck) {
+    device.answer("PREP01");
+    EXPECT_THAT(run("status"), HasSubstr(" class=9 check=open speed="));
+    EXPECT_THAT(run("registers"),
+                StartsWith("OK checks=0 last_check=312 last_document=330 cash=0 check_open=yes "));
+    device.answer("CANC");
+    EXPECT_THAT(run("status"), HasSubstr(" check=closed "));
+    EXPECT_THAT(run("registers"), HasSubstr(" last_document=331 cash=0 check_open=no "));
+    EXPECT_EQ(run("registers now"), "ERR usage: registers");
 }
 
 TEST_F(SimControl, StatusShowsTheFaultsAndTheLogin) {

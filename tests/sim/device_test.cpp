@@ -107,14 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, SimDeviceBuiltins,
     ::testing::Values(AnswerCase{"UPAS0000000000", {"READY"}}, AnswerCase{"UPAS0000", {"SOFTUPAS"}},
                       AnswerCase{"UPA", {"SOFTCOMMAN"}}, AnswerCase{"conf", {"SOFTCOMMAN"}},
-                      AnswerCase{"PPMD1", {"SOFTCOMMAN"}}, AnswerCase{"CANC", {"SOFTCOMMAN"}},
-                      AnswerCase{"", {"SOFTCOMMAN"}}));
+                      AnswerCase{"PPMD1", {"READY"}}, AnswerCase{"CANC", {"READY"}},
+                      AnswerCase{"XXXX", {"SOFTCOMMAN"}}, AnswerCase{"", {"SOFTCOMMAN"}}));
 
 TEST_F(SimDevice, RulesOverrideBuiltinsOnlyWhereTheyMatchAsLongOrLonger) {
     device.setRule({.prefix = "C", .replies = {"any C"}});
     device.setRule({.prefix = "UPAS", .replies = {}});
     device.setRule({.prefix = "UPASS", .replies = {"longer"}});
-    EXPECT_EQ(device.answer("CANC"), Replies{"any C"});
+    EXPECT_EQ(device.answer("CXYZ"), Replies{"any C"});
+    EXPECT_EQ(device.answer("CANC"), Replies{"READY"}) << "a shorter rule took over CANC";
     EXPECT_EQ(device.answer("CONF").size(), 2u) << "a shorter rule took over CONF";
     EXPECT_EQ(device.answer("UPAS"), Replies{});
     EXPECT_EQ(device.answer("UPASS1"), Replies{"longer"});
@@ -124,8 +125,25 @@ TEST_F(SimDevice, RulesOverrideBuiltinsOnlyWhereTheyMatchAsLongOrLonger) {
     EXPECT_TRUE(device.eraseRule("CONF"));
     EXPECT_EQ(device.answer("CONF").size(), 2u);
 
-    device.setRule({.prefix = "PPMD", .replies = {"READY"}});
-    EXPECT_EQ(device.answer("PPMD1"), Replies{"READY"}) << "a rule adds what the model lacks";
+    device.setRule({.prefix = "XYZW", .replies = {"READY"}});
+    EXPECT_EQ(device.answer("XYZW1"), Replies{"READY"}) << "a rule adds what the model lacks";
+
+    device.setRule({.prefix = "PREP", .replies = {"HARDPAPER"}});
+    EXPECT_EQ(device.answer("PREP01"), Replies{"HARDPAPER"});
+    EXPECT_FALSE(device.checkOpen()) << "a command a rule answered was carried out";
+}
+
+TEST_F(SimDevice, WhoeverKeepsTheStateHearsOfEachChangeOnce) {
+    std::vector<std::string> kept;
+    device.setStateSink(
+        [&](const DeviceState& state) { kept.push_back(state.check ? "open" : "closed"); });
+    device.answer("CONF");
+    device.answer("PREP01");
+    device.answer("PREP02");
+    device.answer("XXXX");
+    device.answer("CANC");
+    device.answer("CANC");
+    EXPECT_EQ(kept, (std::vector<std::string>{"open", "closed"}));
 }
 
 TEST_F(SimDevice, SilentAnswersNothingNotEvenProbes) {
@@ -133,9 +151,9 @@ TEST_F(SimDevice, SilentAnswersNothingNotEvenProbes) {
     device.setSilent(true);
     EXPECT_EQ(device.answerProbe(), Replies{});
     EXPECT_EQ(device.answer("CONF"), Replies{});
-    EXPECT_EQ(device.answer("CANC"), Replies{});
+    EXPECT_EQ(device.answer("XXXX"), Replies{});
     device.setSilent(false);
-    EXPECT_EQ(device.answer("CANC"), Replies{"SOFTCOMMAN"});
+    EXPECT_EQ(device.answer("XXXX"), Replies{"SOFTCOMMAN"});
 }
 
 TEST_F(SimDevice, RefusesRulesThatCannotGoOnTheLine) {
@@ -223,7 +241,7 @@ TEST_F(SimDevice, OneShotReplyWaitsForACommandTheDeviceHears) {
     EXPECT_EQ(device.answer("CONF"), Replies{});
     device.setSilent(false);
     EXPECT_EQ(device.nextQueued(), 1u);
-    EXPECT_EQ(device.answer("CANC"), Replies{"ONCE"});
+    EXPECT_EQ(device.answer("XXXX"), Replies{"ONCE"});
 }
 
 TEST_F(SimDevice, OneShotRepliesAreCheckedAndBounded) {
@@ -251,7 +269,7 @@ TEST_F(SimDevice, SilentAfterLoginWaitsForAGoodLoginThenAnswersNothing) {
 
     device.setSilentAfterLogin(false);
     EXPECT_EQ(device.answerProbe(), Replies{"READY"});
-    EXPECT_EQ(device.answer("CANC"), Replies{"SOFTCOMMAN"});
+    EXPECT_EQ(device.answer("XXXX"), Replies{"SOFTCOMMAN"});
 }
 
 TEST_F(SimDevice, SilentAfterLoginSetWhileLoggedInWaitsForTheNextLogin) {
@@ -265,7 +283,7 @@ TEST_F(SimDevice, SilentAfterLoginSetWhileLoggedInWaitsForTheNextLogin) {
 TEST_F(SimDevice, ProbeReplyReplacesOnlyTheProbesAnswer) {
     device.setProbeReply("HARDPAPER");
     EXPECT_EQ(device.answerProbe(), Replies{"HARDPAPER"});
-    EXPECT_EQ(device.answer("CANC"), Replies{"SOFTCOMMAN"});
+    EXPECT_EQ(device.answer("XXXX"), Replies{"SOFTCOMMAN"});
     EXPECT_THROW(device.setProbeReply("5 €"), std::invalid_argument);
     EXPECT_EQ(device.probeReply(), "HARDPAPER");
     device.setSilent(true);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control_client.h"
+#include "fields.h"
 #include "frame_checksum.h"
 #include "host_line.h"
 #include "sim_process.h"
@@ -24,6 +25,7 @@ namespace kv5sim::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // Frames written out byte by byte, independent of the simulator's writer.
@@ -33,6 +35,8 @@ const Bytes kSoftCommand{0xFD, 0x53, 0x4F, 0x46, 0x54, 0x43, 0x4F, 0x4D,
 const Bytes kDone{0xFD, 0x44, 0x4F, 0x4E, 0x45, 0x05, 0xFE, 0x00, 0x97};
 const Bytes kConf{0xFD, 0x43, 0x4F, 0x4E, 0x46, 0x05, 0xFE, 0x00, 0x22};
 const Bytes kCanc{0xFD, 0x43, 0x41, 0x4E, 0x43, 0x05, 0xFE, 0x00, 0x27};
+// "XXXX", a command no model knows.
+const Bytes kUnknown{0xFD, 0x58, 0x58, 0x58, 0x58, 0x05, 0xFE, 0x00, 0x9E};
 const Bytes kPpmd1{0xFD, 0x50, 0x50, 0x4D, 0x44, 0x31, 0x06, 0xFE, 0x00, 0x9C};
 const Bytes kUpas{0xFD, 0x55, 0x50, 0x41, 0x53, 0x05, 0xFE, 0x00, 0x05};
 const Bytes kProbe{0x55};
@@ -170,7 +174,7 @@ TEST_F(SimProcessTest, ControlSocketSteersTheAnswers) {
 
     EXPECT_THAT(control->ask("unreply PPMD"), StartsWith("OK"));
     line->write(kPpmd1);
-    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kSoftCommand});
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady}) << "the model's own answer";
 
     EXPECT_EQ(control->ask("silent on"), "OK silent on");
     line->write(kProbe);
@@ -194,7 +198,7 @@ TEST_F(SimProcessTest, BadFrameIsLoggedCountedAndNotAnswered) {
                 HasSubstr("BAD FRAME check byte 7A, expected 27: FD 43 41 4E 43 05 FE 00 7A\n"));
 
     line->write(kCanc);
-    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kSoftCommand});
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
     EXPECT_THAT(control->ask("status"), StartsWith("OK received=1 bad=1 sent=1 "));
 }
 
@@ -304,7 +308,7 @@ TEST_F(SimProcessTest, ProbeReplyIsSetAtStartAndChangedAtRunTime) {
     start({"--probe-reply", "HARDPAPER"});
     line->write(kProbe);
     EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{frameOf("HARDPAPER")});
-    line->write(kCanc);
+    line->write(kUnknown);
     EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kSoftCommand}) << "only the probe changes";
 
     EXPECT_EQ(control->ask("probe-reply SHUTDOWN"), "OK probe answered SHUTDOWN");
@@ -348,7 +352,7 @@ TEST_F(SimProcessTest, NextGivesQueuedOneShotRepliesToTheFollowingCommands) {
     waitForStatus("received=2");
     EXPECT_FALSE(line->hasInput()) << "the empty one-shot reply was not silence";
     EXPECT_THAT(control->ask("status"), HasSubstr(" next=0 "));
-    line->write(kCanc);
+    line->write(kUnknown);
     EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kSoftCommand});
 }
 
@@ -371,6 +375,95 @@ TEST_F(SimProcessTest, PasswordsNeverReachTheLog) {
     for (const char* secret : {"7315046289", "5827", "37 33 31 35", "35 38 32 37"}) {
         EXPECT_THAT(log, ::testing::Not(HasSubstr(secret))) << log;
     }
+}
+
+// A check over the line, in code page 866: 3 × 10.50 at rate А (0x80), 20% included.
+const std::string kOpen = "PREP01";
+const std::string kBreadLine = test::fields(
+    {"FISC", "Bread       ", "000003150", "000001050", "00003", "1", "0", "\x80", "02000", "000000",
+     "000000", "000000", "000000", "000000", "000000", "000000", "0000"});
+const std::string kPayExactly = test::fields(
+    {"COMP", "0000003150", "0000000000", "0000000000", "0000000000", "0000000000", "0000003150"});
+
+TEST_F(SimProcessTest, ACheckReachesTheTapeTheRegistersAndTheStateFile) {
+    start({"--tape", dir.path("tape"), "--state", dir.path("state")});
+    EXPECT_THAT(readText(dir.path("state")), StartsWith("korvel-sim state\t1\nmodel\tKV-620\n"))
+        << "a new state file is written at start";
+    line->write(frameOf(kOpen));
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+    EXPECT_THAT(control->ask("status"), HasSubstr(" check=open "));
+    EXPECT_THAT(readText(dir.path("state")), HasSubstr("\ncommand\tPREP01\n"));
+
+    line->write(frameOf(kBreadLine));
+    EXPECT_EQ(line->readFrames(2), (std::vector<Bytes>{frameOf("FISC0"), kReady}));
+    line->write(frameOf(kPayExactly));
+    EXPECT_EQ(line->readFrames(2), (std::vector<Bytes>{frameOf("COMP"
+                                                               "0000000313"
+                                                               "0000003150"
+                                                               "0000000000"
+                                                               "0000000525"
+                                                               "0000000000"
+                                                               "0000000000"
+                                                               "0000000000"
+                                                               "0000000000"
+                                                               "0000000000"),
+                                                       kReady}));
+
+    EXPECT_THAT(control->ask("registers"),
+                StartsWith("OK checks=1 last_check=313 last_document=331 cash=3150 "
+                           "check_open=no sales=3150 returns=0 "));
+    EXPECT_THAT(control->ask("status"), HasSubstr(" check=closed "));
+    const std::string tape = readText(dir.path("tape"));
+    EXPECT_THAT(tape, HasSubstr("Bread  3 x 10.50 = 31.50  А\n"));
+    EXPECT_THAT(tape, HasSubstr("ЧЕК № 313 "));
+    EXPECT_THAT(readText(dir.path("state")), HasSubstr("\nlast_check\t313\n"));
+    EXPECT_THAT(readText(dir.path("state")), Not(HasSubstr("\ncommand\t")));
+
+    line->write(frameOf("HEADShop"));
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
+    EXPECT_THAT(readText(dir.path("state")), HasSubstr("\nhead\tShop\n"))
+        << "a setting alone is saved too";
+}
+
+TEST_F(SimProcessTest, RegistersAndTheOpenCheckSurviveARestart) {
+    const std::vector<std::string> args{"--state", dir.path("state"), "--model", "KV-620"};
+    start(args);
+    for (const std::string& command : {kOpen, kBreadLine, kPayExactly, kOpen, kBreadLine}) {
+        line->write(frameOf(command));
+        const std::vector<Bytes> frames = line->readFrames(command == kOpen ? 1 : 2);
+        ASSERT_FALSE(frames.empty());
+        ASSERT_EQ(frames.back(), kReady) << command;
+    }
+    line.reset();
+    control.reset();
+    sim->signal(SIGTERM);
+    ASSERT_EQ(sim->waitExit(), 0);
+
+    start(args);
+    EXPECT_THAT(control->ask("status"), HasSubstr(" check=open "));
+    EXPECT_THAT(control->ask("registers"),
+                StartsWith("OK checks=1 last_check=313 last_document=331 cash=3150 "));
+    line->write(frameOf("GLCN"));
+    EXPECT_EQ(line->readFrames(2),
+              (std::vector<Bytes>{frameOf("GLCN0000000313000000033100000000141 00000"), kReady}));
+    // The line taken before the restart is still on the check.
+    line->write(frameOf(kPayExactly));
+    const std::vector<Bytes> frames = line->readFrames(2);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_THAT(messageOf(frames[0]), StartsWith("COMP00000003140000003150"));
+    EXPECT_THAT(control->ask("registers"), StartsWith("OK checks=2 last_check=314 "));
+}
+
+TEST_F(SimProcessTest, ACorruptStateFileStopsStartUpAndIsKept) {
+    const std::string corrupt = "korvel-sim state\t1\nmodel\tKV-620\nchecks\tmany\n";
+    writeText(dir.path("state"), corrupt);
+    launch({"--state", dir.path("state")});
+    EXPECT_EQ(sim->waitExit(), 1);
+    EXPECT_THAT(errors(), HasSubstr("state file " + dir.path("state") +
+                                    " is corrupt: line 3: 'many' is not a number"));
+    EXPECT_THAT(errors(), HasSubstr("fix or remove it"));
+    EXPECT_EQ(readText(dir.path("state")), corrupt);
+    EXPECT_FALSE(exists(link()));
 }
 
 class SimProcessStop : public SimProcessTest, public ::testing::WithParamInterface<int> {};
@@ -429,7 +522,17 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"UnknownSpeed", {"--only-speed", "5760"}, "", 1, "'5760' is not a line speed"},
         StartFailure{"LongPassword", {"--password", "12345678901"}, "", 1, "at most 10 characters"},
         StartFailure{
-            "ProbeReplyNotInCodePage", {"--probe-reply", "5 €"}, "", 1, "probe reply '5 €'"}));
+            "ProbeReplyNotInCodePage", {"--probe-reply", "5 €"}, "", 1, "probe reply '5 €'"},
+        StartFailure{"TapeNowhereToGo",
+                     {"--tape", "/nonexistent/tape"},
+                     "",
+                     1,
+                     "cannot open the tape /nonexistent/tape"},
+        StartFailure{"StateNowhereToGo",
+                     {"--state", "/nonexistent/state"},
+                     "",
+                     1,
+                     "cannot write the state file /nonexistent/state.tmp"}));
 
 TEST_F(SimProcessTest, RefusesToReplaceARegularFile) {
     writeText(link(), "precious");

@@ -171,10 +171,10 @@ TEST_P(SimModelReplies, OnlyClassesEightAndNineHaveDisplaySettings) {
 }
 
 // The commands a host sends to each model right after login, and the mode switch only
-// the Korvel-7 has.
+// the Korvel-7 has. The host sends its tax mode to every model.
 TEST_P(SimModelReplies, KnowsTheCommandsOfItsClass) {
     const Preset& preset = GetParam();
-    EXPECT_EQ(knows("PPMD1"), preset.family == 0);
+    EXPECT_TRUE(knows("PPMD1"));
     EXPECT_EQ(knows("TABL"), preset.family == 1 && preset.modelClass >= 3);
     EXPECT_EQ(knows("SVSL15827"), preset.modelClass == 7);
 }

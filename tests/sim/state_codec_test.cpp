@@ -1,0 +1,148 @@
+// The state file's text: what one register writes, another reads back into the very same
+// state, and what cannot be read back is refused with the line that is wrong.
+#include "state_codec.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device.h"
+#include "fields.h"
+#include "fixed_clock.h"
+#include "model_catalog.h"
+
+namespace kv5sim {
+namespace {
+
+using ::testing::HasSubstr;
+using Replies = std::vector<std::string>;
+
+const std::string kBread =
+    test::fields({"FISC", "Хліб        ", "000003150", "000001050", "00003", "1", "0", "А02000",
+                  "000000", "000000", "Г10500", "000000", "000000", "000000", "000000", "0000"});
+const std::string kCheese =
+    test::fields({"FISC", "Сир         ", "000002999", "000001999", "01500", "0", "0", "000000",
+                  "Б00700", "000000", "000000", "000000", "000000", "000000", "000000", "0000", "-",
+                  "Знижка       ", "000000099"});
+
+class SimStateCodec : public ::testing::Test {
+protected:
+    SimStateCodec() : model(ModelCatalog::find("KV-620")), device(model, test::fixedTime) {}
+
+    void sayAll(Device& to, const std::vector<std::string>& commands) {
+        for (const std::string& command : commands) {
+            ASSERT_EQ(to.answer(command).back(), "READY") << command;
+        }
+    }
+
+    // A day with a closed check, settings, and a check left open half way.
+    void fillTheDay() {
+        sayAll(device, {"PREP01",
+                        kBread,
+                        test::fields({"COMP", "0000003150"}) + std::string(40, '0') + "0000005000",
+                        "HEADТаб\tі \\ нова\nстрока",
+                        "BOTM",
+                        "BOTm211Дякуємо",
+                        "DEPTКАСА",
+                        "SENCUSD",
+                        "TEXT000Перед",
+                        "TEXT000Зайвий",
+                        "CTXT",
+                        "TEXT101Після",
+                        "BCHN17",
+                        "PREP02",
+                        "FINFХліб житній",
+                        kBread,
+                        kCheese,
+                        "STRN",
+                        "PCOD1004820000123456",
+                        kCheese});
+    }
+
+    const DeviceModel& model;
+    Device device;
+};
+
+TEST_F(SimStateCodec, AnotherRegisterReadsBackTheSameStateAndCheck) {
+    fillTheDay();
+    const std::string text = StateCodec::encode(device.state(), model);
+
+    Device restarted(model, test::fixedTime);
+    restarted.restore(StateCodec::decode(text, model));
+    EXPECT_EQ(restarted.state(), device.state());
+    EXPECT_EQ(StateCodec::encode(restarted.state(), model), text);
+
+    // Both close the open check alike.
+    const std::string close =
+        test::fields({"COMP", "0000006050"}) + std::string(40, '0') + "0000010000";
+    EXPECT_EQ(restarted.answer(close), device.answer(close));
+    EXPECT_EQ(restarted.state(), device.state());
+}
+
+TEST_F(SimStateCodec, RegistersAndCountersAreWrittenAsText) {
+    fillTheDay();
+    const std::string text = StateCodec::encode(device.state(), model);
+    for (const char* line : {"korvel-sim state\t1\nmodel\tKV-620\nkey\t1\n", "\nchecks\t1\n",
+                             "\nlast_check\t313\n", "\nlast_document\t331\n", "\ncash\t3308\n",
+                             "\nsales\t3150\t158\t525\t0\n", "\nrate\t1\t3150\t525\t0\t0\n",
+                             "\nrate\t4\t3150\t158\t0\t0\n", "\nhead\tТаб\\tі \\\\ нова\\nстрока\n",
+                             "\nbottom_line\t2\t1\t1\tДякуємо\n", "\ncommand\tPREP02\n"}) {
+        EXPECT_THAT(text, HasSubstr(line));
+    }
+}
+
+struct CorruptCase {
+    std::string label;
+    std::string text;
+    std::string message;
+
+    friend void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class SimCorruptState : public ::testing::TestWithParam<CorruptCase> {};
+
+const std::string kGoodStart = "korvel-sim state\t1\nmodel\tKV-620\n";
+
+// What cannot be read back is refused, naming the line, before anything is taken from it.
+TEST_P(SimCorruptState, IsRefusedWithTheLineThatIsWrong) {
+    const DeviceModel& model = ModelCatalog::find("KV-620");
+    try {
+        Device device(model, test::fixedTime);
+        device.restore(StateCodec::decode(GetParam().text, model));
+        ADD_FAILURE() << "read back";
+    } catch (const std::runtime_error& e) {
+        EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimCorruptState,
+    ::testing::Values(
+        CorruptCase{"Empty", "", "the file is empty"},
+        CorruptCase{"NotAStateFile", "checks\t1\n", "line 1: not a korvel-sim state file"},
+        CorruptCase{"LaterVersion", "korvel-sim state\t2\nmodel\tKV-620\n",
+                    "line 1: not a korvel-sim state file"},
+        CorruptCase{"NoModel", "korvel-sim state\t1\nchecks\t1\n", "which model"},
+        CorruptCase{"AnotherModel", "korvel-sim state\t1\nmodel\tKV-041\n",
+                    "line 2: written for model KV-041, not KV-620"},
+        CorruptCase{"UnknownEntry", kGoodStart + "checks\t1\ndrawer\t5\n",
+                    "line 4: unknown entry 'drawer'"},
+        CorruptCase{"TooFewValues", kGoodStart + "sales\t1\t2\t3\n", "line 3: sales takes 4"},
+        CorruptCase{"NotANumber", kGoodStart + "last_check\t3l2\n",
+                    "line 3: '3l2' is not a number"},
+        CorruptCase{"NegativeSales", kGoodStart + "rate\t1\t-5\t0\t0\t0\n", "line 3: '-5'"},
+        CorruptCase{"RateNine", kGoodStart + "rate\t9\t0\t0\t0\t0\n", "line 3: '9'"},
+        CorruptCase{"CounterBeyond32Bits", kGoodStart + "checks\t4294967296\n", "line 3: "},
+        CorruptCase{"KeyNotABit", kGoodStart + "key\t3\n", "line 3: the key position"},
+        CorruptCase{"BrokenEscape", kGoodStart + "head\tab\\q\n", "line 3: a backslash"},
+        CorruptCase{"BlankLine", kGoodStart + "\nchecks\t1\n", "line 3: unknown entry ''"},
+        CorruptCase{"LineWithoutCheck", kGoodStart + "command\t" + kBread + "\n",
+                    "is refused: SOFTPROTOC"},
+        CorruptCase{"CommandThatBuildsNoCheck", kGoodStart + "command\tCONF\n", "build no check"}),
+    [](const auto& param) { return param.param.label; });
+
+}  // namespace
+}  // namespace kv5sim
