@@ -24,7 +24,7 @@ BENCHMARK(BM_EncodeFrame);
 
 class CountingSink : public kv5::FrameSink {
 public:
-    void OnFrameMessage(const std::uint8_t* counted) override { bytes += counted[0]; }
+    void OnFrameMessage(std::string_view text) override { bytes += text.size(); }
     std::size_t bytes = 0;
 };
 

@@ -8,20 +8,13 @@
 
 namespace {
 
-std::array<std::uint8_t, kv5::kCountedMessageSize> Message() {
-    std::array<std::uint8_t, kv5::kCountedMessageSize> m{};
-    const char text[] = "FISC000001234500000000000000000000000";
-    m[0] = sizeof text - 1;
-    std::copy(text, text + sizeof text - 1, m.begin() + 1);
-    return m;
-}
+constexpr std::string_view kMessage = "FISC000001234500000000000000000000000";
 
 // One thread: the cost of Add + Peek + Remove, event included.
 void BM_QueueAddRemove(benchmark::State& state) {
     kv5::CMessageContainer queue(nullptr, 64);
-    const auto m = Message();
     for (auto _ : state) {
-        queue.Add(m.data());
+        queue.Add(kMessage);
         benchmark::DoNotOptimize(queue.Peek());
         queue.Remove();
     }
@@ -33,19 +26,18 @@ BENCHMARK(BM_QueueAddRemove);
 // the engine run.
 void BM_QueueTwoThreads(benchmark::State& state) {
     constexpr int kBatch = 10000;
-    const auto m = Message();
     for (auto _ : state) {
         kv5::CMessageContainer queue(nullptr, 64);
         std::thread producer([&] {
             for (int i = 0; i < kBatch; ++i) {
-                while (!queue.Add(m.data())) {
+                while (!queue.Add(kMessage)) {
                     std::this_thread::yield();
                 }
             }
         });
         for (int got = 0; got < kBatch;) {
             queue.WaitForMessage(std::chrono::seconds(1));
-            while (queue.Peek() != nullptr) {
+            while (!queue.Peek().empty()) {
                 queue.Remove();
                 ++got;
             }

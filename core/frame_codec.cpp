@@ -44,24 +44,26 @@ std::size_t TrueStart(const std::uint8_t* buf, std::size_t start, std::size_t en
     return start;
 }
 
-// Turns the frame buf[start..end] (FD .. FE) into a counted message in place.
+// Converts the text of the frame buf[start..end] (FD .. FE) in place and hands it on. The
+// byte before FE is the device's length byte, not text. A frame with no text at all (FD,
+// length byte, FE) carries nothing and is not handed on.
 void Deliver(std::uint8_t* buf, std::size_t start, std::size_t end, FrameSink& sink) {
     if (end < start + 2) {
         sink.OnFrameDropped(FrameDrop::NoText, end - start + 1);
         return;
     }
     const std::size_t textLength = end - start - 2;
-    if (textLength > kMaxCountedText) {
+    if (textLength > kMaxReceivedText) {
         sink.OnFrameDropped(FrameDrop::TooLong, end - start + 1);
         return;
     }
-    std::uint8_t* counted = buf + start;
-    counted[0] = static_cast<std::uint8_t>(textLength);
-    for (std::size_t i = 1; i <= textLength; ++i) {
-        counted[i] = CodePage::Cp866ToWin1251(counted[i]);
+    std::uint8_t* text = buf + start + 1;
+    for (std::size_t i = 0; i < textLength; ++i) {
+        text[i] = CodePage::Cp866ToWin1251(text[i]);
     }
-    counted[textLength + 1] = 0;  // over the device's length byte, which is not needed
-    sink.OnFrameMessage(counted);
+    if (textLength > 0) {
+        sink.OnFrameMessage(std::string_view(reinterpret_cast<const char*>(text), textLength));
+    }
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ inline constexpr std::uint8_t kFrameEnd = 0xFE;
 inline constexpr std::size_t kFrameOverhead = 5;
 inline constexpr std::size_t kFrameBufferSize = 1028;
 inline constexpr std::size_t kMaxFrameMessage = kFrameBufferSize - kFrameOverhead;  // 1023
-// A counted message: length byte (1..255), text, terminating zero.
-inline constexpr std::size_t kMaxCountedText = 255;
-inline constexpr std::size_t kCountedMessageSize = kMaxCountedText + 2;
+// The longest message the receiving side keeps. Replies carry up to a few hundred characters
+// (the fiscal registers take 268), so a one-byte count is not enough.
+inline constexpr std::size_t kMaxReceivedText = 1020;
 
 std::uint32_t FrameChecksum(const std::uint8_t* data, std::size_t count);
 
@@ -39,21 +39,21 @@ bool EncodeFrame(std::string_view message, EncodedFrame& frame);
 
 enum class FrameDrop {
     NoText,        // FD FE: not even the device's length byte between the markers
-    TooLong,       // more than 255 message bytes, which a counted message cannot hold
+    TooLong,       // more than kMaxReceivedText message bytes
     Unterminated,  // the receive buffer filled up with a frame that never ended
 };
 
-// Receives what DecodeFrame finds. The counted message lives in the caller's buffer and
-// is valid only during the call.
+// Receives what DecodeFrame finds. The text (Windows-1251, never empty) lives in the
+// caller's buffer and is valid only during the call.
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
-    virtual void OnFrameMessage(const std::uint8_t* counted) = 0;
+    virtual void OnFrameMessage(std::string_view text) = 0;
     virtual void OnFrameDropped(FrameDrop /*why*/, std::size_t /*bytes*/) {}
 };
 
-// Decodes, in place, every complete frame in buf[0, length) and hands each counted
-// message (converted to Windows-1251) to the sink, in order. Bytes outside frames are
+// Decodes, in place, every complete frame in buf[0, length) and hands each message text
+// (converted to Windows-1251) to the sink, in order. Bytes outside frames are
 // discarded; an unfinished frame is moved to the front of buf and its length returned.
 std::size_t DecodeFrame(std::uint8_t* buf, std::size_t length, FrameSink& sink);
 

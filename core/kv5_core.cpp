@@ -23,7 +23,7 @@ const char* DropText(FrameDrop why) {
         case FrameDrop::NoText:
             return "Printer frame dropped: no message between the markers";
         case FrameDrop::TooLong:
-            return "Printer frame dropped: message longer than 255 bytes";
+            return "Printer frame dropped: message longer than 1020 bytes";
         case FrameDrop::Unterminated:
             return "Printer frame dropped: 4096 bytes without an end marker";
     }
@@ -36,7 +36,7 @@ const char* DropText(FrameDrop why) {
 class CKV5Core::QueueSink : public FrameSink {
 public:
     explicit QueueSink(CKV5Core& core) : core_(core) {}
-    void OnFrameMessage(const std::uint8_t* counted) override { core_.messages_.Add(counted); }
+    void OnFrameMessage(std::string_view text) override { core_.messages_.Add(text); }
     void OnFrameDropped(FrameDrop why, std::size_t /*bytes*/) override {
         core_.log_.LogError(DropText(why));
     }

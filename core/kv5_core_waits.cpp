@@ -24,12 +24,9 @@ bool CKV5Core::NextMessage(long timeoutMs, std::string& text) {
     if (!messages_.WaitForMessage(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs))) {
         return false;
     }
-    const std::uint8_t* m = messages_.Peek();
-    if (m == nullptr) {
-        return false;
-    }
-    text.assign(reinterpret_cast<const char*>(m + 1), m[0]);
-    return true;
+    const std::string_view m = messages_.Peek();
+    text.assign(m);
+    return !m.empty();
 }
 
 bool CKV5Core::CheckPendingErrors() {

@@ -11,7 +11,7 @@ namespace kv5 {
 CMessageContainer::CMessageContainer(ProtocolLog* owner, std::int16_t capacity)
     : owner_(owner),
       capacity_(capacity < 2 ? std::int16_t{2} : capacity),
-      slots_(static_cast<std::size_t>(capacity_) * kCountedMessageSize, 0) {}
+      slots_(static_cast<std::size_t>(capacity_) * kSlotSize, 0) {}
 
 bool CMessageContainer::IsEmpty() const {
     return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire);
@@ -21,25 +21,31 @@ bool CMessageContainer::IsFull() const {
     return Next(write_.load(std::memory_order_acquire)) == read_.load(std::memory_order_acquire);
 }
 
-bool CMessageContainer::Add(const std::uint8_t* counted) {
-    const std::uint8_t length = counted[0];
-    if (length == 0 || IsFull()) {
+bool CMessageContainer::Add(std::string_view text) {
+    if (text.empty() || text.size() > kMaxReceivedText || IsFull()) {
         return false;
     }
     const std::int16_t write = write_.load(std::memory_order_relaxed);
     std::uint8_t* slot = Slot(write);
-    std::memcpy(slot, counted, std::size_t{length} + 1);
-    slot[length + 1] = 0;
+    slot[0] = static_cast<std::uint8_t>(text.size() & 0xFF);
+    slot[1] = static_cast<std::uint8_t>(text.size() >> 8);
+    std::memcpy(slot + 2, text.data(), text.size());
+    slot[2 + text.size()] = 0;
     if (owner_ != nullptr) {
-        owner_->LogReceived(std::string_view(reinterpret_cast<const char*>(slot + 1), length));
+        owner_->LogReceived(std::string_view(reinterpret_cast<const char*>(slot + 2), text.size()));
     }
     write_.store(Next(write), std::memory_order_release);
     event_.Set();
     return true;
 }
 
-const std::uint8_t* CMessageContainer::Peek() const {
-    return IsEmpty() ? nullptr : Slot(read_.load(std::memory_order_relaxed));
+std::string_view CMessageContainer::Peek() const {
+    if (IsEmpty()) {
+        return {};
+    }
+    const std::uint8_t* slot = Slot(read_.load(std::memory_order_relaxed));
+    const std::size_t length = slot[0] | (std::size_t{slot[1]} << 8);
+    return std::string_view(reinterpret_cast<const char*>(slot + 2), length);
 }
 
 bool CMessageContainer::Remove() {
@@ -48,7 +54,7 @@ bool CMessageContainer::Remove() {
         return false;
     }
     const std::int16_t read = read_.load(std::memory_order_relaxed);
-    std::memset(Slot(read), 0, kCountedMessageSize);
+    std::memset(Slot(read), 0, kSlotSize);
     read_.store(Next(read), std::memory_order_release);
     // Checked after the reset, so a message added meanwhile is never slept past.
     if (!IsEmpty()) {

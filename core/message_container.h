@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "frame_codec.h"
@@ -12,7 +13,7 @@ namespace kv5 {
 class ProtocolLog;
 
 // The received messages of one port that nobody has consumed yet: a fixed ring of
-// counted messages between exactly one producer (the receive thread, Add) and one
+// messages between exactly one producer (the receive thread, Add) and one
 // consumer (the engine's strand: Peek, Remove, IsEmpty, waits on Event). No lock: each
 // index is moved by one side only and published with release, read with acquire.
 //
@@ -24,10 +25,12 @@ public:
     CMessageContainer(const CMessageContainer&) = delete;
     CMessageContainer& operator=(const CMessageContainer&) = delete;
 
-    // Appends a copy of a counted message; false (and nothing logged) when full or empty.
-    bool Add(const std::uint8_t* counted);
-    // The oldest counted message, left in place; nullptr when empty.
-    const std::uint8_t* Peek() const;
+    // Appends a copy of a message text; false (and nothing logged) when the ring is full,
+    // the text is empty or longer than kMaxReceivedText.
+    bool Add(std::string_view text);
+    // The oldest message's text, left in place (zero-terminated in its slot); an empty view
+    // when the queue is empty, since no message is.
+    std::string_view Peek() const;
     bool Remove();
     bool IsEmpty() const;
     bool IsFull() const;
@@ -45,11 +48,14 @@ public:
     std::int16_t WriteIndex() const { return write_.load(std::memory_order_acquire); }
 
 private:
+    // A slot: the text's length (two bytes, little-endian), the text, a terminating zero.
+    static constexpr std::size_t kSlotSize = 2 + kMaxReceivedText + 1;
+
     std::uint8_t* Slot(std::int16_t index) {
-        return slots_.data() + static_cast<std::size_t>(index) * kCountedMessageSize;
+        return slots_.data() + static_cast<std::size_t>(index) * kSlotSize;
     }
     const std::uint8_t* Slot(std::int16_t index) const {
-        return slots_.data() + static_cast<std::size_t>(index) * kCountedMessageSize;
+        return slots_.data() + static_cast<std::size_t>(index) * kSlotSize;
     }
     std::int16_t Next(std::int16_t index) const {
         return static_cast<std::int16_t>((index + 1) % capacity_);

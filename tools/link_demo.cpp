@@ -43,11 +43,7 @@ bool AwaitReply(kv5::CMessageContainer& queue) {
                         static_cast<long long>(std::chrono::seconds(kReplyBound).count()));
             return false;
         }
-        const std::uint8_t* m = queue.Peek();
-        if (m == nullptr) {
-            continue;
-        }
-        const std::string text(reinterpret_cast<const char*>(m + 1), m[0]);
+        const std::string text(queue.Peek());
         queue.Remove();
         const bool final = text.find("READY") != std::string::npos || text.rfind("SOFT", 0) == 0 ||
                            text.rfind("HARD", 0) == 0;

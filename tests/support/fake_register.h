@@ -84,9 +84,8 @@ public:
         handler_ = std::move(handler);
     }
 
-    void OnFrameMessage(const std::uint8_t* counted) override {
-        const std::string text(reinterpret_cast<const char*>(counted + 1), counted[0]);
-        for (const std::string& reply : Answer(text)) {
+    void OnFrameMessage(std::string_view message) override {
+        for (const std::string& reply : Answer(std::string(message))) {
             Reply(reply);
         }
     }

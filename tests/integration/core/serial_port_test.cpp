@@ -16,16 +16,12 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string Text(const std::uint8_t* counted) {
-    return std::string(reinterpret_cast<const char*>(counted + 1), counted[0]);
-}
-
 // Waits for the next queued message and takes it; "<none>" when none comes in time.
 std::string Next(CMessageContainer& q, std::chrono::milliseconds bound = 5s) {
     if (!q.WaitForMessage(bound)) {
         return "<none>";
     }
-    std::string text = Text(q.Peek());
+    std::string text(q.Peek());
     q.Remove();
     return text;
 }

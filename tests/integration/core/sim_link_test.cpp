@@ -19,8 +19,7 @@ std::string Next(CMessageContainer& q, std::chrono::milliseconds bound = 5s) {
     if (!q.WaitForMessage(bound)) {
         return "<none>";
     }
-    const std::uint8_t* m = q.Peek();
-    std::string text(reinterpret_cast<const char*>(m + 1), m[0]);
+    std::string text(q.Peek());
     q.Remove();
     return text;
 }

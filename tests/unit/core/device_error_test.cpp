@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "counted.h"
 #include "device_error_table.h"
 #include "kv5_core.h"
 #include "recording_log.h"
@@ -40,9 +39,7 @@ TEST(DeviceErrorTableTest, EveryRowIsReachableAndTheFirstMatchWins) {
 
 class DeviceErrorTest : public ::testing::Test {
 protected:
-    void Queue(std::string_view text) {
-        ASSERT_TRUE(engine.Messages().Add(test::Counted(text).data()));
-    }
+    void Queue(std::string_view text) { ASSERT_TRUE(engine.Messages().Add(text)); }
 
     test::RecordingLog log;
     ScriptedUi ui;

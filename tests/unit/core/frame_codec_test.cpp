@@ -18,9 +18,9 @@ Bytes Encode(std::string_view message) {
 
 class CollectingSink : public FrameSink {
 public:
-    void OnFrameMessage(const std::uint8_t* counted) override {
-        messages.emplace_back(reinterpret_cast<const char*>(counted + 1), counted[0]);
-        EXPECT_EQ(counted[counted[0] + 1], 0) << "counted message not terminated";
+    void OnFrameMessage(std::string_view text) override {
+        EXPECT_FALSE(text.empty());
+        messages.emplace_back(text);
     }
     void OnFrameDropped(FrameDrop why, std::size_t) override { drops.push_back(why); }
     std::vector<std::string> messages;
@@ -138,10 +138,10 @@ TEST(FrameCodecTest, MalformedFramesAreDroppedAndTheRestStillDecodes) {
         std::vector<FrameDrop> drops;
     };
     Bytes tooLong = {0xFD};
-    tooLong.insert(tooLong.end(), 256, 'A');
+    tooLong.insert(tooLong.end(), kMaxReceivedText + 1, 'A');
     tooLong.insert(tooLong.end(), {0x01, 0xFE, 0x00, 0x00});
     Bytes longest = {0xFD};
-    longest.insert(longest.end(), 255, 'B');
+    longest.insert(longest.end(), kMaxReceivedText, 'B');
     longest.insert(longest.end(), {0x00, 0xFE});
     const Bytes ok = Encode("OK");
     auto then = [&](Bytes b) {
@@ -150,9 +150,9 @@ TEST(FrameCodecTest, MalformedFramesAreDroppedAndTheRestStillDecodes) {
     };
     const Case cases[] = {
         {"nothing between the markers", then({0xFD, 0xFE}), {"OK"}, {FrameDrop::NoText}},
-        {"only the length byte", then({0xFD, 0x01, 0xFE}), {"", "OK"}, {}},
-        {"256 text bytes", then(tooLong), {"OK"}, {FrameDrop::TooLong}},
-        {"255 text bytes", then(longest), {std::string(255, 'B'), "OK"}, {}},
+        {"only the length byte: nothing to hand on", then({0xFD, 0x01, 0xFE}), {"OK"}, {}},
+        {"one byte over the limit", then(tooLong), {"OK"}, {FrameDrop::TooLong}},
+        {"the longest kept", then(longest), {std::string(kMaxReceivedText, 'B'), "OK"}, {}},
     };
     for (const Case& c : cases) {
         CollectingSink sink;

@@ -316,8 +316,7 @@ TEST_F(InfoQueryTest, DocumentsFromFullReplies) {
     }
 }
 
-// A whole "CFIS" reply is 268 bytes, more than one received message can hold, so the full
-// layout is shown from the data directly.
+// The full layout from the data directly; the same through the line is below.
 TEST(InfoDocumentTest, FiscalRegistersSkipTheUnreportedFieldOfEachHalf) {
     std::string data;
     for (const char* field :
@@ -361,12 +360,11 @@ TEST_F(InfoQueryTest, ShortRepliesGiveShortOrEmptyAttributesAndZeroCounters) {
         Call call;
         std::string document;  // UTF-8
     };
-    // The longest "CFIS" data one received message holds: 251 characters.
-    std::string fiscal251;
-    for (int i = 1; i <= 21; ++i) {
-        fiscal251 += "0000000000" + std::to_string(i + 10);
+    // A whole "CFIS" reply: 268 characters, longer than a one-byte count could carry.
+    std::string fiscal264;
+    for (int i = 1; i <= 22; ++i) {
+        fiscal264 += "0000000000" + std::to_string(i + 10);
     }
-    fiscal251.resize(251);
     const Case cases[] = {
         {"article up to the name", "ARTD", kArticleData.substr(0, 28),
          [](CKV5Core& e) { return e.GetArticleInfoXML(5); },
@@ -392,7 +390,7 @@ TEST_F(InfoQueryTest, ShortRepliesGiveShortOrEmptyAttributesAndZeroCounters) {
          R"(tax8_total="" untaxed_total="" return="" tax1_return="" tax2_return="" )"
          R"(tax3_return="" tax4_return="" tax5_return="" tax6_return="" tax7_return="" )"
          R"(tax8_return="" untaxed_return=""/></kv5_fiscal_info>)"},
-        {"fiscal as long as the line carries", "CFIS", fiscal251,
+        {"fiscal registers whole, through the line", "CFIS", fiscal264,
          [](CKV5Core& e) { return e.GetFiscalInfoXML(); },
          R"(<?xml version="1.0"?><kv5_fiscal_info><fiscal_info total="000000000011" )"
          R"(tax1_total="000000000012" tax2_total="000000000013" tax3_total="000000000014" )"
@@ -402,7 +400,7 @@ TEST_F(InfoQueryTest, ShortRepliesGiveShortOrEmptyAttributesAndZeroCounters) {
          R"(tax2_return="000000000024" tax3_return="000000000025" )"
          R"(tax4_return="000000000026" tax5_return="000000000027" )"
          R"(tax6_return="000000000028" tax7_return="000000000029" )"
-         R"(tax8_return="000000000030" untaxed_return=""/></kv5_fiscal_info>)"},
+         R"(tax8_return="000000000030" untaxed_return="000000000032"/></kv5_fiscal_info>)"},
         {"counters: the first only", "GLCN", "0000000123",
          [](CKV5Core& e) { return e.GetDocumentsInfoXML(); },
          R"(<?xml version="1.0"?><kv5_documents_info><documents_info last_check_num="123" )"

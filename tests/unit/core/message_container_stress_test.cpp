@@ -19,11 +19,10 @@ TEST(MessageContainerStressTest, ProducerAndConsumerThreadsLoseNothing) {
     CMessageContainer queue(nullptr, 8);
 
     std::thread producer([&] {
-        std::array<std::uint8_t, kCountedMessageSize> m{};
+        char m[32];
         for (int i = 0; i < kMessages; ++i) {
-            const int len = std::snprintf(reinterpret_cast<char*>(m.data() + 1), 32, "MSG%09d", i);
-            m[0] = static_cast<std::uint8_t>(len);
-            while (!queue.Add(m.data())) {
+            const int len = std::snprintf(m, sizeof m, "MSG%09d", i);
+            while (!queue.Add(std::string_view(m, static_cast<std::size_t>(len)))) {
                 std::this_thread::yield();  // full: the consumer will make room
             }
         }
@@ -34,12 +33,12 @@ TEST(MessageContainerStressTest, ProducerAndConsumerThreadsLoseNothing) {
         // A lost wake-up would show as a wait that runs out; a stale one as a wait that ends
         // with nothing queued.
         ASSERT_TRUE(queue.WaitForMessage(10s)) << "stalled at " << expected;
-        const std::uint8_t* m = queue.Peek();
-        ASSERT_NE(m, nullptr) << "woken with nothing queued at " << expected;
+        const std::string_view m = queue.Peek();
+        ASSERT_FALSE(m.empty()) << "woken with nothing queued at " << expected;
         char want[32];
         const int len = std::snprintf(want, sizeof want, "MSG%09d", expected);
-        ASSERT_EQ(std::string(reinterpret_cast<const char*>(m + 1), m[0]), std::string(want, len));
-        ASSERT_EQ(m[m[0] + 1], 0);
+        ASSERT_EQ(m, std::string_view(want, static_cast<std::size_t>(len)));
+        ASSERT_EQ(m.data()[m.size()], '\0');
         ASSERT_TRUE(queue.Remove());
         ++expected;
     }

@@ -11,9 +11,7 @@ namespace {
 
 class Sink : public FrameSink {
 public:
-    void OnFrameMessage(const std::uint8_t* counted) override {
-        messages.emplace_back(reinterpret_cast<const char*>(counted + 1), counted[0]);
-    }
+    void OnFrameMessage(std::string_view text) override { messages.emplace_back(text); }
     void OnFrameDropped(FrameDrop why, std::size_t bytes) override {
         drops.push_back(why);
         dropped += bytes;

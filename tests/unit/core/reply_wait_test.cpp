@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "counted.h"
 #include "kv5_core.h"
 #include "recording_log.h"
 #include "scripted_ui.h"
@@ -28,7 +27,7 @@ protected:
     }
     void Queue(std::vector<std::string> texts) {
         for (const std::string& t : texts) {
-            ASSERT_TRUE(engine->Messages().Add(test::Counted(t).data()));
+            ASSERT_TRUE(engine->Messages().Add(t));
         }
     }
 
