@@ -1,5 +1,5 @@
-// kv5ctl against every simulated model: it connects and prints the configuration, with the
-// protocol family and model class the engine detected.
+// kv5ctl against every simulated model: it connects, prints the configuration with the
+// protocol family and model class the engine detected, and prints a check.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Kv5ctlModelsTest, ConnectsToEveryModelAndPrintsItsConfiguration) {
+TEST(Kv5ctlModelsTest, ConnectsToEveryModelPrintsItsConfigurationAndACheck) {
     struct Case {
         const char* model;
         const char* detected;
@@ -39,11 +39,16 @@ TEST(Kv5ctlModelsTest, ConnectsToEveryModelAndPrintsItsConfiguration) {
         ChildProcess child(KV5CTL_PATH, {"--device", sim.LinkPath(), "--config", config});
         child.SetEnv("XDG_CONFIG_HOME", dir.PathOf("config"))
             .SetEnv("XDG_STATE_HOME", dir.PathOf("state"));
-        const ChildProcess::Result r = child.Run("PrinterInfo\nGetPrinterConfig\n", 30s);
+        const ChildProcess::Result r = child.Run(
+            "PrinterInfo\nGetPrinterConfig\nOpenCheck 1\n"
+            "FiscalLine \"Хліб житній\" 2 1000 0 1 0 0\nCloseCheck\n",
+            30s);
         ASSERT_TRUE(r.finished) << c.model;
         EXPECT_EQ(r.exitCode, 0) << c.model << ": " << r.err;
         EXPECT_NE(r.out.find(c.detected), std::string::npos) << c.model << ": " << r.out;
         EXPECT_NE(r.out.find("GetPrinterConfig = \""), std::string::npos) << c.model;
+        EXPECT_NE(r.out.find("FiscalLine = 2000\nCloseCheck = 2000\n"), std::string::npos)
+            << c.model << ": " << r.out;
     }
 }
 
