@@ -14,7 +14,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/sim/korvel-sim" --link "$work/ttyKV5" --log "$work/sim.log" &
+"$build/sim/korvel-sim" --link "$work/ttyKV5" --log "$work/sim.log" --tape "$work/tape.txt" &
 sim_pid=$!
 
 # The link appears once the simulator is ready; give it a few seconds at most.
@@ -32,16 +32,28 @@ echo "== The line: probe and CONF, frames both ways"
 # the scratch folder, so the demo leaves nothing behind.
 printf '[CurrentConfig]\nSaveToLog=1\n' > "$work/KV5Manager.conf"
 echo
-echo "== kv5ctl: connect, log in, read the configuration"
+echo "== kv5ctl: connect, log in, read the configuration, print a check"
 XDG_STATE_HOME="$work/state" "$build/tools/kv5ctl" --device "$work/ttyKV5" --config "$work/KV5Manager.conf" \
   --cashier "Demo" --password 0000000000 <<'SCRIPT'
 PrinterInfo
 GetPrinterKeyPosition
+OpenCheck "Відділ 1"
+FiscalLine "Молоко 2,5% 1л" 3 1050 0 1 0 0
+FiscalLine "Сир твердий" 1500 1999 1 2 0 0
+FiscalLineEx "Хліб житній" 2 1000 0 1 0 0 0 "Знижка 7,5%" 150
+FiscalLine "Ковбаса докторська варена вищого ґатунку" 1 12000 0 1 0 0
+FiscalLine "Пакет" 1 200 0 4 0 0
+CheckTotal
+CloseCheckEx 25000 0 0 0
+CheckResult
 GetDocumentsInfo
 SCRIPT
 echo
-echo "== The protocol log"
-cat "$work"/state/*/KV5ManagerPlus/KV5ManagerPlus_0_*.log
+echo "== The paper tape"
+cat "$work/tape.txt"
 echo
-echo "== The device's side (korvel-sim log)"
-cat "$work/sim.log"
+echo "== The protocol log (first lines)"
+head -n 40 "$work"/state/*/KV5ManagerPlus/KV5ManagerPlus_0_*.log
+echo
+echo "== The device's side (korvel-sim log, first lines)"
+head -n 30 "$work/sim.log"
