@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "case_label.h"
+#include "fixed_clock.h"
 #include "model_catalog.h"
 
 namespace kv5sim {
@@ -20,7 +21,7 @@ using Replies = std::vector<std::string>;
 class SimControl : public ::testing::Test {
 protected:
     SimControl()
-        : device(ModelCatalog::find("KV-620")),
+        : device(ModelCatalog::find("KV-620"), test::fixedTime),
           speedGate([this] { return lineSpeed; }),
           interpreter(device, speedGate, counters, [this](std::string_view text) {
               sent.emplace_back(text);
@@ -92,13 +93,14 @@ TEST_F(SimControl, StatusReportsCountersAndState) {
     run("silent on");
     EXPECT_EQ(run("status"),
               "OK received=3 bad=1 sent=5 probes=2 junk=7 silent=on model=KV-620 class=9 "
-              "check=closed speed=115200 only-speed=any login=no silent-after-login=off next=0 "
-              "probe-reply=READY");
+              "check=closed key=R clock=2024-03-05T14:07:09 day=closed display=\"\" "
+              "external=\"\" speed=115200 only-speed=any login=no silent-after-login=off "
+              "next=0 probe-reply=READY");
 }
 
 TEST_F(SimControl, StatusAndRegistersFollowTheCheck) {
     device.answer("PREP01");
-    EXPECT_THAT(run("status"), HasSubstr(" class=9 check=open speed="));
+    EXPECT_THAT(run("status"), HasSubstr(" class=9 check=open key=R "));
     EXPECT_THAT(run("registers"),
                 StartsWith("OK checks=0 last_check=312 last_document=330 cash=0 check_open=yes "));
     device.answer("CANC");

@@ -360,7 +360,7 @@ TEST_F(SimProcessTest, PasswordsNeverReachTheLog) {
     start({"--model", "class7", "--password", "7315046289"});
     line->write(frameOf("UPAS7315046289" + kCashier));
     EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
-    line->write(frameOf("SVSL25827"));
+    line->write(frameOf("SVSL26394"));
     EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
     Bytes bad = frameOf("UPAS7315046289");
     bad.back() ^= 0xFF;
@@ -372,7 +372,7 @@ TEST_F(SimProcessTest, PasswordsNeverReachTheLog) {
     EXPECT_THAT(log, HasSubstr("RX SVSL2****\n"));
     EXPECT_THAT(log, HasSubstr("BAD FRAME check byte "));
     EXPECT_THAT(log, HasSubstr(": FD 55 50 41 53 2A 2A 2A 2A 2A 2A 2A 2A 2A 2A 0F FE 00 "));
-    for (const char* secret : {"7315046289", "5827", "37 33 31 35", "35 38 32 37"}) {
+    for (const char* secret : {"7315046289", "6394", "37 33 31 35", "36 33 39 34"}) {
         EXPECT_THAT(log, ::testing::Not(HasSubstr(secret))) << log;
     }
 }

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"BlankLine", kGoodStart + "\nchecks\t1\n", "line 3: unknown entry ''"},
         CorruptCase{"LineWithoutCheck", kGoodStart + "command\t" + kBread + "\n",
                     "is refused: SOFTPROTOC"},
-        CorruptCase{"CommandThatBuildsNoCheck", kGoodStart + "command\tCONF\n", "build no check"}),
+        CorruptCase{"CommandThatBuildsNoCheck", kGoodStart + "command\tCONF\n", "build no document"}),
     [](const auto& param) { return param.param.label; });
 
 }  // namespace

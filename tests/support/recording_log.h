@@ -35,6 +35,28 @@ public:
         return cv_.wait_for(lock, bound, [&] { return CountLocked(needle) > 0; });
     }
 
+    // Where the record stands now, for SentSince.
+    std::size_t Mark() const {
+        std::lock_guard lock(mutex_);
+        return lines_.size();
+    }
+
+    // The command texts sent since the mark (the ">>> To Printer >>>" lines, passwords
+    // masked), with the other bracketed notes a test added ("[status] ...") when asked.
+    std::vector<std::string> SentSince(std::size_t mark, bool withNotes = false) const {
+        static const std::string kSent = ">>> To Printer >>>";
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> sent;
+        for (std::size_t i = mark; i < lines_.size(); ++i) {
+            if (lines_[i].rfind(kSent, 0) == 0) {
+                sent.push_back(lines_[i].substr(kSent.size()));
+            } else if (withNotes && lines_[i].rfind("[", 0) == 0) {
+                sent.push_back(lines_[i]);
+            }
+        }
+        return sent;
+    }
+
     std::size_t Count(std::string_view needle) const {
         std::lock_guard lock(mutex_);
         return CountLocked(needle);

@@ -100,20 +100,6 @@ protected:
         });
     }
 
-    // The command texts sent since the mark.
-    std::vector<std::string> SentSince(std::size_t mark) const {
-        static const std::string kSent = ">>> To Printer >>>";
-        std::vector<std::string> sent;
-        const std::vector<std::string> lines = log.Lines();
-        for (std::size_t i = mark; i < lines.size(); ++i) {
-            if (lines[i].rfind(kSent, 0) == 0) {
-                sent.push_back(lines[i].substr(kSent.size()));
-            }
-        }
-        return sent;
-    }
-    std::size_t Mark() const { return log.Lines().size(); }
-
     test::PtyPair pty;
     test::RecordingLog log;
     ScriptedUi ui;
@@ -205,9 +191,9 @@ TEST_F(CheckTest, FiscalLineCommandsAreExactForEachForm) {
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Become(*c.model, c.articleMode));
         ASSERT_EQ(engine.OpenCheck("1"), 1) << c.name;
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_GE(c.line(engine), 0) << c.name << ": " << engine.GetLastErrorCode();
-        EXPECT_EQ(SentSince(mark), std::vector<std::string>{W(c.command)}) << c.name;
+        EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{W(c.command)}) << c.name;
         ASSERT_EQ(engine.AbortCheck(), 1);
     }
 }
@@ -274,9 +260,9 @@ TEST_F(CheckTest, RefusedLinesCancelTheCheck) {
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Become(*c.model));
         ASSERT_EQ(engine.OpenCheck("1"), 1);
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_EQ(c.line(engine), 0) << c.name;
-        EXPECT_EQ(SentSince(mark), std::vector<std::string>{"CANC"}) << c.name;
+        EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{"CANC"}) << c.name;
         EXPECT_FALSE(engine.CheckOpen()) << c.name;
         EXPECT_EQ(engine.GetLastErrorCode(), c.code) << c.name;
     }
@@ -308,12 +294,12 @@ TEST_F(CheckTest, LineRepliesAreAwaitedInOrder) {
 
 TEST_F(CheckTest, WithoutAnOpenCheckNothingIsSent) {
     ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
-    const std::size_t mark = Mark();
+    const std::size_t mark = log.Mark();
     EXPECT_EQ(engine.FiscalLine("X", 1, 100, 0, 0, 0, 0), -1);
     EXPECT_EQ(engine.LongName("X"), 0);
     EXPECT_EQ(engine.CloseCheckEx(100, 0, 0, 0), 0);
     EXPECT_EQ(engine.SetCurrentCheckDirection(1), 0);
-    EXPECT_TRUE(SentSince(mark).empty());
+    EXPECT_TRUE(log.SentSince(mark).empty());
 }
 
 TEST_F(CheckTest, ClosingSendsTheTotalsAndStoresTheResult) {
@@ -334,15 +320,15 @@ TEST_F(CheckTest, ClosingSendsTheTotalsAndStoresTheResult) {
     });
     ASSERT_EQ(engine.OpenCheck("1"), 1);
     engine.FiscalLine("A", 3, 1050, 0, 1, 0, 0);  // 3150 + 630
-    const std::size_t mark = Mark();
+    const std::size_t mark = log.Mark();
     // One kopeck short: taken as paid, the cash field corrected.
     EXPECT_EQ(engine.CloseCheckEx(3000, 779, 0, 0), 3780);
-    EXPECT_EQ(SentSince(mark), std::vector<std::string>{"COMP0000003150"
-                                                        "0000000000"
-                                                        "0000000000"
-                                                        "0000000779"
-                                                        "0000000000"
-                                                        "0000003001"});
+    EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{"COMP0000003150"
+                                                            "0000000000"
+                                                            "0000000000"
+                                                            "0000000779"
+                                                            "0000000000"
+                                                            "0000003001"});
     EXPECT_FALSE(engine.CheckOpen());
     EXPECT_EQ(engine.CheckResult(), "42;3780;630;0;0;0;0;0;0");
     EXPECT_EQ(engine.CheckResultXML(),
@@ -358,18 +344,18 @@ TEST_F(CheckTest, APaymentShortByTwoLeavesTheCheckOpen) {
     engine.SetShowErrorMessages(true);
     ASSERT_EQ(engine.OpenCheck("1"), 1);
     engine.FiscalLine("A", 1, 1000, 0, 0, 0, 0);
-    const std::size_t mark = Mark();
+    const std::size_t mark = log.Mark();
     EXPECT_EQ(engine.CloseCheckEx(998, 0, 0, 0), -1);
-    EXPECT_TRUE(SentSince(mark).empty());
+    EXPECT_TRUE(log.SentSince(mark).empty());
     EXPECT_TRUE(engine.CheckOpen());
     EXPECT_EQ(engine.GetLastErrorCode(), "SHORTPAYMENT");
     ASSERT_FALSE(ui.Boxes().empty());
     EXPECT_EQ(ui.Boxes().back().text, StringTable::Text(3014));
     EXPECT_EQ(ui.Boxes().back().icon, UiIcon::Exclamation);
     // Paying nothing at all closes with zero totals.
-    const std::size_t zero = Mark();
+    const std::size_t zero = log.Mark();
     EXPECT_EQ(engine.CloseCheckEx(0, 0, 0, 0), 1000);
-    EXPECT_EQ(SentSince(zero), std::vector<std::string>{"COMP" + std::string(60, '0')});
+    EXPECT_EQ(log.SentSince(zero), std::vector<std::string>{"COMP" + std::string(60, '0')});
 }
 
 TEST_F(CheckTest, TheClosingRecomputesAddedTaxesPerRate) {
@@ -382,19 +368,20 @@ TEST_F(CheckTest, TheClosingRecomputesAddedTaxesPerRate) {
         engine.FiscalLine(name, 1, 999, 0, 1, 0, 0);
     }
     EXPECT_EQ(engine.Account().CheckOnSaleTaxes, 597);
-    const std::size_t mark = Mark();
+    const std::size_t mark = log.Mark();
     EXPECT_EQ(engine.CloseCheck(), 2997 + 599);
-    EXPECT_EQ(SentSince(mark),
+    EXPECT_EQ(log.SentSince(mark),
               std::vector<std::string>{"COMP0000002997" + std::string(40, '0') + "0000003596"});
 }
 
 TEST_F(CheckTest, OpeningShowsTheDepartmentAndAbortsAnOpenCheck) {
     ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
     engine.SetShowStatusDialogs(true);
-    const std::size_t mark = Mark();
+    const std::size_t mark = log.Mark();
     ASSERT_EQ(engine.OpenCheck("Department-Seventeen"), 1);
     ASSERT_EQ(engine.OpenReturnCheck("2"), 1);
-    EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"PREPDepartment-Seve", "CANC", "PREP2"}));
+    EXPECT_EQ(log.SentSince(mark),
+              (std::vector<std::string>{"PREPDepartment-Seve", "CANC", "PREP2"}));
     EXPECT_TRUE(engine.ReturnCheck());
     const auto history = ui.StatusHistory();
     ASSERT_FALSE(history.empty());

@@ -106,19 +106,6 @@ protected:
             });
     }
 
-    // The command texts sent since the mark.
-    std::vector<std::string> SentSince(std::size_t mark) const {
-        static const std::string kSent = ">>> To Printer >>>";
-        std::vector<std::string> sent;
-        const std::vector<std::string> lines = log.Lines();
-        for (std::size_t i = mark; i < lines.size(); ++i) {
-            if (lines[i].rfind(kSent, 0) == 0) {
-                sent.push_back(lines[i].substr(kSent.size()));
-            }
-        }
-        return sent;
-    }
-    std::size_t Mark() const { return log.Lines().size(); }
     bool Logged(const std::string& line) const {
         const std::vector<std::string> lines = log.Lines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -247,9 +234,9 @@ TEST_F(InfoQueryTest, EachQuerySendsItsCommandAndTracesIt) {
     };
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Become(*c.model, c.articleMode));
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_FALSE(c.call(engine).empty()) << c.name;
-        EXPECT_EQ(SentSince(mark), c.sent) << c.name;
+        EXPECT_EQ(log.SentSince(mark), c.sent) << c.name;
         if (!c.trace.empty()) {
             EXPECT_TRUE(Logged(c.trace)) << c.name << ": " << c.trace;
         }
@@ -271,10 +258,10 @@ TEST_F(InfoQueryTest, AnArticleOutsideTheDevicesRangeSendsNothing) {
     ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
     engine.GetLastErrorCode();
     for (const Case& c : cases) {
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_EQ(engine.GetArticleInfo(c.article), "") << c.trace;
         EXPECT_EQ(engine.GetArticleInfoXML(c.article), "") << c.trace;
-        EXPECT_EQ(SentSince(mark), std::vector<std::string>{}) << c.trace;
+        EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{}) << c.trace;
         EXPECT_EQ(log.Count(c.trace), 2u) << c.trace;
         EXPECT_EQ(engine.GetLastErrorCode(), "") << c.trace;
     }
@@ -493,13 +480,13 @@ TEST_F(InfoQueryTest, TheConfigurationDocumentSurvivesAFailedRefresh) {
     ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
     const std::string before = engine.GetPrinterConfigXML(false);
     Answer("CON", {"HARDPAPER"});
-    const std::size_t mark = Mark();
+    const std::size_t mark = log.Mark();
     EXPECT_EQ(engine.GetPrinterConfigXML(true), before);
-    EXPECT_EQ(SentSince(mark), std::vector<std::string>{"CONf"});
+    EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{"CONf"});
 }
 
 TEST_F(InfoQueryTest, BeforeTheFirstReadTheDocumentsSayNothingIsKnown) {
-    const std::size_t mark = Mark();
+    const std::size_t mark = log.Mark();
     EXPECT_EQ(
         engine.GetPrinterConfigXML(false),
         R"(<?xml version="1.0"?><kv5_printer_config><common SerialNumber="" )"
@@ -507,7 +494,7 @@ TEST_F(InfoQueryTest, BeforeTheFirstReadTheDocumentsSayNothingIsKnown) {
         R"(<money date="" DecPointPosition="2" name=""/><taxes></taxes></kv5_printer_config>)");
     EXPECT_EQ(engine.GetTaxesInfoXML(),
               R"(<?xml version="1.0"?><kv5_taxes><taxes></taxes></kv5_taxes>)");
-    EXPECT_EQ(SentSince(mark), std::vector<std::string>{});
+    EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "scripted_ui.h"
 #include "string_table.h"
 #include "test_settings.h"
+#include "timeline_ui.h"
 
 namespace kv5 {
 namespace {
@@ -24,26 +25,6 @@ std::string W(std::string_view utf8) {
 std::string Spaces(std::size_t n) {
     return std::string(n, ' ');
 }
-
-const std::string kSent = ">>> To Printer >>>";
-
-// Writes every change of the status window into the log record, so that the window shows
-// in order with the commands.
-class TimelineUi : public ScriptedUi {
-public:
-    explicit TimelineUi(test::RecordingLog& log) : log_(log) {}
-    void ShowStatus(const StatusTexts& texts) override {
-        log_.OnLogLine("[status] " + texts.operation);
-        ScriptedUi::ShowStatus(texts);
-    }
-    void CloseStatus() override {
-        log_.OnLogLine("[closed]");
-        ScriptedUi::CloseStatus();
-    }
-
-private:
-    test::RecordingLog& log_;
-};
 
 using Call = std::function<std::int16_t(CKV5Core&)>;
 using Reply = std::optional<std::vector<std::string>>;
@@ -76,24 +57,9 @@ protected:
         });
     }
 
-    std::size_t Mark() const { return log.Lines().size(); }
-    // Commands, and status window changes when `withWindow`, in the order they happened.
-    std::vector<std::string> SentSince(std::size_t mark, bool withWindow = false) const {
-        const std::vector<std::string> lines = log.Lines();
-        std::vector<std::string> sent;
-        for (std::size_t i = mark; i < lines.size(); ++i) {
-            if (lines[i].rfind(kSent, 0) == 0) {
-                sent.push_back(lines[i].substr(kSent.size()));
-            } else if (withWindow && lines[i].rfind("[", 0) == 0) {
-                sent.push_back(lines[i]);
-            }
-        }
-        return sent;
-    }
-
     test::PtyPair pty;
     test::RecordingLog log;
-    TimelineUi ui{log};
+    test::TimelineUi ui{log};
     test::FakeRegister device{pty};  // outlives the engine, which cancels an open check
     CKV5Core engine{test::QuietSettings(), 1, &ui, &log};
 };
@@ -253,9 +219,9 @@ TEST_F(PeripheralsTest, CommandTexts) {
     };
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Become(*c.model));
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_EQ(c.call(engine), c.result) << c.model->name << ": " << c.what;
-        EXPECT_EQ(SentSince(mark), c.sent) << c.model->name << ": " << c.what;
+        EXPECT_EQ(log.SentSince(mark), c.sent) << c.model->name << ": " << c.what;
         EXPECT_EQ(engine.GetLastErrorCode(), "") << c.model->name << ": " << c.what;
     }
 }
@@ -273,10 +239,10 @@ TEST_F(PeripheralsTest, BadTimesAreRefusedWithoutTouchingTheDevice) {
     engine.SetShowErrorMessages(true);
     ASSERT_EQ(engine.OpenCheck("1"), 1);
     for (const Case& c : cases) {
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         const std::size_t boxes = ui.Boxes().size();
         EXPECT_EQ(engine.SetInternalTime(c.hours, c.minutes, c.seconds), 0) << c.hours;
-        EXPECT_TRUE(SentSince(mark).empty()) << c.hours << ":" << c.minutes << ":" << c.seconds;
+        EXPECT_TRUE(log.SentSince(mark).empty()) << c.hours << ":" << c.minutes << ":" << c.seconds;
         EXPECT_TRUE(engine.CheckOpen());
         EXPECT_EQ(engine.GetLastErrorCode(), "INVALIDTIME");
         EXPECT_EQ(engine.GetLastErrorMessage(), StringTable::Text(3015));
@@ -329,9 +295,9 @@ TEST_F(PeripheralsTest, WhatAnOpenCheckMeans) {
         if (!engine.CheckOpen()) {
             ASSERT_EQ(engine.OpenCheck("1"), 1);
         }
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_EQ(c.call(engine), c.result) << c.what;
-        EXPECT_EQ(SentSince(mark), c.sent) << c.what;
+        EXPECT_EQ(log.SentSince(mark), c.sent) << c.what;
         EXPECT_EQ(engine.CheckOpen(), c.checkStaysOpen) << c.what;
         EXPECT_EQ(engine.GetLastErrorCode(), "") << c.what;
     }
@@ -343,23 +309,23 @@ TEST_F(PeripheralsTest, ATextDocumentIsPrintedOnlyAfterTheDeviceTookItsStart) {
 
     engine.OpenStatusWindow(3005);
     Refuse("DBEG");
-    std::size_t mark = Mark();
+    std::size_t mark = log.Mark();
     EXPECT_EQ(engine.CloseTextDocument(1), 0);
-    EXPECT_EQ(SentSince(mark, true), std::vector<std::string>{"DBEG1"});
+    EXPECT_EQ(log.SentSince(mark, true), std::vector<std::string>{"DBEG1"});
     EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER");
 
     device.SetHandler([](const std::string&) -> Reply { return std::nullopt; });
-    mark = Mark();
+    mark = log.Mark();
     EXPECT_EQ(engine.CloseTextDocument(0), 1);
-    EXPECT_EQ(SentSince(mark, true), (std::vector<std::string>{"DBEG0", "[closed]", "PRTX"}));
+    EXPECT_EQ(log.SentSince(mark, true), (std::vector<std::string>{"DBEG0", "[closed]", "PRTX"}));
 }
 
 TEST_F(PeripheralsTest, TheTextDisplayStopsAtARefusedLine) {
     ASSERT_NO_FATAL_FAILURE(Become(test::kClass0));
     Refuse("DISP1");
-    const std::size_t mark = Mark();
+    const std::size_t mark = log.Mark();
     EXPECT_EQ(engine.PutToDisplay("Hello", "World"), 0);
-    EXPECT_EQ(SentSince(mark), std::vector<std::string>{"DISP1Hello" + Spaces(11)});
+    EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{"DISP1Hello" + Spaces(11)});
 }
 
 TEST_F(PeripheralsTest, TheDeviceDecidesWhetherItsDisplayShowsText) {
@@ -381,9 +347,9 @@ TEST_F(PeripheralsTest, TheDeviceDecidesWhetherItsDisplayShowsText) {
         });
         // The connection reads the display settings into the engine's record once logged in.
         ASSERT_EQ(engine.Init(pty.SlavePath(), "Cashier", "0000000000"), 1) << c.settings;
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_EQ(engine.PutToDisplay("Price 12,50", "Thank you"), 1) << c.settings;
-        EXPECT_EQ(SentSince(mark), c.sent) << c.settings;
+        EXPECT_EQ(log.SentSince(mark), c.sent) << c.settings;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "scripted_ui.h"
 #include "string_table.h"
 #include "test_settings.h"
+#include "timeline_ui.h"
 
 namespace kv5 {
 namespace {
@@ -151,24 +152,6 @@ private:
     std::vector<std::string> commands_;
 };
 
-// Writes every change of the status window into the log record, so that the window shows
-// in order with the commands.
-class TimelineUi : public ScriptedUi {
-public:
-    explicit TimelineUi(test::RecordingLog& log) : log_(log) {}
-    void ShowStatus(const StatusTexts& texts) override {
-        log_.OnLogLine("[status] " + texts.operation);
-        ScriptedUi::ShowStatus(texts);
-    }
-    void CloseStatus() override {
-        log_.OnLogLine("[closed]");
-        ScriptedUi::CloseStatus();
-    }
-
-private:
-    test::RecordingLog& log_;
-};
-
 const std::string kSent = ">>> To Printer >>>";
 
 std::string Status(unsigned messageId) {
@@ -214,28 +197,14 @@ protected:
         ASSERT_EQ(engine.ModelClass(), model.modelClass) << model.name;
     }
 
-    std::size_t Mark() const { return log.Lines().size(); }
     std::vector<std::string> LinesSince(std::size_t mark) const {
         const std::vector<std::string> lines = log.Lines();
         return {lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end()};
     }
-    // The command texts as logged (passwords masked), and the status window's changes when
-    // `withWindow`, in the order they happened.
-    std::vector<std::string> SentSince(std::size_t mark, bool withWindow = false) const {
-        std::vector<std::string> sent;
-        for (const std::string& line : LinesSince(mark)) {
-            if (line.rfind(kSent, 0) == 0) {
-                sent.push_back(line.substr(kSent.size()));
-            } else if (withWindow && line.rfind("[", 0) == 0) {
-                sent.push_back(line);
-            }
-        }
-        return sent;
-    }
 
     test::PtyPair pty;
     test::RecordingLog log;
-    TimelineUi ui{log};
+    test::TimelineUi ui{log};
     ReceivedCommands received;
     test::FakeRegister device{pty};  // outlives the engine, which cancels an open check
     CKV5Core engine{test::QuietSettings(), 1, &ui, &log};
@@ -362,9 +331,9 @@ TEST_F(ReportsTest, CommandTexts) {
     };
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Become(*c.model));
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_EQ(c.call(engine), c.result) << c.model->name << ": " << c.what;
-        EXPECT_EQ(SentSince(mark), c.sent) << c.model->name << ": " << c.what;
+        EXPECT_EQ(log.SentSince(mark), c.sent) << c.model->name << ": " << c.what;
         EXPECT_EQ(engine.GetLastErrorCode(), "") << c.model->name << ": " << c.what;
     }
 }
@@ -419,11 +388,11 @@ TEST_F(ReportsTest, TheKorvel7SwitchesModesWithPasswordsTheLogNeverShows) {
     ASSERT_NO_FATAL_FAILURE(Become(test::kClass7));
     for (const Case& c : cases) {
         engine.SetModePasswords(c.passwords);
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         const std::size_t deviceMark = received.Size();
         EXPECT_EQ(c.call(engine), 1) << c.what;
         EXPECT_EQ(received.Since(deviceMark), c.received) << c.what;
-        EXPECT_EQ(SentSince(mark), c.logged) << c.what;
+        EXPECT_EQ(log.SentSince(mark), c.logged) << c.what;
         for (const std::string& line : LinesSince(mark)) {
             for (const std::string& secret :
                  {c.passwords.registration, c.passwords.reports, c.passwords.programming}) {
@@ -495,9 +464,9 @@ TEST_F(ReportsTest, EachReportCancelsSwitchesAndShowsInItsOwnOrder) {
         }
         ASSERT_EQ(engine.OpenCheck("1"), 1);
         ASSERT_TRUE(engine.StatusWindowOpen());
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_EQ(c.call(engine), c.result) << c.what;
-        EXPECT_EQ(SentSince(mark, true), c.timeline) << c.what;
+        EXPECT_EQ(log.SentSince(mark, true), c.timeline) << c.what;
         EXPECT_EQ(engine.CheckOpen(), c.checkStaysOpen) << c.what;
     }
 }
@@ -516,9 +485,9 @@ TEST_F(ReportsTest, TheReportsResultIsItsOwnWaitsNotTheModeSwitches) {
     engine.SetShowStatusDialogs(true);
     for (const Case& c : cases) {
         Refuse(c.refused);
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_EQ(engine.ZReport(), c.result) << c.refused;
-        EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"SVSL2****", "NREP", "SVSL1****"}))
+        EXPECT_EQ(log.SentSince(mark), (std::vector<std::string>{"SVSL2****", "NREP", "SVSL1****"}))
             << c.refused;
         EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER") << c.refused;
         EXPECT_FALSE(engine.StatusWindowOpen()) << c.refused;
@@ -539,9 +508,9 @@ TEST_F(ReportsTest, UnawaitedReportsReturnAtOnceAndLeaveReportsMode) {
         {[](CKV5Core& e) { return e.ZReportAsync(); }, "NREP"},
     };
     for (const auto& [call, command] : cases) {
-        const std::size_t mark = Mark();
+        const std::size_t mark = log.Mark();
         EXPECT_EQ(call(engine), 1) << command;
-        EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"SVSL2****", command}));
+        EXPECT_EQ(log.SentSince(mark), (std::vector<std::string>{"SVSL2****", command}));
         const std::vector<std::string> lines = LinesSince(mark);
         EXPECT_EQ(lines.back(), kSent + command) << "nothing after the send, no wait";
         EXPECT_EQ(engine.GetLastErrorCode(), "") << command;
@@ -553,9 +522,9 @@ TEST_F(ReportsTest, ARefusedUnawaitedReportShowsAtTheNextCommand) {
     Refuse("NREP");
     EXPECT_EQ(engine.ZReportAsync(), 1);
     ASSERT_TRUE(log.WaitFor("<< From Printer <<HARDPAPER"));
-    const std::size_t mark = Mark();
+    const std::size_t mark = log.Mark();
     EXPECT_EQ(engine.OpenCheck("1"), 0);
-    EXPECT_TRUE(SentSince(mark).empty()) << "not even the switch back to registration mode";
+    EXPECT_TRUE(log.SentSince(mark).empty()) << "not even the switch back to registration mode";
     EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER");
 }
 
@@ -566,15 +535,15 @@ TEST_F(ReportsTest, TheArticleModeFollowsTheDevice) {
 
     Refuse("ARMO");
     device.SetArticleMode(2);
-    std::size_t mark = Mark();
+    std::size_t mark = log.Mark();
     EXPECT_EQ(engine.SetArticleMode(2), 0);
-    EXPECT_EQ(SentSince(mark), std::vector<std::string>{"ARMO2"});
+    EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{"ARMO2"});
     EXPECT_EQ(engine.ArticleMode(), 0);
 
     Answer([](const std::string&) { return std::nullopt; });
-    mark = Mark();
+    mark = log.Mark();
     EXPECT_EQ(engine.SetArticleMode(2), 1);
-    EXPECT_EQ(SentSince(mark), (std::vector<std::string>{"ARMO2", "GLCN"}));
+    EXPECT_EQ(log.SentSince(mark), (std::vector<std::string>{"ARMO2", "GLCN"}));
     EXPECT_EQ(engine.ArticleMode(), 2);
     EXPECT_EQ(engine.PrinterInfo().MaxArticles, 999999999);
 }
