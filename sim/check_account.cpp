@@ -18,9 +18,25 @@ std::size_t slot(int rate) {
 void CheckAccount::add(const FiscalLine& line) {
     CheckTotals::Side& side = line.isReturn ? sums_.refund : sums_.sale;
     side.sum += line.total();
+    if (line.rates.empty()) {
+        side.untaxed += line.total();
+    }
     for (const int rate : line.rates) {
         side.bases[slot(rate)] += line.total();
+        if (mode_ == Taxes::PerLine) {
+            side.taxes[slot(rate)] += tax(rate, line.total());
+        }
     }
+    countAdjustment(line);
+}
+
+void CheckAccount::countAdjustment(const FiscalLine& line) {
+    if (!line.adjustment) {
+        return;
+    }
+    CheckTotals::Tally& tally = line.adjustment->sign == '+' ? sums_.markups : sums_.discounts;
+    ++tally.count;
+    tally.sum += line.adjustment->amount;
 }
 
 std::int64_t CheckAccount::lineTax(const FiscalLine& line) const {
@@ -34,39 +50,47 @@ std::int64_t CheckAccount::lineTax(const FiscalLine& line) const {
 }
 
 CheckTotals CheckAccount::totals() const {
-    return {.sale = side(sums_.sale), .refund = side(sums_.refund)};
+    CheckTotals totals = sums_;
+    totals.sale = side(sums_.sale);
+    totals.refund = side(sums_.refund);
+    return totals;
 }
 
+// Per line, each rate's tax was summed as the lines came; on the total it is charged now.
 CheckTotals::Side CheckAccount::side(const CheckTotals::Side& sums) const {
     CheckTotals::Side side = sums;
     for (int rate = 1; rate <= static_cast<int>(kTaxRates); ++rate) {
-        if (side.bases[slot(rate)] != 0) {
-            charge(side, rate);
+        const std::size_t at = slot(rate);
+        if (side.bases[at] == 0) {
+            continue;
+        }
+        if (mode_ == Taxes::OnTotal) {
+            side.taxes[at] = tax(rate, side.bases[at]);
+        }
+        switch (taxes_.type(rate)) {
+            case kIncluded:
+                side.included += side.taxes[at];
+                break;
+            case kOnSale:
+                side.onSale += side.taxes[at];
+                break;
+            case kProfit:
+                side.profit += side.taxes[at];
+                break;
+            default:
+                break;
         }
     }
     return side;
 }
 
-void CheckAccount::charge(CheckTotals::Side& side, int rate) const {
-    const std::int64_t base = side.bases[slot(rate)];
+std::int64_t CheckAccount::tax(int rate, std::int64_t base) const {
     const std::int64_t digits = taxes_.digits(rate);
-    std::int64_t& tax = side.taxes[slot(rate)];
-    switch (taxes_.type(rate)) {
-        case kIncluded:
-            tax = MoneyMath::includedTax(base, digits);
-            side.included += tax;
-            break;
-        case kOnSale:
-            tax = MoneyMath::addedTax(base, digits);
-            side.onSale += tax;
-            break;
-        case kProfit:
-            tax = MoneyMath::addedTax(base, digits);
-            side.profit += tax;
-            break;
-        default:
-            break;
+    if (taxes_.type(rate) == kIncluded) {
+        return MoneyMath::includedTax(base, digits);
     }
+    return mode_ == Taxes::PerLine ? MoneyMath::lineTax(base, digits)
+                                   : MoneyMath::addedTax(base, digits);
 }
 
 }  // namespace kv5sim

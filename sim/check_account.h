@@ -10,11 +10,16 @@
 namespace kv5sim {
 
 // The register's own account of a check, kept line by line: what was sold and returned
-// and on which tax rates. Taxes are computed from it per rate when the check closes, and
-// per line for the answer to each fiscal line.
+// and on which tax rates. Taxes are charged per rate on the check's total, rounded half
+// up; or, with taxes per line set, on each line as the host charges them: added and
+// profit taxes rounded down, included taxes up. Each fiscal line is answered with the
+// taxes it adds on top, per line either way.
 class CheckAccount {
 public:
-    explicit CheckAccount(const TaxTable& taxes) : taxes_(taxes) {}
+    enum class Taxes { OnTotal, PerLine };
+
+    explicit CheckAccount(const TaxTable& taxes, Taxes mode = Taxes::OnTotal)
+        : taxes_(taxes), mode_(mode) {}
 
     void add(const FiscalLine& line);
     // The taxes a line adds on top: each of its rates of type '1' on its total, rounded
@@ -24,9 +29,11 @@ public:
 
 private:
     CheckTotals::Side side(const CheckTotals::Side& sums) const;
-    void charge(CheckTotals::Side& side, int rate) const;
+    std::int64_t tax(int rate, std::int64_t base) const;
+    void countAdjustment(const FiscalLine& line);
 
     const TaxTable& taxes_;
+    Taxes mode_;
     CheckTotals sums_;
 };
 

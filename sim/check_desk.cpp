@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "article_book.h"
 #include "check_account.h"
 #include "check_printer.h"
 #include "decimal_field.h"
@@ -48,28 +49,23 @@ std::optional<bool> flag(std::optional<std::string_view> field) {
 
 CheckDesk::CheckDesk(const DeviceModel& model, const TaxTable& taxes, DeviceState& state,
                      const Printer& printer, const Clock& clock)
-    : model_(model),
-      taxes_(taxes),
-      state_(state),
-      printer_(printer),
-      clock_(clock),
-      parser_(FiscalLineLayout::forModel(model), taxes) {}
+    : model_(model), taxes_(taxes), state_(state), printer_(printer), clock_(clock) {}
 
 std::span<const CheckDesk::Command> CheckDesk::commands() {
     static constexpr std::array kCommands{
-        Command{"PREP", &CheckDesk::open, Need::Every, true},
-        Command{"FISC", &CheckDesk::line, Need::LineForm, true},
-        Command{"BFIS", &CheckDesk::line, Need::LineForm, true},
-        Command{"FICD", &CheckDesk::line, Need::LineForm, true},
-        Command{"BFCD", &CheckDesk::line, Need::LineForm, true},
-        Command{"FINF", &CheckDesk::longName, Need::Every, true},
-        Command{"TEXT", &CheckDesk::freeText, Need::Every, true},
-        Command{"CTXT", &CheckDesk::clearTexts, Need::Every, true},
-        Command{"BCHN", &CheckDesk::returnNumbers, Need::Every, true},
-        Command{"STRN", &CheckDesk::storno, Need::ExtendedCheck, true},
-        Command{"PCOD", &CheckDesk::barcode, Need::ExtendedCheck, true},
-        Command{"COMP", &CheckDesk::close, Need::Every, false},
-        Command{"CANC", &CheckDesk::cancel, Need::Every, false},
+        Command{"PREP", &CheckDesk::open, Need::Every, true, true},
+        Command{"FISC", &CheckDesk::line, Need::LineForm, true, true},
+        Command{"BFIS", &CheckDesk::line, Need::LineForm, true, true},
+        Command{"FICD", &CheckDesk::line, Need::LineForm, true, true},
+        Command{"BFCD", &CheckDesk::line, Need::LineForm, true, true},
+        Command{"FINF", &CheckDesk::longName, Need::Every, true, false},
+        Command{"TEXT", &CheckDesk::freeText, Need::Every, true, false},
+        Command{"CTXT", &CheckDesk::clearTexts, Need::Every, true, false},
+        Command{"BCHN", &CheckDesk::returnNumbers, Need::Every, true, false},
+        Command{"STRN", &CheckDesk::storno, Need::ExtendedCheck, true, false},
+        Command{"PCOD", &CheckDesk::barcode, Need::ExtendedCheck, true, false},
+        Command{"COMP", &CheckDesk::close, Need::Every, false, true},
+        Command{"CANC", &CheckDesk::cancel, Need::Every, false, false},
     };
     return kCommands;
 }
@@ -88,7 +84,7 @@ bool CheckDesk::available(const Command& command) const {
         case Need::ExtendedCheck:
             return model_.commands.extendedCheck;
         case Need::LineForm:
-            return parser_.layout().accepts(command.prefix);
+            return parser().layout().accepts(command.prefix);
         case Need::Every:
             break;
     }
@@ -106,20 +102,27 @@ CommandSet::Replies CheckDesk::answer(std::string_view message) {
         return refuse(kUnknownToModel);
     }
     Replies replies = (this->*command->handler)(message);
-    if (command->journaled && !replies.empty() && replies.back() == kReadyReply) {
+    if (replies.empty() || replies.back() != kReadyReply) {
+        return replies;
+    }
+    if (command->journaled) {
         state_.journal.emplace_back(message);
+    }
+    if (command->registers && state_.registers.overdue(clock_())) {
+        replies.insert(replies.begin(), std::string(kDayOverdue));
     }
     return replies;
 }
 
 Replies CheckDesk::open(std::string_view message) {
-    if (state_.check) {
+    if (state_.busy()) {
         return refuse(kOutOfSequence);
     }
     const std::string_view department = argumentsOf(message);
     if (FixedField::length(department) > TextWidths::department(model_)) {
         return refuse(kBadParameters);
     }
+    state_.registers.openDay(clock_());
     state_.check = OpenCheck{.department = std::string(department)};
     return ready();
 }
@@ -128,11 +131,16 @@ Replies CheckDesk::line(std::string_view message) {
     if (!state_.check) {
         return refuse(kOutOfSequence);
     }
-    FiscalLineParser::Result parsed = parser_.parse(message);
+    FiscalLineParser::Result parsed = parser().parse(message);
     if (!parsed.refusal.empty()) {
         return refuse(parsed.refusal);
     }
-    const std::int64_t tax = CheckAccount(taxes_).lineTax(parsed.line);
+    ArticleBook articles(state_.articles);
+    if (!articles.admits(parsed.line)) {
+        return refuse(kArticleDiffers);
+    }
+    articles.learn(parsed.line);
+    const std::int64_t tax = account().lineTax(parsed.line);
     OpenCheck& check = *state_.check;
     check.lines.push_back({.line = std::move(parsed.line), .longName = std::move(check.longName)});
     check.longName.clear();
@@ -236,8 +244,10 @@ Replies CheckDesk::close(std::string_view message) {
         return refuse(kOverflow);
     }
     const Payment::Settlement paid = payment->settle(sums.amountDue());
-    print(CheckPrinter(page()).closed(sums, paid, number));
-    state_.registers.recordCheck(sums, paid.drawer);
+    state_.lastCheck = CheckPrinter(page()).closed(sums, paid, number);
+    print(state_.lastCheck);
+    state_.registers.recordCheck(sums, paid);
+    ArticleBook(state_.articles).recordSales(state_.check->lines);
     endDocument();
     return {std::move(*reply), std::string(kReadyReply)};
 }
@@ -254,14 +264,23 @@ Replies CheckDesk::cancel(std::string_view message) {
     return ready();
 }
 
+FiscalLineParser CheckDesk::parser() const {
+    return {FiscalLineLayout::forModel(model_, state_.articleMode), taxes_};
+}
+
+CheckAccount CheckDesk::account() const {
+    return CheckAccount(taxes_, state_.print.taxesPerLine ? CheckAccount::Taxes::PerLine
+                                                          : CheckAccount::Taxes::OnTotal);
+}
+
 CheckTotals CheckDesk::totals() const {
-    CheckAccount account(taxes_);
+    CheckAccount sums = account();
     for (const CheckLine& entry : state_.check->lines) {
         if (!entry.cancelled) {
-            account.add(entry.line);
+            sums.add(entry.line);
         }
     }
-    return account.totals();
+    return sums.totals();
 }
 
 // The check number, the amount due, then the taxes of the sales by kind, the returns and

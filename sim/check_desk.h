@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "check_account.h"
 #include "check_printer.h"
 #include "check_totals.h"
 #include "command_set.h"
@@ -22,7 +23,9 @@ namespace kv5sim {
 // The commands of a check: opening it, its fiscal lines and what is printed with them,
 // closing it with the payment, or cancelling it. Every command is checked the way the
 // register checks it, and refused the way it refuses; a refused command changes nothing.
-// Commands taken between two documents are kept in the state's journal.
+// Commands taken between two documents are kept in the state's journal. Opening a check
+// opens the day; once the day has been open more than 24 hours, opening, fiscal lines and
+// closing are carried out with a warning ahead of READY.
 class CheckDesk : public CommandSet {
 public:
     using Printer = std::function<void(std::string_view text)>;
@@ -44,6 +47,8 @@ private:
         Need need;
         // Kept in the journal when taken.
         bool journaled;
+        // Warned of a day open too long.
+        bool registers;
     };
     static std::span<const Command> commands();
     const Command* find(std::string_view message) const;
@@ -60,6 +65,8 @@ private:
     Replies close(std::string_view message);
     Replies cancel(std::string_view message);
 
+    FiscalLineParser parser() const;
+    CheckAccount account() const;
     CheckTotals totals() const;
     static std::optional<std::string> closingReply(std::uint32_t number, const CheckTotals& totals);
     CheckPrinter::Page page() const;
@@ -71,7 +78,6 @@ private:
     DeviceState& state_;
     const Printer& printer_;
     const Clock& clock_;
-    FiscalLineParser parser_;
 };
 
 }  // namespace kv5sim

@@ -4,7 +4,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "access_guard.h"
 #include "baud_rate.h"
+#include "decimal_field.h"
+#include "device_clock.h"
+#include "model_traits.h"
 #include "register_report.h"
 #include "rule_parser.h"
 #include "text_escape.h"
@@ -30,6 +34,22 @@ std::string onOff(bool flag) {
     return flag ? "on" : "off";
 }
 
+constexpr std::int64_t kHour = 60 * 60;
+// Far enough to cross any day, month or year a test needs, near enough not to overflow.
+constexpr std::int64_t kMaxHours = 1000000;
+
+// In double quotes, with a double quote or backslash inside escaped.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::string_view afterLoginName(Device::AfterLogin state) {
     static constexpr std::array<std::string_view, 3> kNames{"off", "armed", "tripped"};
     return kNames[static_cast<std::size_t>(state)];
@@ -53,6 +73,8 @@ std::span<const ControlInterpreter::Command> ControlInterpreter::commands() {
         Command{"probe-reply", "probe-reply TEXT|ready", &ControlInterpreter::probeReply},
         Command{"status", "status", &ControlInterpreter::status},
         Command{"registers", "registers", &ControlInterpreter::registers},
+        Command{"key", "key R|X|Z|P|O", &ControlInterpreter::key},
+        Command{"clock", "clock [+HOURS|-HOURS|YYYY-MM-DD HH:MM:SS]", &ControlInterpreter::clock},
         Command{"send", "send TEXT", &ControlInterpreter::send},
         Command{"ping", "ping", &ControlInterpreter::ping},
         Command{"help", "help", &ControlInterpreter::help},
@@ -190,7 +212,62 @@ std::string ControlInterpreter::status(std::string_view args) {
            " junk=" + std::to_string(counters_.junkBytes) + " silent=" + onOff(device_.silent()) +
            " model=" + std::string(device_.model().name) +
            " class=" + std::to_string(device_.model().modelClass) +
-           " check=" + (device_.checkOpen() ? "open" : "closed") + faultStatus();
+           " check=" + (device_.checkOpen() ? "open" : "closed") + deviceStatus() + faultStatus();
+}
+
+// The key, or the Korvel-7's mode; the register's clock and day; the displays.
+std::string ControlInterpreter::deviceStatus() const {
+    const DeviceState& state = device_.state();
+    const std::string position =
+        ModelTraits::modeByCommand(device_.model())
+            ? " mode=" + std::to_string(state.mode)
+            : std::string(" key=") + AccessGuard::keyLetter(state.keyPosition);
+    const FiscalRegisters& registers = state.registers;
+    const std::string day = registers.overdue(device_.now()) ? "overdue"
+                            : registers.dayOpen()            ? "open"
+                                                             : "closed";
+    return position + " clock=" + DeviceClock::format(device_.now(), "%Y-%m-%dT%H:%M:%S") +
+           " day=" + day + " display=" + quoted(state.display.customer()) +
+           " external=" + quoted(state.display.external);
+}
+
+std::string ControlInterpreter::key(std::string_view args) {
+    const std::string_view position = trim(args);
+    if (position.size() != 1) {
+        return "ERR usage: key R|X|Z|P|O";
+    }
+    try {
+        device_.turnKey(position.front());
+        return "OK key " + std::string(position);
+    } catch (const std::invalid_argument& e) {
+        return std::string("ERR ") + e.what();
+    }
+}
+
+// Nothing shows the register's clock; +HOURS or -HOURS moves it; a date and time sets it.
+std::string ControlInterpreter::clock(std::string_view args) {
+    const std::string_view value = trim(args);
+    if (value.empty()) {
+        return clockNow();
+    }
+    if (value.starts_with('+') || value.starts_with('-')) {
+        const auto hours = DecimalField::parse(value.substr(1));
+        if (!hours || *hours > kMaxHours) {
+            return "ERR usage: clock +HOURS or -HOURS, up to " + std::to_string(kMaxHours);
+        }
+        device_.advanceClock((value.front() == '-' ? -*hours : *hours) * kHour);
+        return clockNow();
+    }
+    const auto when = DeviceClock::parse(value);
+    if (!when) {
+        return "ERR usage: clock [+HOURS|-HOURS|YYYY-MM-DD HH:MM:SS]";
+    }
+    device_.setClock(*when);
+    return clockNow();
+}
+
+std::string ControlInterpreter::clockNow() const {
+    return "OK clock " + DeviceClock::format(device_.now(), "%Y-%m-%d %H:%M:%S");
 }
 
 std::string ControlInterpreter::registers(std::string_view args) {

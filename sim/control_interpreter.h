@@ -43,7 +43,11 @@ private:
     std::string speed(std::string_view args);
     std::string probeReply(std::string_view args);
     std::string status(std::string_view args);
+    std::string deviceStatus() const;
     std::string faultStatus() const;
+    std::string key(std::string_view args);
+    std::string clock(std::string_view args);
+    std::string clockNow() const;
     std::string registers(std::string_view args);
     std::string send(std::string_view args);
     std::string ping(std::string_view args);

@@ -1,9 +1,13 @@
 #include "device.h"
 
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
+#include "access_guard.h"
+#include "decimal_field.h"
+#include "model_traits.h"
 #include "record_formatter.h"
 #include "text_escape.h"
 #include "wire_format.h"
@@ -14,17 +18,26 @@ namespace {
 // "CONF" reports the key as its bit; "CONf", the later form, as the bit's digit.
 constexpr std::string_view kConfigurationWithKeyBits = "CONF";
 constexpr char kFirstDigit = '0';
+constexpr std::size_t kMnemonic = 4;
 
 }  // namespace
 
 Device::Device(const DeviceModel& model, Clock clock)
     : model_(model),
-      clock_(std::move(clock)),
       taxes_(model_.taxRates),
       state_(DeviceState::fresh(model_)),
       kept_(state_),
-      checks_(model_, taxes_, state_, printer_, clock_),
-      settings_(model_, state_) {}
+      clock_(std::move(clock), state_.clockOffset),
+      now_([this] { return clock_.now(); }),
+      context_{model_, taxes_, state_, printer_, clock_},
+      checks_(model_, taxes_, state_, printer_, now_),
+      settings_(model_, state_),
+      reports_(context_),
+      info_(context_),
+      cash_(context_),
+      documents_(context_),
+      peripherals_(context_),
+      programming_(context_) {}
 
 std::span<const Device::Builtin> Device::builtins() {
     static constexpr std::array kBuiltins{
@@ -67,10 +80,19 @@ Device::Replies Device::answer(std::string_view message) {
     return replies;
 }
 
+// A rule answers whatever the key; a command the model lacks is refused as unknown
+// wherever the key stands.
 Device::Replies Device::answerOwn(std::string_view message) {
+    const std::size_t known = choose(message).length;
     const auto rule = rules_.match(message);
-    if (rule && rule->prefixLength >= choose(message).length) {
+    if (rule && rule->prefixLength >= known) {
         return *rule->replies;
+    }
+    if (known > 0) {
+        if (const std::string_view refusal = AccessGuard(model_, state_).refusal(message);
+            !refusal.empty()) {
+            return refusalReply(refusal);
+        }
     }
     return carryOut(message);
 }
@@ -90,7 +112,9 @@ Device::Replies Device::carryOut(std::string_view message) {
 Device::Choice Device::choose(std::string_view message) {
     Choice choice{.builtin = findBuiltin(message)};
     choice.length = choice.builtin == nullptr ? 0 : choice.builtin->prefix.size();
-    for (CommandSet* desk : std::array<CommandSet*, 2>{&checks_, &settings_}) {
+    const std::array<CommandSet*, 8> desks{&checks_, &settings_,  &reports_,     &info_,
+                                           &cash_,   &documents_, &peripherals_, &programming_};
+    for (CommandSet* desk : desks) {
         if (const std::size_t length = desk->knows(message); length > choice.length) {
             choice = {.builtin = nullptr, .desk = desk, .length = length};
         }
@@ -108,6 +132,7 @@ void Device::persist() {
 void Device::restore(const DeviceState& kept) {
     state_ = kept;
     state_.check.reset();
+    state_.document.reset();
     state_.extras = {};
     state_.journal.clear();
     for (const std::string& command : kept.journal) {
@@ -119,7 +144,7 @@ void Device::restore(const DeviceState& kept) {
         }
     }
     if (state_.journal != kept.journal) {
-        throw std::runtime_error("the kept commands include some that build no check");
+        throw std::runtime_error("the kept commands include some that build no document");
     }
     kept_ = state_;
 }
@@ -154,6 +179,36 @@ void Device::setPassword(std::string_view password) {
     password_ = CashierPassword(password);
 }
 
+void Device::setModePasswords(const ModePasswords& passwords) {
+    for (const std::string& password : passwords.all()) {
+        checkSendable(password, "mode password");
+    }
+    modePasswords_ = passwords;
+}
+
+void Device::turnKey(char position) {
+    if (ModelTraits::modeByCommand(model_)) {
+        throw std::invalid_argument("the " + std::string(model_.name) +
+                                    " has no key: SVSL sets its mode");
+    }
+    const auto code = AccessGuard::keyCode(position);
+    if (!code) {
+        throw std::invalid_argument("the key stands at R, X, Z, P or O");
+    }
+    state_.keyPosition = *code;
+    persist();
+}
+
+void Device::setClock(std::time_t when) {
+    clock_.set(when);
+    persist();
+}
+
+void Device::advanceClock(std::int64_t seconds) {
+    clock_.advance(seconds);
+    persist();
+}
+
 void Device::setProbeReply(std::string_view text) {
     checkSendable(text, "probe reply");
     probeReply_ = text;
@@ -171,8 +226,20 @@ void Device::checkSendable(std::string_view text, std::string_view what) {
     }
 }
 
-Device::Replies Device::modeSwitch(std::string_view /*message*/) {
-    return {std::string(kReady)};
+// SVSL, the mode digit, then the mode's password; the off mode takes none. The mode
+// cannot change while a check or text document is being filled.
+Device::Replies Device::modeSwitch(std::string_view message) {
+    const std::string_view args = message.substr(kMnemonic);
+    const auto mode = DecimalField::parse(args.substr(0, 1));
+    if (!mode || *mode > kModeProgramming ||
+        !modePasswords_.admits(static_cast<std::uint8_t>(*mode), args.substr(1))) {
+        return refusalReply(kBadParameters);
+    }
+    if (state_.busy()) {
+        return refusalReply(kOutOfSequence);
+    }
+    state_.mode = static_cast<std::uint8_t>(*mode);
+    return readyReply();
 }
 
 Device::Replies Device::login(std::string_view message) {
@@ -187,32 +254,34 @@ Device::Replies Device::login(std::string_view message) {
 }
 
 Device::Replies Device::configuration(std::string_view message) {
-    const std::string_view mnemonic = message.substr(0, 4);
-    const std::uint8_t position = state_.keyPosition;
+    const std::string_view mnemonic = message.substr(0, kMnemonic);
+    const std::uint8_t position = AccessGuard(model_, state_).reportedKey();
     const char key = mnemonic == kConfigurationWithKeyBits
                          ? static_cast<char>(position)
                          : static_cast<char>(kFirstDigit + position);
-    return dataThenReady(RecordFormatter::configuration(model_, mnemonic, clock_(), key));
+    return dataThenReady(RecordFormatter::configuration(model_, mnemonic, clock_.now(), key));
 }
 
 Device::Replies Device::taxRates(std::string_view /*message*/) {
     return dataThenReady(RecordFormatter::taxRates(model_.taxRates));
 }
 
-// The counters move on with every check and document printed.
+// The counters move on with every check, document and Z report printed.
 Device::Replies Device::documents(std::string_view /*message*/) {
-    DocumentCounters counters = model_.documents;
-    counters.lastCheck = state_.registers.lastCheck;
-    counters.lastDocument = state_.registers.lastDocument;
+    const FiscalRegisters& registers = state_.registers;
+    const DocumentCounters counters{
+        .lastCheck = registers.lastCheck,
+        .lastDocument = registers.lastDocument,
+        .lastServiceDocument = registers.lastServiceDocument,
+        .articleMode = state_.articleMode,
+        .fiscalReportMade = registers.zReportMade,
+        .fiscalReportNumber = registers.lastZReport,
+    };
     return dataThenReady(RecordFormatter::documents(counters));
 }
 
 Device::Replies Device::displaySettings(std::string_view /*message*/) {
     return dataThenReady(RecordFormatter::displaySettings(model_.displaySettings));
-}
-
-Device::Replies Device::dataThenReady(std::string data) {
-    return {std::move(data), std::string(kReady)};
 }
 
 }  // namespace kv5sim

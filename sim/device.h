@@ -10,28 +10,40 @@
 #include <utility>
 #include <vector>
 
+#include "cash_desk.h"
 #include "cashier_password.h"
 #include "check_desk.h"
 #include "cp866.h"
+#include "desk_context.h"
+#include "device_clock.h"
 #include "device_model.h"
 #include "device_replies.h"
 #include "device_state.h"
+#include "info_desk.h"
+#include "mode_passwords.h"
+#include "peripheral_desk.h"
+#include "programming_desk.h"
 #include "reply_rule.h"
 #include "reply_table.h"
+#include "report_desk.h"
 #include "settings_desk.h"
 #include "tax_table.h"
+#include "text_document_desk.h"
 
 namespace kv5sim {
 
 // What the register says back. Its model decides which commands it knows itself: its
-// identity and counters here, checks and settings in their desks. Reply rules, from a
-// file or set at run time, add commands or override those, the longest matching prefix
-// winning and a rule winning a tie. Anything else is refused the way the device refuses
-// an unknown command. Faults set here make it answer otherwise or not at all. Messages
-// and replies here are UTF-8.
+// identity, counters and working mode here, checks, settings, reports, queries, cash,
+// text documents, peripherals and programming in their desks. A command it knows is
+// carried out only where its key (or the Korvel-7's mode) stands right for it. Reply
+// rules, from a file or set at run time, add commands or override those, the longest
+// matching prefix winning and a rule winning a tie. Anything else is refused the way the
+// device refuses an unknown command. Faults set here make it answer otherwise or not at
+// all. Messages and replies here are UTF-8.
 //
-// Its state (fiscal registers, open check, print settings) changes only through the
-// commands it carries out; whoever keeps it is told after each command that changed it.
+// Its state (fiscal registers, open check, print settings, key, clock, ...) changes only
+// through the commands it carries out and the few controls below; whoever keeps it is
+// told after each change.
 class Device {
 public:
     using Clock = std::function<std::time_t()>;
@@ -68,6 +80,15 @@ public:
 
     // Throws std::invalid_argument for a password no login could carry.
     void setPassword(std::string_view password);
+    // Throws std::invalid_argument for a password no mode switch could carry.
+    void setModePasswords(const ModePasswords& passwords);
+
+    // Turns the key to 'R', 'X', 'Z', 'P' or 'O'. Throws std::invalid_argument for another
+    // letter, or for the Korvel-7, which has no key.
+    void turnKey(char position);
+    std::time_t now() const { return clock_.now(); }
+    void setClock(std::time_t when);
+    void advanceClock(std::int64_t seconds);
     bool loggedIn() const { return loggedIn_; }
 
     // Throws std::invalid_argument if the text cannot go on the line.
@@ -121,14 +142,13 @@ private:
     Replies taxRates(std::string_view message);
     Replies documents(std::string_view message);
     Replies displaySettings(std::string_view message);
-    static Replies dataThenReady(std::string data);
     void checkSendable(std::string_view text, std::string_view what);
 
     DeviceModel model_;
-    Clock clock_;
     ReplyTable rules_;
     Cp866 codePage_;
     CashierPassword password_;
+    ModePasswords modePasswords_;
     std::deque<Replies> next_;
     std::string probeReply_{kReady};
     bool silent_ = false;
@@ -137,10 +157,19 @@ private:
     TaxTable taxes_;
     DeviceState state_;
     DeviceState kept_;
+    DeviceClock clock_;
+    Clock now_;
     Printer printer_;
     StateSink sink_;
+    DeskContext context_;
     CheckDesk checks_;
     SettingsDesk settings_;
+    ReportDesk reports_;
+    InfoDesk info_;
+    CashDesk cash_;
+    TextDocumentDesk documents_;
+    PeripheralDesk peripherals_;
+    ProgrammingDesk programming_;
 };
 
 }  // namespace kv5sim

@@ -11,7 +11,9 @@ namespace kv5sim {
 // and leaves the first one blank.
 enum class SoftwareLayout { Older, Newer };
 
-// Key position codes: the bit the register reports for each position of its key.
+// Key position codes: the bit the register reports for each position of its key; off
+// has none.
+inline constexpr std::uint8_t kKeyOff = 0;
 inline constexpr std::uint8_t kKeyRegistration = 1;
 inline constexpr std::uint8_t kKeyXReport = 2;
 inline constexpr std::uint8_t kKeyZReport = 4;
@@ -33,7 +35,7 @@ struct DocumentCounters {
     std::uint32_t lastServiceDocument = 0;
     char articleMode = '0';  // '2': long article numbers
     bool fiscalReportMade = false;
-    std::uint16_t fiscalReportNumber = 0;
+    std::uint32_t fiscalReportNumber = 0;
 };
 
 // Commands that only some models have. Without them a model refuses the command the

@@ -24,18 +24,19 @@ constexpr std::size_t kDigitArticleLongName = 104;
 }  // namespace
 
 FiscalLineLayout FiscalLineLayout::forModel(const DeviceModel& model) {
-    const Form& form = !longArticles(model)          ? kShort
+    return forModel(model, model.documents.articleMode);
+}
+
+FiscalLineLayout FiscalLineLayout::forModel(const DeviceModel& model, char articleMode) {
+    const bool longArticles = articleMode == kLongArticleMode;
+    const Form& form = !longArticles                 ? kShort
                        : carriesDigitArticles(model) ? kDigitArticles
                                                      : kLong;
-    return {form, longNameWidth(model)};
+    return {form, longNameWidth(model, longArticles)};
 }
 
 bool FiscalLineLayout::accepts(std::string_view mnemonic) const {
     return mnemonic == form_->sale || mnemonic == form_->refund;
-}
-
-bool FiscalLineLayout::longArticles(const DeviceModel& model) {
-    return model.documents.articleMode == kLongArticleMode;
 }
 
 bool FiscalLineLayout::carriesDigitArticles(const DeviceModel& model) {
@@ -47,14 +48,14 @@ bool FiscalLineLayout::carriesDigitArticles(const DeviceModel& model) {
     return false;
 }
 
-std::size_t FiscalLineLayout::longNameWidth(const DeviceModel& model) {
+std::size_t FiscalLineLayout::longNameWidth(const DeviceModel& model, bool longArticles) {
     if (model.family != 1) {
         return 0;
     }
     if (model.modelClass < 3 || model.modelClass > 9) {
         return kOlderLongName;
     }
-    return carriesDigitArticles(model) && longArticles(model) ? kDigitArticleLongName : kLongName;
+    return carriesDigitArticles(model) && longArticles ? kDigitArticleLongName : kLongName;
 }
 
 }  // namespace kv5sim

@@ -26,7 +26,9 @@ public:
         Article article;
     };
 
+    // For the model in the article mode it was made with, or in the one given.
     static FiscalLineLayout forModel(const DeviceModel& model);
+    static FiscalLineLayout forModel(const DeviceModel& model, char articleMode);
 
     const Form& form() const { return *form_; }
     // The most a line's long-name block may hold; 0 where there is none.
@@ -47,9 +49,8 @@ private:
     FiscalLineLayout(const Form& form, std::size_t longNameWidth)
         : form_(&form), longNameWidth_(longNameWidth) {}
 
-    static bool longArticles(const DeviceModel& model);
     static bool carriesDigitArticles(const DeviceModel& model);
-    static std::size_t longNameWidth(const DeviceModel& model);
+    static std::size_t longNameWidth(const DeviceModel& model, bool longArticles);
 
     const Form* form_;
     std::size_t longNameWidth_;

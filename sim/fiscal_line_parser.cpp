@@ -1,5 +1,6 @@
 #include "fiscal_line_parser.h"
 
+#include "article_code.h"
 #include "decimal_field.h"
 #include "device_replies.h"
 #include "money_math.h"
@@ -17,9 +18,6 @@ constexpr std::string_view kNoTaxLetter = "0";
 // A discount block standing for none, so that a long-name block can follow.
 constexpr std::string_view kNoAdjustment = "00000000000000000000000";
 static_assert(kNoAdjustment.size() == Layout::kAdjustmentWidth);
-// Thousands of article numbers above 9999, from 10 on.
-constexpr std::string_view kArticleThousands = "ABCDEFGHIJK";
-constexpr std::int64_t kFirstLetteredThousand = 10;
 
 }  // namespace
 
@@ -114,7 +112,7 @@ bool FiscalLineParser::readArticle(FieldReader& in, FiscalLine& line) const {
     if (!field) {
         return false;
     }
-    const auto article = digits ? DecimalField::parse(*field) : codedArticle(*field);
+    const auto article = digits ? DecimalField::parse(*field) : ArticleCode::parse(*field);
     if (!article) {
         return false;
     }
@@ -175,20 +173,6 @@ std::string_view FiscalLineParser::checkSums(const FiscalLine& line) {
 
 std::optional<std::int64_t> FiscalLineParser::number(std::optional<std::string_view> field) {
     return field ? DecimalField::parse(*field) : std::nullopt;
-}
-
-// Up to 9999 the article is its four digits; above, a letter counts the thousands from
-// 10 on, followed by the last three digits.
-std::optional<std::int64_t> FiscalLineParser::codedArticle(std::string_view field) {
-    const auto thousands = kArticleThousands.find(field.front());
-    if (thousands == std::string_view::npos) {
-        return DecimalField::parse(field);
-    }
-    const auto low = DecimalField::parse(field.substr(1));
-    if (!low) {
-        return std::nullopt;
-    }
-    return (kFirstLetteredThousand + static_cast<std::int64_t>(thousands)) * 1000 + *low;
 }
 
 std::string FiscalLineParser::trimmed(std::string_view text) {

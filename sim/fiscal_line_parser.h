@@ -42,7 +42,6 @@ private:
     static std::string_view checkSums(const FiscalLine& line);
 
     static std::optional<std::int64_t> number(std::optional<std::string_view> field);
-    static std::optional<std::int64_t> codedArticle(std::string_view field);
     static std::string trimmed(std::string_view text);
 
     FiscalLineLayout layout_;

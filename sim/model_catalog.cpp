@@ -56,7 +56,7 @@ constexpr std::array kModels{
     },
     DeviceModel{
         .name = "KV-441",
-        .description = "series 441, key at X",
+        .description = "series 441, wide paper",
         .family = 0,
         .modelClass = 1,
         .serialNumber = "4410000001",
@@ -67,7 +67,6 @@ constexpr std::array kModels{
         .layout = SoftwareLayout::Older,
         .currencyDate = "20030601",
         .currency = "ГРН",
-        .keyPosition = kKeyXReport,
         .taxRates = kFirstFamilyTaxes,
         .documents = {5310, 5402, 88, '0', true, 3},
     },

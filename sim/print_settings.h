@@ -24,6 +24,9 @@ struct PrintSettings {
     std::string departmentAlias{};
     // Empty: the currency the register was programmed with.
     std::string currency{};
+    // Taxes charged on each line as the host charges them, rather than per rate on the
+    // check's total.
+    bool taxesPerLine = false;
 
     bool operator==(const PrintSettings&) const = default;
 };

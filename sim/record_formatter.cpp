@@ -1,8 +1,11 @@
 #include "record_formatter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
+#include "article_code.h"
+#include "decimal_field.h"
 #include "fixed_field.h"
 
 namespace kv5sim {
@@ -11,6 +14,11 @@ namespace {
 constexpr std::string_view kBlank;
 // A tax entry that starts with '0' is one the register has not been programmed with.
 constexpr std::string_view kUnprogrammedTax = "00000000000000";
+constexpr std::size_t kCashField = 11;
+constexpr std::size_t kFiscalField = 12;
+constexpr std::size_t kArticleAmount = 10;
+constexpr std::size_t kArticleNumber = 9;
+constexpr std::size_t kArticleName = 24;
 
 }  // namespace
 
@@ -80,6 +88,77 @@ std::string RecordFormatter::documents(const DocumentCounters& counters) {
 
 std::string RecordFormatter::displaySettings(std::string_view settings) {
     return "dset" + std::string(settings);
+}
+
+std::string RecordFormatter::clock(std::time_t now) {
+    return "GETD" + formatTime(now, "%d%m%y%H%M%S");
+}
+
+std::optional<std::string> RecordFormatter::cashRegisters(const FiscalRegisters& registers) {
+    const CheckTotals& day = registers.day;
+    const std::array values{registers.cash,        registers.cashIn,
+                            registers.cashOut,     day.sale.sum,
+                            day.refund.sum,        day.sale.sum - day.refund.sum,
+                            registers.checkCashIn, registers.checkCashOut};
+    const auto fields = numbers(values, kCashField);
+    return fields ? std::optional<std::string>("CCAS" + *fields) : std::nullopt;
+}
+
+std::optional<std::string> RecordFormatter::fiscalRegisters(const CheckTotals& day) {
+    const auto sales = numbers(fiscalSide(day.sale), kFiscalField);
+    const auto returns = numbers(fiscalSide(day.refund), kFiscalField);
+    if (!sales || !returns) {
+        return std::nullopt;
+    }
+    return "CFIS" + *sales + *returns;
+}
+
+std::array<std::int64_t, 11> RecordFormatter::fiscalSide(const CheckTotals::Side& side) {
+    std::array<std::int64_t, 11> values{side.sum};
+    std::copy(side.bases.begin(), side.bases.end(), values.begin() + 1);
+    values[9] = side.onSale + side.included + side.profit;
+    values[10] = side.untaxed;
+    return values;
+}
+
+std::optional<std::string> RecordFormatter::article(std::int64_t number,
+                                                    const ArticleRecord& article) {
+    const auto code = ArticleCode::format(number);
+    const auto quantity = DecimalField::format(article.quantity, kArticleAmount);
+    const auto sum = DecimalField::format(article.sum, kArticleAmount);
+    const auto longCode = DecimalField::format(number, kArticleNumber);
+    if (!code || !quantity || !sum || !longCode) {
+        return std::nullopt;
+    }
+    std::string taxes(kTaxRates, '0');
+    for (const int rate : article.rates) {
+        taxes[static_cast<std::size_t>(rate - 1)] = '1';
+    }
+    const std::string kind = article.divisible ? "0" : "1";
+    const std::array fields{
+        Field{"ARTD", 4},
+        Field{*code, 4},
+        Field{article.name, kArticleName},
+        Field{kind, 1},
+        Field{taxes, kTaxRates},
+        Field{*quantity, kArticleAmount},
+        Field{*sum, kArticleAmount},
+        Field{*longCode, kArticleNumber},
+    };
+    return join(fields);
+}
+
+std::optional<std::string> RecordFormatter::numbers(std::span<const std::int64_t> values,
+                                                    std::size_t width) {
+    std::string text;
+    for (const std::int64_t value : values) {
+        const auto field = DecimalField::format(value, width);
+        if (!field) {
+            return std::nullopt;
+        }
+        text += *field;
+    }
+    return text;
 }
 
 std::string RecordFormatter::join(std::span<const Field> fields) {

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "article_record.h"
+#include "check_totals.h"
 #include "device_model.h"
+#include "fiscal_registers.h"
 
 namespace kv5sim {
 
@@ -26,6 +31,19 @@ public:
     static std::string documents(const DocumentCounters& counters);
     // "dset" and the display digits.
     static std::string displaySettings(std::string_view settings);
+    // "GETD" and the clock as DDMMYYHHMMSS.
+    static std::string clock(std::time_t now);
+    // "CCAS" and eight fields of 11: the cash in the drawer, put in and taken out by
+    // service documents, sales, returns, sales less returns, cash taken and paid out by
+    // checks. Nothing when a value is too wide for its field; so for the next two.
+    static std::optional<std::string> cashRegisters(const FiscalRegisters& registers);
+    // "CFIS" and 22 fields of 12: for the sales, then the returns, the sum, the sums of
+    // tax rates 1 to 8, the taxes together and the untaxed sum.
+    static std::optional<std::string> fiscalRegisters(const CheckTotals& day);
+    // "ARTD" and 66 characters: the article code, the name, '1' for piece goods or '0'
+    // for divisible ones, a '1' or '0' for each tax rate charged, the quantity and sum
+    // sold, and the article number in nine digits.
+    static std::optional<std::string> article(std::int64_t number, const ArticleRecord& article);
 
 private:
     struct Field {
@@ -36,6 +54,10 @@ private:
     static std::string join(std::span<const Field> fields);
     static std::string taxEntry(const TaxRate& rate);
     static std::string digits(std::uint32_t value, std::size_t width);
+    // Each value in its field of width; nothing when one does not fit.
+    static std::optional<std::string> numbers(std::span<const std::int64_t> values,
+                                              std::size_t width);
+    static std::array<std::int64_t, 11> fiscalSide(const CheckTotals::Side& side);
     static std::string formatTime(std::time_t when, const char* format);
 };
 

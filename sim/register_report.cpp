@@ -24,12 +24,29 @@ std::string RegisterReport::describe(const DeviceState& state, const TaxTable& t
     const CheckTotals::Side& refund = registers.day.refund;
     return pair("checks", registers.checks) + pair(" last_check", registers.lastCheck) +
            pair(" last_document", registers.lastDocument) + pair(" cash", registers.cash) +
-           " check_open=" + (state.check ? "yes" : "no") + pair(" sales", sale.sum) +
+           " check_open=" + yesNo(state.check.has_value()) + pair(" sales", sale.sum) +
            pair(" returns", refund.sum) + pair(" on_sale_taxes", sale.onSale) +
            pair(" included_taxes", sale.included) + pair(" profit_taxes", sale.profit) +
            pair(" return_on_sale_taxes", refund.onSale) +
            pair(" return_included_taxes", refund.included) +
-           pair(" return_profit_taxes", refund.profit) + rates(registers, taxes);
+           pair(" return_profit_taxes", refund.profit) + day(registers) + rates(registers, taxes);
+}
+
+std::string RegisterReport::day(const FiscalRegisters& registers) {
+    const CheckTotals& day = registers.day;
+    return pair(" last_service_document", registers.lastServiceDocument) +
+           pair(" last_z_report", registers.lastZReport) +
+           " z_report_made=" + yesNo(registers.zReportMade) +
+           " day_open=" + yesNo(registers.dayOpen()) + pair(" cash_in", registers.cashIn) +
+           pair(" cash_out", registers.cashOut) + pair(" check_cash_in", registers.checkCashIn) +
+           pair(" check_cash_out", registers.checkCashOut) +
+           pair(" untaxed_sales", day.sale.untaxed) + pair(" untaxed_returns", day.refund.untaxed) +
+           pair(" discounts", day.discounts.sum) + pair(" discount_lines", day.discounts.count) +
+           pair(" markups", day.markups.sum) + pair(" markup_lines", day.markups.count);
+}
+
+std::string RegisterReport::yesNo(bool value) {
+    return value ? "yes" : "no";
 }
 
 std::string RegisterReport::rates(const FiscalRegisters& registers, const TaxTable& taxes) {

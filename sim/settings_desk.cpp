@@ -49,7 +49,8 @@ std::span<const SettingsDesk::Setting> SettingsDesk::settings() {
         Setting{"DSTR", &S::choice, nullptr, kZeroOne, false},
         // The kind of checks cannot change in the middle of one.
         Setting{"TMOD", &S::choice, nullptr, kZeroToThree, true},
-        Setting{"PPMD", &S::choice, nullptr, kOffOn, false},
+        // Nor the way its taxes are charged.
+        Setting{"PPMD", &S::taxMode, nullptr, kOffOn, true},
         Setting{"TABL", &S::choice, &O::tabl, kOffOn, false},
         Setting{"BOTm", &S::numberedBottomLine, &O::extendedCheck, {}, false},
         Setting{"STFL", &S::choice, &O::extendedCheck, kBare, false},
@@ -147,6 +148,15 @@ bool SettingsDesk::numberedBottomLine(const Setting& /*setting*/, std::string_vi
     line = {.journal = journal == "1",
             .mode = static_cast<int>(DecimalField::parse(*mode).value_or(0)),
             .text = std::string(in.rest())};
+    return true;
+}
+
+// PPMD alone charges taxes per line; PPMD1 on the check's total.
+bool SettingsDesk::taxMode(const Setting& setting, std::string_view args) {
+    if (!choice(setting, args)) {
+        return false;
+    }
+    state_.print.taxesPerLine = args.empty();
     return true;
 }
 

@@ -42,6 +42,7 @@ private:
     bool bottomLine(const Setting& setting, std::string_view args);
     bool numberedBottomLine(const Setting& setting, std::string_view args);
     bool currency(const Setting& setting, std::string_view args);
+    bool taxMode(const Setting& setting, std::string_view args);
     bool integer(const Setting& setting, std::string_view args);
     bool goodsGroup(const Setting& setting, std::string_view args);
     bool totalsNames(const Setting& setting, std::string_view args);

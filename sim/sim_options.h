@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cashier_password.h"
+#include "mode_passwords.h"
 #include "model_catalog.h"
 
 namespace kv5sim {
@@ -15,6 +16,8 @@ struct SimOptions {
     std::string control;
     std::string log;
     std::string password{CashierPassword::kFactory};
+    std::string modePasswords{ModePasswords::kFactory};
+    std::string key;
     std::string onlySpeed;
     std::string probeReply;
     std::string tape;

@@ -48,6 +48,9 @@ Simulator::Simulator(const SimOptions& options)
     if (!options.state.empty()) {
         keepState(options.state);
     }
+    if (!options.key.empty()) {
+        turnKey(options.key);
+    }
     device_.setPrinter([this](std::string_view text) { print(text); });
     if (!options.control.empty()) {
         control_.emplace(options.control, [this](std::string_view line) { return control(line); });
@@ -65,6 +68,7 @@ Simulator::~Simulator() {
 
 void Simulator::setFaults(const SimOptions& options) {
     device_.setPassword(options.password);
+    device_.setModePasswords(ModePasswords::parse(options.modePasswords));
     if (!options.probeReply.empty()) {
         device_.setProbeReply(options.probeReply);
     }
@@ -72,6 +76,14 @@ void Simulator::setFaults(const SimOptions& options) {
         speedGate_.answerOnlyAt(BaudRate::parse(options.onlySpeed));
     }
     device_.setSilentAfterLogin(options.silentAfterLogin);
+}
+
+// The key set at start stands wherever the state file left it.
+void Simulator::turnKey(const std::string& position) {
+    if (position.size() != 1) {
+        throw std::invalid_argument("--key takes one of R, X, Z, P and O");
+    }
+    device_.turnKey(position.front());
 }
 
 void Simulator::loadReplies(const std::string& path) {

@@ -38,6 +38,7 @@ public:
 private:
     void loadReplies(const std::string& path);
     void keepState(const std::string& path);
+    void turnKey(const std::string& position);
     void saveState(const DeviceState& state);
     void print(std::string_view text);
     void setFaults(const SimOptions& options);

@@ -27,6 +27,8 @@ TEST(SimCommandLine, DefaultsFillWhatIsNotGiven) {
     EXPECT_EQ(options.control, "");
     EXPECT_EQ(options.log, "");
     EXPECT_EQ(options.password, "0000000000");
+    EXPECT_EQ(options.modePasswords, "5827,6394,7416");
+    EXPECT_EQ(options.key, "") << "the key where the model or its state file has it";
     EXPECT_EQ(options.onlySpeed, "");
     EXPECT_EQ(options.probeReply, "");
     EXPECT_EQ(options.tape, "") << "no tape unless asked for";
@@ -36,10 +38,10 @@ TEST(SimCommandLine, DefaultsFillWhatIsNotGiven) {
 }
 
 TEST(SimCommandLine, TakesEveryOptionInBothForms) {
-    const SimOptions options =
-        parse({"--link=/l", "--model", "class7", "--replies=/r", "--control", "/c", "--log", "/g",
-               "--password=", "--only-speed", "57600", "--probe-reply=HARD PAPER",
-               "--silent-after-login", "--tape", "-", "--state=/s"});
+    const SimOptions options = parse({"--link=/l", "--model", "class7", "--replies=/r", "--control",
+                                      "/c", "--log", "/g", "--password=", "--only-speed", "57600",
+                                      "--probe-reply=HARD PAPER", "--silent-after-login", "--tape",
+                                      "-", "--state=/s", "--mode-passwords=1,2,3", "--key", "X"});
     EXPECT_EQ(options.link, "/l");
     EXPECT_EQ(options.model, "class7");
     EXPECT_EQ(options.replies, "/r");
@@ -51,6 +53,8 @@ TEST(SimCommandLine, TakesEveryOptionInBothForms) {
     EXPECT_TRUE(options.silentAfterLogin);
     EXPECT_EQ(options.tape, "-") << "standard output";
     EXPECT_EQ(options.state, "/s");
+    EXPECT_EQ(options.modePasswords, "1,2,3");
+    EXPECT_EQ(options.key, "X");
 }
 
 TEST(SimCommandLine, HelpListsEveryModelWithItsClass) {

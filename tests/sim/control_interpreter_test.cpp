@@ -124,6 +124,45 @@ TEST_F(SimControl, StatusShowsTheFaultsAndTheLogin) {
     EXPECT_THAT(run("status"), HasSubstr(" silent-after-login=tripped next=0 "));
 }
 
+TEST_F(SimControl, KeyTurnsTheKeyTheRegisterObeys) {
+    EXPECT_EQ(run("key X"), "OK key X");
+    EXPECT_THAT(run("status"), HasSubstr(" check=closed key=X clock="));
+    EXPECT_EQ(device.answer("PREP01"), Replies{"SOFTSLWORK"});
+    EXPECT_EQ(run("key  R "), "OK key R");
+    EXPECT_EQ(device.answer("PREP01"), Replies{"READY"});
+}
+
+TEST(SimControlKorvel7, HasNoKeyAndShowsItsMode) {
+    Device device(ModelCatalog::find("KV-600"), test::fixedTime);
+    SpeedGate speedGate([] { return std::optional<unsigned>(); });
+    LinkCounters counters;
+    ControlInterpreter interpreter(device, speedGate, counters,
+                                   [](std::string_view) { return std::string(); });
+    EXPECT_EQ(interpreter.execute("key X"), "ERR the KV-600 has no key: SVSL sets its mode");
+    device.answer("SVSL26394");
+    EXPECT_THAT(interpreter.execute("status"), HasSubstr(" check=closed mode=2 clock="));
+}
+
+TEST_F(SimControl, ClockMovesOnSetsAndShowsTheRegistersClock) {
+    EXPECT_EQ(run("clock"), "OK clock 2024-03-05 14:07:09");
+    EXPECT_EQ(run("clock +25"), "OK clock 2024-03-06 15:07:09");
+    EXPECT_EQ(run("clock -1"), "OK clock 2024-03-06 14:07:09");
+    EXPECT_EQ(device.answer("GETD").front(), "GETD060324140709");
+    EXPECT_EQ(run("clock 2025-01-31 23:59:58"), "OK clock 2025-01-31 23:59:58");
+    EXPECT_THAT(run("status"), HasSubstr(" clock=2025-01-31T23:59:58 day=closed "));
+}
+
+TEST_F(SimControl, StatusShowsTheDayAndTheDisplays) {
+    device.answer("PREP01");
+    EXPECT_THAT(run("status"), HasSubstr(" day=open "));
+    run("clock +25");
+    EXPECT_THAT(run("status"), HasSubstr(" day=overdue "));
+    device.answer("DISP1Сума: \"12\"");
+    device.answer("DIsp\x1b@Дякуємо");
+    EXPECT_THAT(run("status"),
+                HasSubstr(" display=\"Сума: \\\"12\\\"\" external=\"Дякуємо\" speed="));
+}
+
 TEST_F(SimControl, SendPassesTheRestOfTheLineAsItIs) {
     EXPECT_EQ(run("send  ЗМІНА | 2 "), "OK sent");
     EXPECT_EQ(sent, std::vector<std::string>{" ЗМІНА | 2 "});
@@ -148,6 +187,7 @@ TEST_P(SimControlErrors, AnswerErrAndChangeNothing) {
     EXPECT_EQ(device.answerProbe(), Replies{"READY"});
     EXPECT_EQ(device.answer("X"), Replies{"SOFTCOMMAN"});
     EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(device.state(), DeviceState::fresh(device.model())) << "key or clock moved";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"speed -57600", "'-57600' is not a line speed"},
         ErrorCase{"probe-reply", "usage: probe-reply TEXT|ready"},
         ErrorCase{"probe-reply 5 €", "probe reply '5 €' is not UTF-8 text"},
-        ErrorCase{"status now", "usage: status"}, ErrorCase{"ping pong", "usage: ping"}));
+        ErrorCase{"status now", "usage: status"}, ErrorCase{"ping pong", "usage: ping"},
+        ErrorCase{"key", "usage: key R|X|Z|P|O"}, ErrorCase{"key RX", "usage: key R|X|Z|P|O"},
+        ErrorCase{"key Q", "the key stands at R, X, Z, P or O"},
+        ErrorCase{"clock tomorrow", "usage: clock"}, ErrorCase{"clock +x", "usage: clock +HOURS"},
+        ErrorCase{"clock +1000001", "usage: clock +HOURS"},
+        ErrorCase{"clock 2024-02-30 10:00:00", "usage: clock"},
+        ErrorCase{"clock 2024-03-05 24:00:00", "usage: clock"}));
 
 TEST_F(SimControl, AnswerToGarbageStaysOneLine) {
     const std::string answer = run(std::string("\x01\n\xFF\0zz", 6));
@@ -186,8 +232,9 @@ TEST_F(SimControl, LineEndingsFromTelnetAreAccepted) {
 
 TEST_F(SimControl, HelpListsEveryCommand) {
     const std::string answer = run("help");
-    for (const char* verb : {"reply", "unreply", "next", "silent", "silent-after-login", "speed",
-                             "probe-reply", "status", "send", "ping"}) {
+    for (const char* verb :
+         {"reply", "unreply", "next", "silent", "silent-after-login", "speed", "probe-reply",
+          "status", "registers", "key", "clock", "send", "ping"}) {
         EXPECT_THAT(answer, HasSubstr(verb));
     }
 }

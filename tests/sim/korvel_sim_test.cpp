@@ -454,6 +454,100 @@ TEST_F(SimProcessTest, RegistersAndTheOpenCheckSurviveARestart) {
     EXPECT_THAT(control->ask("registers"), StartsWith("OK checks=2 last_check=314 "));
 }
 
+// Writes a command and gives the messages of the replies, as many as expected.
+std::vector<std::string> exchange(HostLine& line, const std::string& command, std::size_t replies) {
+    line.write(frameOf(command));
+    std::vector<std::string> messages;
+    for (const Bytes& frame : line.readFrames(replies)) {
+        messages.push_back(messageOf(frame));
+    }
+    return messages;
+}
+
+TEST_F(SimProcessTest, ADayItsZReportAndTheNextDaySurviveARestart) {
+    const std::vector<std::string> args{"--state", dir.path("state"), "--tape", dir.path("tape")};
+    start(args);
+    EXPECT_EQ(control->ask("clock 2024-03-05 14:07:09"), "OK clock 2024-03-05 14:07:09");
+    for (const std::string& command : {kOpen, kBreadLine, kPayExactly}) {
+        ASSERT_EQ(exchange(*line, command, command == kOpen ? 1 : 2).back(), "READY") << command;
+    }
+    EXPECT_EQ(exchange(*line, "CAIOI0000015000", 1), std::vector<std::string>{"READY"});
+    EXPECT_EQ(control->ask("key X"), "OK key X");
+    EXPECT_EQ(exchange(*line, "ZREP1", 1), std::vector<std::string>{"READY"});
+    EXPECT_EQ(exchange(*line, "NREP", 1), std::vector<std::string>{"SOFTSLNREP"});
+    EXPECT_EQ(control->ask("key Z"), "OK key Z");
+    EXPECT_EQ(exchange(*line, "NREP", 1), std::vector<std::string>{"READY"});
+    EXPECT_THAT(readText(dir.path("state")), HasSubstr("\nz_report\t1\t"));
+
+    line.reset();
+    control.reset();
+    sim->signal(SIGTERM);
+    ASSERT_EQ(sim->waitExit(), 0);
+    start(args);
+    EXPECT_THAT(control->ask("status"), HasSubstr(" key=Z "));
+    EXPECT_THAT(control->ask("registers"),
+                StartsWith("OK checks=0 last_check=313 last_document=334 cash=18150 "));
+    EXPECT_THAT(control->ask("registers"), HasSubstr(" last_z_report=1 z_report_made=yes "));
+    EXPECT_EQ(exchange(*line, "GLCN", 2),
+              (std::vector<std::string>{"GLCN0000000313000000033400000000171 10001", "READY"}));
+
+    EXPECT_THAT(control->ask("clock +20"), StartsWith("OK clock 2024-03-06 10:07:"));
+    EXPECT_EQ(control->ask("key R"), "OK key R");
+    for (const std::string& command : {kOpen, kBreadLine, kPayExactly}) {
+        ASSERT_EQ(exchange(*line, command, command == kOpen ? 1 : 2).back(), "READY") << command;
+    }
+    EXPECT_THAT(control->ask("registers"), StartsWith("OK checks=1 last_check=314 "));
+    EXPECT_EQ(control->ask("key X"), "OK key X");
+    EXPECT_EQ(exchange(*line, "FIRN00010001", 1), std::vector<std::string>{"READY"});
+
+    const std::string tape = readText(dir.path("tape"));
+    EXPECT_THAT(tape, HasSubstr("X-ЗВІТ"));
+    EXPECT_THAT(tape, HasSubstr("Z-ЗВІТ № 1\n"));
+    EXPECT_THAT(tape, HasSubstr("ЧЕК № 314 "));
+    EXPECT_THAT(tape, HasSubstr("\nZ № 1  05.03.2024 "));
+}
+
+TEST_F(SimProcessTest, AKeySetAtStartStandsWhateverTheStateFileSays) {
+    start({"--state", dir.path("state"), "--key", "P"});
+    EXPECT_THAT(control->ask("status"), HasSubstr(" key=P "));
+    EXPECT_EQ(exchange(*line, kOpen, 1), std::vector<std::string>{"SOFTSLWORK"});
+    EXPECT_THAT(readText(dir.path("state")), HasSubstr("\nkey\t8\n"));
+}
+
+TEST_F(SimProcessTest, ADayOpenMoreThan24HoursWarnsBeforeReady) {
+    start();
+    EXPECT_EQ(exchange(*line, kOpen, 1), std::vector<std::string>{"READY"});
+    EXPECT_EQ(exchange(*line, "CANC", 1), std::vector<std::string>{"READY"});
+    EXPECT_THAT(control->ask("clock +25"), StartsWith("OK clock "));
+    EXPECT_THAT(control->ask("status"), HasSubstr(" day=overdue "));
+    EXPECT_EQ(exchange(*line, kOpen, 2), (std::vector<std::string>{"SOFT24HOUR", "READY"}));
+}
+
+TEST_F(SimProcessTest, TheKorvel7ReportsBetweenTwoModeSwitches) {
+    start({"--model", "KV-600", "--mode-passwords", "1111,2222,3333"});
+    EXPECT_EQ(exchange(*line, "SVSL26394", 1), std::vector<std::string>{"SOFTPARAM"});
+    EXPECT_EQ(exchange(*line, "NREP", 1), std::vector<std::string>{"SOFTSLNREP"});
+    EXPECT_EQ(exchange(*line, "SVSL22222", 1), std::vector<std::string>{"READY"});
+    EXPECT_THAT(control->ask("status"), HasSubstr(" mode=2 "));
+    EXPECT_EQ(exchange(*line, "NREP", 1), std::vector<std::string>{"READY"});
+    EXPECT_EQ(exchange(*line, "SVSL11111", 1), std::vector<std::string>{"READY"});
+    EXPECT_EQ(exchange(*line, kOpen, 1), std::vector<std::string>{"READY"});
+    EXPECT_THAT(logText(), HasSubstr("RX SVSL2****\n"));
+    EXPECT_THAT(logText(), Not(HasSubstr("2222")));
+}
+
+// The fiscal registers reply is longer than 255 characters; its length byte wraps.
+TEST_F(SimProcessTest, TheFiscalRegistersGoOutInOneFrameOf268Characters) {
+    start();
+    line->write(frameOf("CFIS"));
+    const std::vector<Bytes> frames = line->readFrames(2);
+    ASSERT_EQ(frames.size(), 2u);
+    const std::string reply = messageOf(frames[0]);
+    EXPECT_EQ(reply.size(), 268u);
+    EXPECT_EQ(reply, "CFIS" + std::string(264, '0'));
+    EXPECT_EQ(frames[1], kReady);
+}
+
 TEST_F(SimProcessTest, ACorruptStateFileStopsStartUpAndIsKept) {
     const std::string corrupt = "korvel-sim state\t1\nmodel\tKV-620\nchecks\tmany\n";
     writeText(dir.path("state"), corrupt);
@@ -532,7 +626,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--state", "/nonexistent/state"},
                      "",
                      1,
-                     "cannot write the state file /nonexistent/state.tmp"}));
+                     "cannot write the state file /nonexistent/state.tmp"},
+        StartFailure{"TwoModePasswords",
+                     {"--mode-passwords", "1111,2222"},
+                     "",
+                     1,
+                     "mode passwords are three"},
+        StartFailure{
+            "KeyOnTheKorvel7", {"--model", "KV-600", "--key", "X"}, "", 1, "the KV-600 has no key"},
+        StartFailure{"NoSuchKey", {"--key", "Q"}, "", 1, "the key stands at R, X, Z, P or O"}));
 
 TEST_F(SimProcessTest, RefusesToReplaceARegularFile) {
     writeText(link(), "precious");

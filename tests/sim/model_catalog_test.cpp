@@ -179,6 +179,31 @@ TEST_P(SimModelReplies, KnowsTheCommandsOfItsClass) {
     EXPECT_EQ(knows("SVSL15827"), preset.modelClass == 7);
 }
 
+// Which of the report, query, cash and peripheral commands each model has, by the guards a
+// host applies before it sends them; the others it refuses as unknown, wherever its key.
+TEST_P(SimModelReplies, HasTheReportAndPeripheralCommandsOfItsClass) {
+    const Preset& p = GetParam();
+    const bool latest = p.family == 1 && p.modelClass >= 8;
+    const bool early = p.family == 0 || p.modelClass == 2;
+    const bool later = p.family == 1 && p.modelClass >= 3;
+    // Family 0, and the KV-620, whose display settings say its display shows text.
+    const bool textDisplay = p.family == 0 || p.modelClass == 9;
+    const std::vector<std::pair<std::string, bool>> commands{
+        {"nrep", latest},      {"IREN", early},        {"IREP", early},
+        {"FIRN", later},       {"FIRP", later},        {"CUTR11", p.family == 1},
+        {"DISP", textDisplay}, {"DISp", !textDisplay}, {"DIsp", true},
+        {"ZREP1", true},       {"NREP", true},         {"ARTZ", true},
+        {"DIZV", true},        {"GETD", true},         {"CCAS", true},
+        {"CFIS", true},        {"ARTD0001", true},     {"CAIOI0000000001", true},
+        {"KASS", true},        {"FEED1", true},        {"DBEG1", true},
+        {"PRTX", true},        {"COPY", true},         {"NULL", true},
+        {"CTIM120000", true},  {"ARMO1", true},
+    };
+    for (const auto& [command, has] : commands) {
+        EXPECT_EQ(device.answer(command) != Replies{"SOFTCOMMAN"}, has) << command;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Classes, SimModelReplies, ::testing::ValuesIn(kPresets));
 
 TEST(SimModelCatalog, EveryModelIsOneOfThePresetsAndEachClassHasOne) {

@@ -38,11 +38,21 @@ protected:
         }
     }
 
-    // A day with a closed check, settings, and a check left open half way.
+    // A day closed by its Z report; then a closed check, cash, displays, settings, and a
+    // check left open half way.
     void fillTheDay() {
+        sayAll(device, {"PREP01", kBread, "COMP" + std::string(60, '0')});
+        device.turnKey('Z');
+        sayAll(device, {"NREP"});
+        device.turnKey('R');
+        device.advanceClock(3600);
         sayAll(device, {"PREP01",
                         kBread,
                         test::fields({"COMP", "0000003150"}) + std::string(40, '0') + "0000005000",
+                        "CAIOI0000015000",
+                        "PPMD",
+                        "DISP1Привіт",
+                        "DIsp\x1b@Зовнішній",
                         "HEADТаб\tі \\ нова\nстрока",
                         "BOTM",
                         "BOTm211Дякуємо",
@@ -60,6 +70,7 @@ protected:
                         "STRN",
                         "PCOD1004820000123456",
                         kCheese});
+        device.turnKey('X');
     }
 
     const DeviceModel& model;
@@ -85,13 +96,53 @@ TEST_F(SimStateCodec, AnotherRegisterReadsBackTheSameStateAndCheck) {
 TEST_F(SimStateCodec, RegistersAndCountersAreWrittenAsText) {
     fillTheDay();
     const std::string text = StateCodec::encode(device.state(), model);
-    for (const char* line : {"korvel-sim state\t1\nmodel\tKV-620\nkey\t1\n", "\nchecks\t1\n",
-                             "\nlast_check\t313\n", "\nlast_document\t331\n", "\ncash\t3308\n",
-                             "\nsales\t3150\t158\t525\t0\n", "\nrate\t1\t3150\t525\t0\t0\n",
-                             "\nrate\t4\t3150\t158\t0\t0\n", "\nhead\tТаб\\tі \\\\ нова\\nстрока\n",
-                             "\nbottom_line\t2\t1\t1\tДякуємо\n", "\ncommand\tPREP02\n"}) {
+    const std::string zReport = "\nz_report\t1\t" + std::to_string(test::fixedTime()) +
+                                "\t1\t3150\t158\t525\t0\t0\t0\t0\t0\n";
+    const std::string dayOpened =
+        "\nday_opened\t" + std::to_string(test::fixedTime() + 3600) + "\n";
+    for (const std::string& line :
+         {std::string("korvel-sim state\t1\nmodel\tKV-620\nkey\t2\nmode\t1\n"),
+          std::string("\nclock_offset\t3600\narticle_mode\t1\n"),
+          std::string("\nchecks\t1\n"),
+          std::string("\nlast_check\t314\n"),
+          std::string("\nlast_document\t334\n"),
+          std::string("\nlast_service_document\t16\nlast_z_report\t1\nz_report_made\t0\n"),
+          dayOpened,
+          std::string("\ncash\t21616\ncash_in\t15000\n"),
+          std::string("\ncheck_cash_in\t3308\n"),
+          std::string("\nsales\t3150\t158\t525\t0\n"),
+          std::string("\nrate\t1\t3150\t525\t0\t0\n"),
+          std::string("\nrate\t4\t3150\t158\t0\t0\n"),
+          zReport,
+          std::string("\nhead\tТаб\\tі \\\\ нова\\nстрока\n"),
+          std::string("\nbottom_line\t2\t1\t1\tДякуємо\n"),
+          std::string("\ntaxes_per_line\t1\n"),
+          std::string("\ndisplay\tПривіт\t\n"),
+          std::string("\nexternal_display\tЗовнішній\n"),
+          std::string("\nlast_check_text\t====="),
+          std::string("\ncommand\tPREP02\n")}) {
         EXPECT_THAT(text, HasSubstr(line));
     }
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("\narticle\t"))) << "no line used an article";
+}
+
+TEST_F(SimStateCodec, AnotherRegisterReadsBackAHalfFilledTextDocument) {
+    const std::string article12 = test::fields(
+        {"FISC", "Хліб        ", "000003150", "000001050", "00003", "1", "0", "А02000", "000000",
+         "000000", "000000", "000000", "000000", "000000", "000000", "0012"});
+    sayAll(device, {"PREP01", article12, "COMP" + std::string(60, '0'), "TEXT100Перший", "DBEG1",
+                    "PRTXДругий"});
+    const std::string text = StateCodec::encode(device.state(), model);
+    EXPECT_THAT(text, HasSubstr("\narticle\t12\tХліб\t0\t1\t3\t3150\n"));
+    EXPECT_THAT(text, HasSubstr("\ncommand\tDBEG1\ncommand\tPRTXДругий\n"));
+
+    Device restarted(model, test::fixedTime);
+    restarted.restore(StateCodec::decode(text, model));
+    EXPECT_EQ(restarted.state(), device.state());
+    std::string tape;
+    restarted.setPrinter([&](std::string_view printed) { tape += printed; });
+    EXPECT_EQ(restarted.answer("PRTX"), Replies{"READY"});
+    EXPECT_THAT(tape, HasSubstr("Перший\nДругий\n"));
 }
 
 struct CorruptCase {
@@ -137,11 +188,22 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"RateNine", kGoodStart + "rate\t9\t0\t0\t0\t0\n", "line 3: '9'"},
         CorruptCase{"CounterBeyond32Bits", kGoodStart + "checks\t4294967296\n", "line 3: "},
         CorruptCase{"KeyNotABit", kGoodStart + "key\t3\n", "line 3: the key position"},
+        CorruptCase{"ModeFour", kGoodStart + "mode\t4\n", "line 3: '4' is not a number"},
+        CorruptCase{"ArticleModeThree", kGoodStart + "article_mode\t3\n",
+                    "line 3: the article mode is 0, 1 or 2"},
+        CorruptCase{"ZReportCutShort", kGoodStart + "z_report\t1\t2\n",
+                    "line 3: z_report takes 11 values"},
+        CorruptCase{"ArticleOnRateNine", kGoodStart + "article\t12\tХліб\t0\t19\t0\t0\n",
+                    "line 3: '9'"},
+        CorruptCase{"ArticleZero", kGoodStart + "article\t0\tХліб\t0\t1\t0\t0\n", "line 3: '0'"},
+        CorruptCase{"TextLineWithoutADocument", kGoodStart + "command\tPRTXРядок\n",
+                    "is refused: SOFTPROTOC"},
         CorruptCase{"BrokenEscape", kGoodStart + "head\tab\\q\n", "line 3: a backslash"},
         CorruptCase{"BlankLine", kGoodStart + "\nchecks\t1\n", "line 3: unknown entry ''"},
         CorruptCase{"LineWithoutCheck", kGoodStart + "command\t" + kBread + "\n",
                     "is refused: SOFTPROTOC"},
-        CorruptCase{"CommandThatBuildsNoCheck", kGoodStart + "command\tCONF\n", "build no document"}),
+        CorruptCase{"CommandThatBuildsNoCheck", kGoodStart + "command\tCONF\n",
+                    "build no document"}),
     [](const auto& param) { return param.param.label; });
 
 }  // namespace
