@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "code_page.h"
+#include "control_client.h"
+#include "documents_counters.h"
+#include "kv5_core.h"
+#include "sim_process.h"
+#include "test_settings.h"
+
+namespace kv5 {
+namespace {
+
+std::string W(std::string_view utf8) {
+    return CodePage::Utf8ToWin1251(utf8);
+}
+
+std::map<std::string, long long> Registers(kv5sim::test::ControlClient& control) {
+    std::map<std::string, long long> values;
+    std::istringstream in(control.ask("registers"));
+    std::string word;
+    in >> word;  // OK
+    while (in >> word) {
+        const std::size_t eq = word.find('=');
+        if (eq != std::string::npos) {
+            const std::string value = word.substr(eq + 1);
+            values[word.substr(0, eq)] = value == "yes" ? 1 : value == "no" ? 0 : std::stoll(value);
+        }
+    }
+    return values;
+}
+
+// A whole working day against the simulated device: checks, cash in, the X report, the
+// Z report that closes the day, and the next day's counters. On a keyed model the cashier
+// turns the key; the Korvel-7 is switched by the engine itself with its mode passwords.
+class BusinessDayTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.WaitReady());
+        control = std::make_unique<kv5sim::test::ControlClient>(sim.ControlPath());
+        engine.SetShowErrorMessages(false);
+        ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", "0000000000"), 1);
+    }
+    bool Keyed() const { return engine.ModelClass() != 7; }
+    void TurnKey(const char* position) {
+        if (Keyed()) {
+            ASSERT_EQ(control->ask(std::string("key ") + position).substr(0, 2), "OK");
+        }
+    }
+
+    test::SimProcess sim{{"--model", GetParam()}};
+    std::unique_ptr<kv5sim::test::ControlClient> control;
+    CKV5Core engine{test::QuietSettings(), 1};
+};
+
+TEST_P(BusinessDayTest, ChecksCashReportsAndTheNextDay) {
+    DocumentsCounters before;
+    engine.GetDocumentsInfo(before);
+
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    engine.FiscalLine(W("Молоко"), 3, 1050, 0, 1, 0, 0);
+    engine.FiscalLine(W("Сир"), 1500, 1999, 1, 2, 0, 0);
+    const long total = engine.CloseCheck();
+    ASSERT_EQ(total, 3150 + 2999) << engine.GetLastErrorCode();
+    ASSERT_EQ(engine.MoveCash(1, 15000), 1) << engine.GetLastErrorCode();
+
+    std::map<std::string, long long> day = Registers(*control);
+    EXPECT_EQ(day["sales"], total);
+    EXPECT_EQ(day["cash_in"], 15000);
+
+    TurnKey("X");
+    EXPECT_EQ(engine.XReportFromRegisters(), 1);
+    EXPECT_EQ(engine.GetLastErrorCode(), "");
+    EXPECT_EQ(Registers(*control)["sales"], total) << "an X report changes nothing";
+
+    TurnKey("Z");
+    EXPECT_EQ(engine.ZReport(), 1);
+    EXPECT_EQ(engine.GetLastErrorCode(), "");
+    std::map<std::string, long long> next = Registers(*control);
+    EXPECT_EQ(next["sales"], 0) << "the Z report closed the day";
+    EXPECT_EQ(next["cash_in"], 0);
+    EXPECT_EQ(next["last_z_report"], day["last_z_report"] + 1);
+    EXPECT_EQ(next["last_check"], day["last_check"]) << "check numbers go on";
+
+    // The next day's first check continues the numbering the engine reads back.
+    TurnKey("R");
+    DocumentsCounters after;
+    engine.GetDocumentsInfo(after);
+    EXPECT_EQ(after.last_check_num, before.last_check_num + 1);
+    EXPECT_GT(after.last_doc_num, before.last_doc_num);
+    ASSERT_EQ(engine.OpenCheck("1"), 1) << engine.GetLastErrorCode();
+    EXPECT_EQ(engine.FiscalLine(W("Хліб"), 1, 1000, 0, 1, 0, 0), 1000);
+    EXPECT_EQ(engine.CloseCheck(), 1000);
+    EXPECT_EQ(Registers(*control)["sales"], 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, BusinessDayTest, ::testing::Values("KV-620", "KV-600", "KV-041"),
+                         [](const auto& param) {
+                             std::string name = param.param;
+                             name.erase(name.find('-'), 1);
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace kv5
