@@ -14,7 +14,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/sim/korvel-sim" --link "$work/ttyKV5" --log "$work/sim.log" --tape "$work/tape.txt" &
+# A Korvel-7: the engine switches its working modes itself, so the X report at the end
+# needs no key turned.
+"$build/sim/korvel-sim" --model KV-600 --link "$work/ttyKV5" --log "$work/sim.log" \
+  --tape "$work/tape.txt" &
 sim_pid=$!
 
 # The link appears once the simulator is ready; give it a few seconds at most.
@@ -32,7 +35,7 @@ echo "== The line: probe and CONF, frames both ways"
 # the scratch folder, so the demo leaves nothing behind.
 printf '[CurrentConfig]\nSaveToLog=1\n' > "$work/KV5Manager.conf"
 echo
-echo "== kv5ctl: connect, log in, read the configuration, print a check"
+echo "== kv5ctl: connect, log in, read the configuration, print a check, cash in, X report"
 XDG_STATE_HOME="$work/state" "$build/tools/kv5ctl" --device "$work/ttyKV5" --config "$work/KV5Manager.conf" \
   --cashier "Demo" --password 0000000000 <<'SCRIPT'
 PrinterInfo
@@ -42,10 +45,13 @@ FiscalLine "Молоко 2,5% 1л" 3 1050 0 1 0 0
 FiscalLine "Сир твердий" 1500 1999 1 2 0 0
 FiscalLineEx "Хліб житній" 2 1000 0 1 0 0 0 "Знижка 7,5%" 150
 FiscalLine "Ковбаса докторська варена вищого ґатунку" 1 12000 0 1 0 0
-FiscalLine "Пакет" 1 200 0 4 0 0
+FiscalLine "Пакет" 1 200 0 3 0 0
 CheckTotal
 CloseCheckEx 25000 0 0 0
 CheckResult
+MoveCash 1 15000
+GetCashInfoXML
+XReportFromRegisters
 GetDocumentsInfo
 SCRIPT
 echo
