@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "code_page.h"
@@ -9,6 +8,7 @@
 #include "documents_counters.h"
 #include "kv5_core.h"
 #include "sim_process.h"
+#include "sim_registers.h"
 #include "test_settings.h"
 
 namespace kv5 {
@@ -16,21 +16,6 @@ namespace {
 
 std::string W(std::string_view utf8) {
     return CodePage::Utf8ToWin1251(utf8);
-}
-
-std::map<std::string, long long> Registers(kv5sim::test::ControlClient& control) {
-    std::map<std::string, long long> values;
-    std::istringstream in(control.ask("registers"));
-    std::string word;
-    in >> word;  // OK
-    while (in >> word) {
-        const std::size_t eq = word.find('=');
-        if (eq != std::string::npos) {
-            const std::string value = word.substr(eq + 1);
-            values[word.substr(0, eq)] = value == "yes" ? 1 : value == "no" ? 0 : std::stoll(value);
-        }
-    }
-    return values;
 }
 
 // A whole working day against the simulated device: checks, cash in, the X report, the
@@ -67,19 +52,19 @@ TEST_P(BusinessDayTest, ChecksCashReportsAndTheNextDay) {
     ASSERT_EQ(total, 3150 + 2999) << engine.GetLastErrorCode();
     ASSERT_EQ(engine.MoveCash(1, 15000), 1) << engine.GetLastErrorCode();
 
-    std::map<std::string, long long> day = Registers(*control);
+    std::map<std::string, long long> day = test::SimRegisters(*control);
     EXPECT_EQ(day["sales"], total);
     EXPECT_EQ(day["cash_in"], 15000);
 
     TurnKey("X");
     EXPECT_EQ(engine.XReportFromRegisters(), 1);
     EXPECT_EQ(engine.GetLastErrorCode(), "");
-    EXPECT_EQ(Registers(*control)["sales"], total) << "an X report changes nothing";
+    EXPECT_EQ(test::SimRegisters(*control)["sales"], total) << "an X report changes nothing";
 
     TurnKey("Z");
     EXPECT_EQ(engine.ZReport(), 1);
     EXPECT_EQ(engine.GetLastErrorCode(), "");
-    std::map<std::string, long long> next = Registers(*control);
+    std::map<std::string, long long> next = test::SimRegisters(*control);
     EXPECT_EQ(next["sales"], 0) << "the Z report closed the day";
     EXPECT_EQ(next["cash_in"], 0);
     EXPECT_EQ(next["last_z_report"], day["last_z_report"] + 1);
@@ -94,7 +79,7 @@ TEST_P(BusinessDayTest, ChecksCashReportsAndTheNextDay) {
     ASSERT_EQ(engine.OpenCheck("1"), 1) << engine.GetLastErrorCode();
     EXPECT_EQ(engine.FiscalLine(W("Хліб"), 1, 1000, 0, 1, 0, 0), 1000);
     EXPECT_EQ(engine.CloseCheck(), 1000);
-    EXPECT_EQ(Registers(*control)["sales"], 1000);
+    EXPECT_EQ(test::SimRegisters(*control)["sales"], 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, BusinessDayTest, ::testing::Values("KV-620", "KV-600", "KV-041"),

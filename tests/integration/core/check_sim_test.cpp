@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "code_page.h"
 #include "control_client.h"
 #include "kv5_core.h"
 #include "sim_process.h"
+#include "sim_registers.h"
 #include "test_settings.h"
 
 namespace kv5 {
@@ -15,22 +15,6 @@ namespace {
 
 std::string W(std::string_view utf8) {
     return CodePage::Utf8ToWin1251(utf8);
-}
-
-// The simulator's fiscal registers, from its control socket.
-std::map<std::string, long long> Registers(kv5sim::test::ControlClient& control) {
-    std::map<std::string, long long> values;
-    std::istringstream in(control.ask("registers"));
-    std::string word;
-    in >> word;  // OK
-    while (in >> word) {
-        const std::size_t eq = word.find('=');
-        if (eq != std::string::npos) {
-            const std::string value = word.substr(eq + 1);
-            values[word.substr(0, eq)] = value == "yes" ? 1 : value == "no" ? 0 : std::stoll(value);
-        }
-    }
-    return values;
 }
 
 struct ModelCase {
@@ -73,7 +57,7 @@ TEST_P(CheckSimTest, ASaleCheckAndAReturnCheckAddUpOnTheDevice) {
     EXPECT_EQ(engine.CloseCheckEx(expected + 500, 0, 0, 0), expected) << engine.GetLastErrorCode();
     EXPECT_FALSE(engine.CheckOpen());
 
-    std::map<std::string, long long> r = Registers(*control);
+    std::map<std::string, long long> r = test::SimRegisters(*control);
     EXPECT_EQ(r["checks"], 1);
     EXPECT_EQ(r["check_open"], 0);
     EXPECT_EQ(r["sales"], expected - (GetParam().addedTax ? 10 : 0));
@@ -85,7 +69,7 @@ TEST_P(CheckSimTest, ASaleCheckAndAReturnCheckAddUpOnTheDevice) {
     ASSERT_EQ(engine.OpenReturnCheck(W("Відділ 1")), 1);
     EXPECT_EQ(engine.FiscalLine(W("Молоко 2,5% 1л"), 1, 1050, 0, 1, 0, 0), 1050);
     EXPECT_EQ(engine.CloseCheck(), -1050);
-    r = Registers(*control);
+    r = test::SimRegisters(*control);
     EXPECT_EQ(r["checks"], 2);
     EXPECT_EQ(r["returns"], 1050);
 }
