@@ -54,7 +54,9 @@ bool CMessageContainer::Remove() {
         return false;
     }
     const std::int16_t read = read_.load(std::memory_order_relaxed);
-    std::memset(Slot(read), 0, kSlotSize);
+    // Only the bytes the message used were ever written: the rest of the slot is still zero.
+    std::uint8_t* slot = Slot(read);
+    std::memset(slot, 0, 3 + (slot[0] | (std::size_t{slot[1]} << 8)));
     read_.store(Next(read), std::memory_order_release);
     // Checked after the reset, so a message added meanwhile is never slept past.
     if (!IsEmpty()) {
