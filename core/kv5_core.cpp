@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "engine_log.h"
@@ -113,6 +114,12 @@ void CKV5Core::StopReceiveThread() {
 
 void CKV5Core::ClosePort() {
     port_.Close();
+}
+
+void CKV5Core::Pause(int ms) {
+    if (ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
 }
 
 void CKV5Core::ReportLineErrors(std::uint32_t errors) {

@@ -289,6 +289,10 @@ private:
     void PutIntoWorkingState();
     void RefreshStatus();
     void ShowStatusMessage(unsigned messageId);
+    // The protocol's fixed pauses (settings; 0 or less: none).
+    static void Pause(int ms);
+    // The client's read of one of the two error texts: errors still queued first.
+    std::string TakeErrorText(std::string& texts, const char* traceFormat);
 
     // The check's reply loops.
     enum class ReplyEnd { Ready, TimedOut, Failed };

@@ -3,16 +3,15 @@
 // a running account of the check so that a client can ask the amount due before paying
 // and so that the closing command carries the right totals.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <thread>
 
 #include "code_page.h"
 #include "device_error_table.h"
 #include "kv5_core.h"
 #include "number_format.h"
+#include "reply_text.h"
 #include "string_table.h"
 #include "tax_math.h"
 
@@ -107,16 +106,6 @@ std::int64_t LeadingNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-bool Contains(std::string_view text, std::string_view what) {
-    return text.find(what) != std::string_view::npos;
-}
-
-void Pause(int ms) {
-    if (ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-}
-
 // The few texts of this file that are written in the source, in the engine's code page.
 const std::string& QuantityWord() {
     static const std::string text = CodePage::Utf8ToWin1251("Кол-во: ");
@@ -169,7 +158,7 @@ CKV5Core::ReplyEnd CKV5Core::AwaitReady(int timeoutMs,
                 messages_.Drain();
                 return ReplyEnd::Failed;
             }
-        } else if (Contains(text, "READY")) {
+        } else if (ReplyText::Contains(text, "READY")) {
             messages_.Drain();
             return ReplyEnd::Ready;
         } else if (other) {
@@ -300,17 +289,17 @@ CKV5Core::ReplyEnd CKV5Core::AwaitFiscalLine() {
             ShowError(lastErrorMessage_);
             return ReplyEnd::TimedOut;
         }
-        if (Contains(text, "SOFTCOPY")) {
+        if (ReplyText::Contains(text, "SOFTCOPY")) {
             // The copy buffer is full; the line itself was taken.
         } else if (DeviceErrorTable::IsErrorReply(text)) {
             if (!HandleDeviceError(text)) {
                 messages_.Drain();
                 return ReplyEnd::Failed;
             }
-        } else if (Contains(text, "FISC")) {
+        } else if (ReplyText::Contains(text, "FISC")) {
             m_lLineTaxes = static_cast<long>(LeadingNumber(std::string_view(text).substr(4)));
             lineAccepted = true;
-        } else if (Contains(text, "READY") && lineAccepted) {
+        } else if (ReplyText::Contains(text, "READY") && lineAccepted) {
             return ReplyEnd::Ready;
         }
         messages_.Remove();
@@ -612,7 +601,7 @@ long CKV5Core::CloseCheckEx(long cash, long payCheck, long credit, long pack) {
                   NumberFormat::PadNumber(credit, 10) +
                   NumberFormat::PadNumber(std::llabs(cash), 10));
     const ReplyEnd end = AwaitReady(settings_.timings.reply, [this](const std::string& text) {
-        if (Contains(text, "COMP")) {
+        if (ReplyText::Contains(text, "COMP")) {
             StoreCheckResult(text);
         }
     });

@@ -7,6 +7,7 @@
 #include "kv5_core.h"
 #include "model_detector.h"
 #include "printer_info_parser.h"
+#include "reply_text.h"
 
 namespace kv5 {
 
@@ -15,15 +16,6 @@ namespace {
 constexpr unsigned kNoConnection = 1003;
 constexpr std::size_t kKeyPosition = 74;
 constexpr long kDefaultMaxArticles = 1999;
-
-bool ContainsAny(std::string_view text, std::initializer_list<std::string_view> what) {
-    for (std::string_view w : what) {
-        if (text.find(w) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -46,7 +38,7 @@ bool CKV5Core::AwaitDataReply(std::initializer_list<std::string_view> mnemonics,
                 messages_.Drain();
                 return false;
             }
-        } else if (ContainsAny(reply, mnemonics)) {
+        } else if (ReplyText::ContainsAny(reply, mnemonics)) {
             return true;
         }
         messages_.Remove();

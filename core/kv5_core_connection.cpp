@@ -5,12 +5,11 @@
 // cycles for devices that need a reset. Login is "UPAS" + the password padded to 10 + the
 // cashier name. Every step that can wait for a person goes through EngineUi.
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "device_error_table.h"
 #include "kv5_core.h"
+#include "reply_text.h"
 
 namespace kv5 {
 
@@ -29,16 +28,6 @@ constexpr int kProbeTries = 4;
 // Login refusals other than a wrong password start the next pass at once; after this many in
 // a row Init gives up instead of looping for as long as the device refuses.
 constexpr int kMaxRefusedPasses = 3;
-
-void Pause(int ms) {
-    if (ms > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
-}
-
-bool Contains(std::string_view text, std::string_view what) {
-    return text.find(what) != std::string_view::npos;
-}
 
 std::string LoginMessage(const std::string& password, const std::string& cashier) {
     char buf[kLoginLimit + 1];
@@ -170,9 +159,9 @@ std::int16_t CKV5Core::AwaitLogin(int& loginCounter, bool& cancel) {
         }
         bool loggedIn = false;
         while (NextMessage(0, text)) {
-            if (Contains(text, "READY")) {
+            if (ReplyText::Contains(text, "READY")) {
                 loggedIn = true;
-            } else if (Contains(text, "SOFTUPAS")) {
+            } else if (ReplyText::Contains(text, "SOFTUPAS")) {
                 SetLastError(kPasswordRefused, "SOFTUPAS");
                 if (showErrorMessages_) {
                     ui_->MessageBox(lastErrorMessage_, UiIcon::Exclamation, UiButtons::Ok, true);

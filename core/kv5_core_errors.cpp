@@ -54,7 +54,7 @@ void CKV5Core::SetLastError(unsigned messageId, std::string_view code) {
     lastErrorCode_ = code;
 }
 
-std::string CKV5Core::GetLastErrorMessage() {
+std::string CKV5Core::TakeErrorText(std::string& texts, const char* traceFormat) {
     std::string text;
     while (NextMessage(0, text)) {
         if (DeviceErrorTable::IsErrorReply(text)) {
@@ -62,24 +62,18 @@ std::string CKV5Core::GetLastErrorMessage() {
         }
         messages_.Remove();
     }
-    std::string result = std::move(lastErrorMessage_);
-    lastErrorMessage_.clear();
-    log_.LogTrace("GetLastErrorMessage() = %s", result.c_str());
+    std::string result = std::move(texts);
+    texts.clear();
+    log_.LogTrace(traceFormat, result.c_str());
     return result;
 }
 
+std::string CKV5Core::GetLastErrorMessage() {
+    return TakeErrorText(lastErrorMessage_, "GetLastErrorMessage() = %s");
+}
+
 std::string CKV5Core::GetLastErrorCode() {
-    std::string text;
-    while (NextMessage(0, text)) {
-        if (DeviceErrorTable::IsErrorReply(text)) {
-            HandleDeviceError(text);
-        }
-        messages_.Remove();
-    }
-    std::string result = std::move(lastErrorCode_);
-    lastErrorCode_.clear();
-    log_.LogTrace("GetLastErrorCode() = %s", result.c_str());
-    return result;
+    return TakeErrorText(lastErrorCode_, "GetLastErrorCode() = %s");
 }
 
 }  // namespace kv5

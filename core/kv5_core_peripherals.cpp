@@ -10,6 +10,7 @@
 
 #include "code_page.h"
 #include "kv5_core.h"
+#include "model_range.h"
 #include "number_format.h"
 
 namespace kv5 {
@@ -27,22 +28,15 @@ constexpr std::size_t kDisplayLineWidth = 16;
 constexpr std::size_t kDisplayNumberWidth = 10;
 constexpr std::int32_t kTextDisplayType = 2;
 
-// A protocol family and a range of its model classes.
-struct Models {
-    int family;
-    int minClass;
-    int maxClass;
-};
-
-constexpr int kAnyClassFrom = std::numeric_limits<int>::min();
-constexpr int kAnyClassTo = std::numeric_limits<int>::max();
+using Models = ModelRange;
+constexpr int kAnyClassFrom = ModelRange::kAnyClassFrom;
+constexpr int kAnyClassTo = ModelRange::kAnyClassTo;
 constexpr Models kCutterModels{1, kAnyClassFrom, kAnyClassTo};
 constexpr Models kPartialCutModels{1, 8, 9};
 constexpr Models kTextDisplayModels{0, kAnyClassFrom, kAnyClassTo};
 
 bool Among(const CKV5Core& engine, const Models& models) {
-    return engine.ProtocolFamily() == models.family && engine.ModelClass() >= models.minClass &&
-           engine.ModelClass() <= models.maxClass;
+    return models.Contains(engine.ProtocolFamily(), engine.ModelClass());
 }
 
 std::int16_t SendAndWait(CKV5Core& engine, std::string_view command) {

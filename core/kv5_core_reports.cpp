@@ -14,6 +14,7 @@
 
 #include "automation_date.h"
 #include "kv5_core.h"
+#include "model_range.h"
 #include "number_format.h"
 
 namespace kv5 {
@@ -25,21 +26,14 @@ constexpr long kReportsMode = 2;
 constexpr int kRangeNumberWidth = 4;
 constexpr std::string_view kInvalidDate = "Invalid DateTime";
 
-// A protocol family and a range of its model classes.
-struct Models {
-    int family;
-    int minClass;
-    int maxClass;
-};
-
-constexpr int kAnyClassFrom = std::numeric_limits<int>::min();
-constexpr int kAnyClassTo = std::numeric_limits<int>::max();
+using Models = ModelRange;
+constexpr int kAnyClassFrom = ModelRange::kAnyClassFrom;
+constexpr int kAnyClassTo = ModelRange::kAnyClassTo;
 constexpr Models kKorvel7{1, 7, 7};
 constexpr Models kZeroZReportModels{1, 8, 9};
 
 bool Among(const CKV5Core& engine, const Models& models) {
-    return engine.ProtocolFamily() == models.family && engine.ModelClass() >= models.minClass &&
-           engine.ModelClass() <= models.maxClass;
+    return models.Contains(engine.ProtocolFamily(), engine.ModelClass());
 }
 
 // The mnemonics of the periodical reports; a device no row names has none.

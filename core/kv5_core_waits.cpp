@@ -6,6 +6,7 @@
 
 #include "device_error_table.h"
 #include "kv5_core.h"
+#include "reply_text.h"
 
 namespace kv5 {
 
@@ -13,10 +14,6 @@ namespace {
 
 constexpr unsigned kNoConnection = 1003;
 constexpr std::string_view kConnTimeout = "CONNTIMEOUT";
-
-bool Contains(std::string_view text, std::string_view what) {
-    return text.find(what) != std::string_view::npos;
-}
 
 }  // namespace
 
@@ -56,7 +53,7 @@ std::int16_t CKV5Core::WaitForReadyMsg(long timeoutMs) {
                 result = 0;
                 break;
             }
-        } else if (Contains(text, "READY")) {
+        } else if (ReplyText::Contains(text, "READY")) {
             messages_.Drain();
             break;
         }
@@ -70,12 +67,12 @@ std::int16_t CKV5Core::WaitForProbeAnswer() {
     std::string text;
     while (NextMessage(settings_.timings.probeAnswer, text)) {
         // While probing, a SOFT reply is a leftover of an earlier session, not an answer.
-        if (Contains(text, "HARD") || Contains(text, "SHUTDOWN")) {
+        if (ReplyText::Contains(text, "HARD") || ReplyText::Contains(text, "SHUTDOWN")) {
             if (!HandleDeviceError(text)) {
                 messages_.Drain();
                 return -1;
             }
-        } else if (Contains(text, "READY")) {
+        } else if (ReplyText::Contains(text, "READY")) {
             messages_.Drain();
             return 1;
         }
@@ -111,7 +108,7 @@ std::string CKV5Core::InternalGetInfoFromPrinter(std::string_view command,
             messages_.Drain();
             return {};
         }
-        if (Contains(text, retSeq)) {
+        if (ReplyText::Contains(text, retSeq)) {
             messages_.Drain();
             return text.size() > 4 ? text.substr(4) : std::string();
         }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <limits>
+
+namespace kv5 {
+
+// A protocol family and a range of its model classes: which devices know a command.
+struct ModelRange {
+    static constexpr int kAnyClassFrom = std::numeric_limits<int>::min();
+    static constexpr int kAnyClassTo = std::numeric_limits<int>::max();
+
+    int family;
+    int minClass;
+    int maxClass;
+
+    constexpr bool Contains(int protocolFamily, int modelClass) const {
+        return protocolFamily == family && modelClass >= minClass && modelClass <= maxClass;
+    }
+};
+
+}  // namespace kv5
