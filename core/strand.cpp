@@ -1,0 +1,87 @@
+#include "strand.h"
+
+#include <utility>
+
+namespace kv5 {
+
+Strand::Strand() : thread_([this] { Run(); }), id_(thread_.get_id()) {}
+
+Strand::~Strand() {
+    Close();
+    std::lock_guard join(joinMutex_);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool Strand::Post(Job job) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            return false;
+        }
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void Strand::Close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    wake_.notify_one();
+}
+
+bool Strand::Closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+bool Strand::Join(std::chrono::milliseconds bound) {
+    if (RunsHere()) {
+        return false;
+    }
+    Close();
+    {
+        std::unique_lock lock(mutex_);
+        if (!ended_.wait_for(lock, bound, [this] { return finished_; })) {
+            return false;
+        }
+    }
+    // The worker touches nothing after it said it finished, so this join is immediate.
+    std::lock_guard join(joinMutex_);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    return true;
+}
+
+bool Strand::RunsHere() const {
+    return std::this_thread::get_id() == id_;
+}
+
+void Strand::Run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+            if (jobs_.empty()) {
+                finished_ = true;
+                ended_.notify_all();
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        try {
+            job();
+        } catch (...) {
+            // Nobody waits for a posted job's outcome; the jobs behind it still must run.
+        }
+    }
+}
+
+}  // namespace kv5
