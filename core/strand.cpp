@@ -15,12 +15,21 @@ Strand::~Strand() {
 }
 
 bool Strand::Post(Job job) {
+    return Enqueue(std::move(job), false);
+}
+
+bool Strand::PostLast(Job job) {
+    return Enqueue(std::move(job), true);
+}
+
+bool Strand::Enqueue(Job job, bool last) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) {
             return false;
         }
         jobs_.push_back(std::move(job));
+        closed_ = last;
     }
     wake_.notify_one();
     return true;

@@ -51,6 +51,9 @@ public:
 
     // Refuses new jobs from now on; the queued ones still run. Returns at once.
     void Close();
+    // Queues the job and closes in one step, so that no other job can slip in behind it:
+    // the way to queue a job that ends what the others use. False when already closed.
+    bool PostLast(Job job);
     bool Closed() const;
 
     // Closes, then waits up to `bound` for the queued jobs to finish and the thread to end.
@@ -63,6 +66,7 @@ public:
     bool RunsHere() const;
 
 private:
+    bool Enqueue(Job job, bool last);
     void Run();
 
     mutable std::mutex mutex_;

@@ -107,6 +107,26 @@ TEST(StrandTest, CloseRefusesNewJobsButRunsTheQueuedOnes) {
     EXPECT_EQ(ran.load(), 3);
 }
 
+TEST(StrandTest, NothingRunsAfterTheLastJob) {
+    std::atomic<bool> ended{false};
+    std::atomic<bool> ranAfterEnd{false};
+    std::atomic<bool> stop{false};
+    Strand strand;
+    // A second thread keeps posting while the last job is queued; whatever got in ran
+    // before it, and nothing after it.
+    std::thread poster([&] {
+        while (!stop && strand.Post([&] { ranAfterEnd = ranAfterEnd || ended; })) {
+        }
+    });
+    EXPECT_TRUE(strand.PostLast([&] { ended = true; }));
+    EXPECT_FALSE(strand.PostLast([] {}));
+    ASSERT_TRUE(strand.Join(10s));
+    stop = true;
+    poster.join();
+    EXPECT_TRUE(ended.load());
+    EXPECT_FALSE(ranAfterEnd.load());
+}
+
 TEST(StrandTest, JoinIsBoundedWhileAJobIsStillRunning) {
     Gate gate;
     Strand strand;
