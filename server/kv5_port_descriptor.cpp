@@ -1,0 +1,102 @@
+#include "kv5_port_descriptor.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "lock_wait.h"
+
+namespace kv5 {
+
+CKV5PortDescriptor::CKV5PortDescriptor(int portNumber, std::unique_ptr<CKV5Core> engine,
+                                       std::shared_ptr<const ManualResetEvent> predecessorReleased)
+    : portNumber_(portNumber), engine_(std::move(engine)) {
+    if (predecessorReleased) {
+        strand_.Post([predecessorReleased] { predecessorReleased->Wait(kPredecessorWait); });
+    }
+}
+
+CKV5PortDescriptor::~CKV5PortDescriptor() {
+    Retire();
+    // The strand, the last member, is destroyed first: it runs the engine's end and joins.
+}
+
+void CKV5PortDescriptor::AddClient(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    clientNames_.push_back(name);
+    clientCount_.fetch_add(1);
+}
+
+std::int32_t CKV5PortDescriptor::RemoveClient(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find(clientNames_.begin(), clientNames_.end(), name);
+    if (it != clientNames_.end()) {
+        clientNames_.erase(it);
+    }
+    std::int32_t count = clientCount_.load();
+    while (count > 0 && !clientCount_.compare_exchange_weak(count, count - 1)) {
+    }
+    return clientCount_.load();
+}
+
+std::vector<std::string> CKV5PortDescriptor::ClientNames() const {
+    std::lock_guard lock(mutex_);
+    return clientNames_;
+}
+
+bool CKV5PortDescriptor::TryLock() {
+    // Compare and swap: two clients polling at the same moment must not both see it free.
+    std::int32_t expected = 0;
+    return lockCount_.compare_exchange_strong(expected, 1);
+}
+
+bool CKV5PortDescriptor::Lock(std::uint32_t timeoutMs) {
+    LockWait wait(timeoutMs);
+    LockWait::State state;
+    while ((state = wait.Poll(*this)) == LockWait::State::Waiting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(LockWait::kPollMs));
+    }
+    return state == LockWait::State::Taken;
+}
+
+bool CKV5PortDescriptor::Unlock() {
+    std::int32_t count = lockCount_.load();
+    while (count > 0 && !lockCount_.compare_exchange_weak(count, count - 1)) {
+    }
+    return true;
+}
+
+bool CKV5PortDescriptor::Post(std::function<void(CKV5Core&)> job) {
+    return strand_.Post([this, job = std::move(job)] {
+        job(*engine_);
+        NoteEngineState();
+    });
+}
+
+void CKV5PortDescriptor::NoteEngineState() {
+    std::lock_guard lock(mutex_);
+    serialNumber_ = engine_->PrinterInfo().SerialNumber;
+}
+
+std::string CKV5PortDescriptor::SerialNumber() const {
+    std::lock_guard lock(mutex_);
+    return serialNumber_;
+}
+
+void CKV5PortDescriptor::Retire() {
+    std::call_once(retireOnce_, [this] {
+        // The engine's destructor runs Done: the line drops and the device's pause passes
+        // here, on the strand, not on the caller's thread.
+        strand_.PostLast([this] {
+            engine_.reset();
+            released_->Set();
+        });
+    });
+}
+
+bool CKV5PortDescriptor::WaitRetired(std::chrono::milliseconds bound) {
+    Retire();
+    return strand_.Join(bound);
+}
+
+}  // namespace kv5

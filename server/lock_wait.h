@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kv5 {
+
+class CKV5PortDescriptor;
+
+// One client's wait for a port's lock, driven step by step by whoever waits: the automation
+// layer calls Poll from a timer of its event loop every kPollMs, so that every other call,
+// the holder's UnlockPrinter included, is served between two polls; a tool simply sleeps
+// between them.
+//
+// The steps are those of the port lock's waiting loop: try; when the lock is held, count
+// kPollMs and try again while less than the time-out has been counted. So a time-out of 0
+// fails at once even on a free port, and one that is not a multiple of kPollMs is rounded
+// up to the next whole step (150 ms waits 200 ms).
+//
+// A client's time-out arrives as a signed number read as unsigned, so a negative one would
+// mean a wait of up to 49 days. Waits are capped at kTimeoutCap (10 minutes): longer than
+// any check or report takes, short enough that a wait nobody will end is given up.
+class LockWait {
+public:
+    enum class State { Waiting, Taken, TimedOut };
+
+    static constexpr std::uint32_t kPollMs = 100;
+    static constexpr std::uint32_t kTimeoutCap = 10 * 60 * 1000;
+
+    explicit LockWait(std::uint32_t timeoutMs);
+
+    // One step: Taken or TimedOut end the wait; Waiting asks to be called again after
+    // kPollMs. After the end it keeps returning the same state without trying again.
+    State Poll(CKV5PortDescriptor& port);
+
+    std::uint32_t TimeoutMs() const { return timeoutMs_; }
+    // The time counted so far, in whole steps.
+    std::uint32_t WaitedMs() const { return waitedMs_; }
+
+private:
+    std::uint32_t timeoutMs_;
+    std::uint32_t waitedMs_ = 0;
+    State state_ = State::Waiting;
+};
+
+}  // namespace kv5
