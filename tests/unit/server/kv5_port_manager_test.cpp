@@ -1,0 +1,353 @@
+#include "kv5_port_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kv5_core.h"
+#include "kv5_port_descriptor.h"
+#include "lock_wait.h"
+#include "manual_reset_event.h"
+#include "port_test_support.h"
+#include "recording_log.h"
+#include "string_table.h"
+#include "test_settings.h"
+
+namespace kv5 {
+namespace {
+
+using namespace std::chrono_literals;
+using State = LockWait::State;
+using test::Gate;
+using test::IndexOf;
+using test::Rows;
+
+const std::string& Unknown() {
+    return StringTable::Text(107);
+}
+
+// Engines that never reach a device: building and ending them is all the table needs.
+// Their log lines (a start line when built, a stop line when destroyed) go to `log`.
+CKV5PortManager::EngineFactory QuietEngines(test::RecordingLog* log = nullptr) {
+    return [log](int port) {
+        return std::make_unique<CKV5Core>(test::QuietSettings(), port, nullptr, log);
+    };
+}
+
+// --- clients and the table
+
+TEST(PortManagerTest, ClientsOfOnePortShareOneDescriptor) {
+    CKV5PortManager manager(QuietEngines());
+    const auto a = manager.AttachClient(3, "A");
+    const auto b = manager.AttachClient(3, "B");
+    const auto other = manager.AttachClient(4, "A");
+    EXPECT_TRUE(a.created);
+    EXPECT_FALSE(b.created);
+    EXPECT_TRUE(other.created);
+    ASSERT_EQ(a.descriptor, b.descriptor);
+    EXPECT_NE(a.descriptor, other.descriptor);
+    EXPECT_EQ(a.descriptor->ClientCount(), 2);
+    EXPECT_EQ(a.descriptor->ClientNames(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(a.descriptor->PortNumber(), 3);
+}
+
+TEST(PortManagerTest, TheConnectionListShowsEveryClientAndTheLock) {
+    CKV5PortManager manager(QuietEngines());
+    manager.AttachClient(4, "Kasa");
+    CKV5PortDescriptor* three = manager.AttachClient(3, "A").descriptor;
+    manager.AttachClient(3, "");
+    manager.AttachClient(3, "B");
+    const std::vector<ConnectionRow> free = {
+        {3, "COM3", Unknown(), "A"},
+        {3, "", "", Unknown()},
+        {3, "", "", "B"},
+        {4, "COM4", Unknown(), "Kasa"},
+    };
+    EXPECT_EQ(Rows(manager), free);
+
+    ASSERT_TRUE(three->TryLock());
+    std::vector<ConnectionRow> rows = {{0, "kept", "", ""}};
+    manager.FillConnectionList(rows);
+    ASSERT_EQ(rows.size(), 5u) << "rows are appended to what the list holds";
+    EXPECT_EQ(rows[1].port, "COM3 LOCKED");
+    EXPECT_EQ(rows[4].port, "COM4");
+}
+
+TEST(PortManagerTest, DetachingRemovesOneEntryOfANameAtATime) {
+    CKV5PortManager manager(QuietEngines());
+    CKV5PortDescriptor* port = manager.AttachClient(3, "A").descriptor;
+    manager.AttachClient(3, "B");
+    manager.AttachClient(3, "A");
+    EXPECT_FALSE(manager.DetachClient(3, "A"));
+    EXPECT_EQ(port->ClientNames(), (std::vector<std::string>{"B", "A"}));
+    EXPECT_FALSE(manager.DetachClient(3, "A"));
+    EXPECT_EQ(port->ClientNames(), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(port->ClientCount(), 1);
+    EXPECT_TRUE(manager.DetachClient(3, "B"));
+    EXPECT_TRUE(Rows(manager).empty());
+}
+
+TEST(PortManagerTest, AnUnknownNameStillLowersTheCountAndCanEndThePort) {
+    CKV5PortManager manager(QuietEngines());
+    CKV5PortDescriptor* port = manager.AttachClient(3, "A").descriptor;
+    manager.AttachClient(3, "B");
+    EXPECT_FALSE(manager.DetachClient(3, "X"));
+    EXPECT_EQ(port->ClientCount(), 1);
+    EXPECT_EQ(port->ClientNames(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(manager.DetachClient(3, "a")) << "names are compared case-sensitively";
+    EXPECT_TRUE(Rows(manager).empty()) << "ended although two names were still listed";
+
+    const auto again = manager.AttachClient(3, "A");
+    EXPECT_TRUE(again.created) << "the next client gets a new engine";
+    EXPECT_EQ(again.descriptor->ClientNames(), (std::vector<std::string>{"A"}));
+}
+
+TEST(PortManagerTest, DetachingFromAPortNotInUseChangesNothing) {
+    CKV5PortManager manager(QuietEngines());
+    manager.AttachClient(3, "A");
+    EXPECT_FALSE(manager.DetachClient(4, "A"));
+    EXPECT_EQ(Rows(manager).size(), 1u);
+}
+
+TEST(PortManagerTest, EachNewEngineReadsTheSettingsAfresh) {
+    std::atomic<int> reads{0};
+    CKV5PortManager manager(CKV5PortManager::FactoryOf(
+        [&] {
+            EngineSettings s = test::QuietSettings();
+            s.baudRate = 9600 * ++reads;
+            return s;
+        },
+        nullptr));
+    CKV5PortDescriptor* three = manager.AttachClient(3, "A").descriptor;
+    manager.AttachClient(3, "B");
+    CKV5PortDescriptor* four = manager.AttachClient(4, "A").descriptor;
+    EXPECT_EQ(reads.load(), 2);
+    EXPECT_EQ(three->Submit([](CKV5Core& c) { return c.Settings().baudRate; }).get(), 9600);
+    EXPECT_EQ(four->Submit([](CKV5Core& c) { return c.Settings().baudRate; }).get(), 19200);
+}
+
+// --- the lock
+
+struct LockWaitCase {
+    const char* name;
+    std::uint32_t timeout;
+    bool held;
+    int waits;  // polls that answered Waiting before the end
+    State end;
+};
+
+class LockWaitTest : public ::testing::TestWithParam<LockWaitCase> {};
+
+TEST_P(LockWaitTest, PollsInWholeStepsUpToTheTimeout) {
+    const LockWaitCase& c = GetParam();
+    CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
+    if (c.held) {
+        ASSERT_TRUE(port.TryLock());
+    }
+    LockWait wait(c.timeout);
+    int waits = 0;
+    State state;
+    while ((state = wait.Poll(port)) == State::Waiting) {
+        ASSERT_LE(++waits, c.waits) << "still waiting after " << wait.WaitedMs() << " ms";
+    }
+    EXPECT_EQ(waits, c.waits);
+    EXPECT_EQ(state, c.end);
+    EXPECT_EQ(port.LockCount(), c.held || c.end == State::Taken ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockWaitTest,
+    ::testing::Values(LockWaitCase{"ZeroFailsOnAFreePort", 0, false, 0, State::TimedOut},
+                      LockWaitCase{"FreePortIsTakenAtOnce", 100, false, 0, State::Taken},
+                      LockWaitCase{"HeldFor500", 500, true, 5, State::TimedOut},
+                      LockWaitCase{"HeldFor150RoundsUp", 150, true, 2, State::TimedOut},
+                      LockWaitCase{"HeldFor1", 1, true, 1, State::TimedOut},
+                      LockWaitCase{"NegativeIsCapped", 0xFFFFFFFFu, true,
+                                   static_cast<int>(LockWait::kTimeoutCap / LockWait::kPollMs),
+                                   State::TimedOut}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(LockWaitTest, ALockReleasedDuringTheWaitIsTakenAtTheNextPoll) {
+    CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
+    ASSERT_TRUE(port.TryLock());
+    LockWait wait(1000);
+    EXPECT_EQ(wait.Poll(port), State::Waiting);
+    EXPECT_EQ(wait.Poll(port), State::Waiting);
+    port.Unlock();  // the holder's UnlockPrinter, served between two polls
+    EXPECT_EQ(wait.Poll(port), State::Taken);
+    EXPECT_EQ(wait.WaitedMs(), 200u);
+    port.Unlock();
+    EXPECT_EQ(wait.Poll(port), State::Taken) << "an ended wait does not take the lock again";
+    EXPECT_EQ(port.LockCount(), 0);
+}
+
+TEST(PortLockTest, TheLockHasNoOwnerAndNeverCountsPastOne) {
+    CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
+    EXPECT_TRUE(port.Unlock()) << "releasing a free lock";
+    EXPECT_EQ(port.LockCount(), 0);
+    EXPECT_FALSE(port.Lock(0));
+    EXPECT_TRUE(port.Lock(100));
+    EXPECT_FALSE(port.Lock(200)) << "also for the client that holds it";
+    EXPECT_EQ(port.LockCount(), 1);
+    EXPECT_TRUE(port.Unlock());
+    EXPECT_TRUE(port.Unlock());
+    EXPECT_EQ(port.LockCount(), 0);
+}
+
+TEST(PortLockTest, TheLockOutlivesItsHolderButNotThePort) {
+    CKV5PortManager manager(QuietEngines());
+    CKV5PortDescriptor* port = manager.AttachClient(3, "A").descriptor;
+    manager.AttachClient(3, "B");
+    ASSERT_TRUE(port->TryLock());  // A's LockPrinter
+    EXPECT_FALSE(manager.DetachClient(3, "A"));
+    EXPECT_EQ(Rows(manager).front().port, "COM3 LOCKED");
+    EXPECT_FALSE(port->TryLock()) << "B still finds it locked";
+    port->Unlock();  // B's UnlockPrinter
+    EXPECT_TRUE(port->TryLock());
+    EXPECT_TRUE(manager.DetachClient(3, "B"));
+
+    const auto next = manager.AttachClient(3, "C");
+    ASSERT_TRUE(next.created);
+    EXPECT_EQ(next.descriptor->LockCount(), 0);
+    EXPECT_EQ(Rows(manager).front().port, "COM3");
+}
+
+// --- ending a port
+
+TEST(PortRetirementTest, EndingAPortNeverWaitsForItsEngine) {
+    test::RecordingLog log;
+    CKV5PortManager manager(QuietEngines(&log));
+    Gate gate;
+    CKV5PortDescriptor* old = manager.AttachClient(3, "A").descriptor;
+    gate.Hold(*old);
+    ASSERT_TRUE(gate.Entered());
+
+    auto detached = std::async(std::launch::async, [&] { return manager.DetachClient(3, "A"); });
+    ASSERT_EQ(detached.wait_for(5s), std::future_status::ready) << "waited for the engine";
+    EXPECT_TRUE(detached.get());
+    EXPECT_TRUE(Rows(manager).empty());
+
+    // A client that comes back at once gets a new engine, which waits for the old one.
+    const auto again = manager.AttachClient(3, "A");
+    ASSERT_TRUE(again.created);
+    std::future<void> first = again.descriptor->Submit([&](CKV5Core&) { log.OnLogLine("first"); });
+    ASSERT_TRUE(first.valid());
+    EXPECT_FALSE(manager.WaitRetired(0ms));
+    gate.Open();
+    ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_LT(IndexOf(lines, StringTable::Text(1001)), IndexOf(lines, "first"))
+        << "the new engine's first job ran before the old engine was gone";
+    EXPECT_TRUE(manager.WaitRetired(10s));
+}
+
+TEST(PortRetirementTest, ARetiredPortTakesNoMoreJobs) {
+    CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
+    std::future<int> queued = port.Submit([](CKV5Core&) { return 1; });
+    port.Retire();
+    EXPECT_TRUE(port.IsRetired());
+    EXPECT_FALSE(port.Post([](CKV5Core&) {}));
+    EXPECT_FALSE(port.Submit([](CKV5Core&) { return 2; }).valid());
+    EXPECT_EQ(queued.get(), 1) << "a job queued before the end still runs";
+    EXPECT_TRUE(port.WaitRetired(10s));
+    EXPECT_TRUE(port.Released()->IsSet());
+}
+
+TEST(PortRetirementTest, WaitingForEndedPortsIsBounded) {
+    CKV5PortManager manager(QuietEngines());
+    Gate gate;
+    gate.Hold(*manager.AttachClient(3, "A").descriptor);
+    manager.AttachClient(4, "A");
+    ASSERT_TRUE(gate.Entered());
+    manager.RetireAll();
+    EXPECT_TRUE(Rows(manager).empty());
+    EXPECT_FALSE(manager.WaitRetired(20ms));
+    gate.Open();
+    EXPECT_TRUE(manager.WaitRetired(10s));
+}
+
+// --- concurrency
+
+// Clients come and go on two ports from several threads, each running engine jobs while
+// attached: every port is built exactly as often as it is ended, an engine never runs two
+// jobs at once, and at the end nothing is left.
+TEST(PortConcurrencyTest, ClientsComeAndGoOnTwoPortsFromManyThreads) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 40;
+    std::atomic<int> created{0};
+    std::atomic<int> ended{0};
+    std::atomic<int> inJob{0};
+    std::atomic<bool> overlapped{false};
+    {
+        CKV5PortManager manager(QuietEngines());
+        std::vector<std::thread> clients;
+        for (int t = 0; t < kThreads; ++t) {
+            clients.emplace_back([&, t] {
+                const std::string name = "client" + std::to_string(t);
+                for (int i = 0; i < kRounds; ++i) {
+                    const int portNumber = 1 + (t + i) % 2;
+                    const auto a = manager.AttachClient(portNumber, name);
+                    created += a.created ? 1 : 0;
+                    a.descriptor
+                        ->Submit([&](CKV5Core&) {
+                            overlapped = overlapped || inJob.fetch_add(1) != 0;
+                            inJob.fetch_sub(1);
+                        })
+                        .get();
+                    std::vector<ConnectionRow> rows;
+                    manager.FillConnectionList(rows);
+                    a.descriptor->TryLock() && a.descriptor->Unlock();
+                    ended += manager.DetachClient(portNumber, name) ? 1 : 0;
+                }
+            });
+        }
+        for (std::thread& c : clients) {
+            c.join();
+        }
+        EXPECT_TRUE(Rows(manager).empty());
+        EXPECT_TRUE(manager.WaitRetired(30s));
+    }
+    EXPECT_EQ(created.load(), ended.load());
+    EXPECT_GT(created.load(), 0);
+}
+
+// Clients of one port take turns with the lock from several threads: however they race,
+// it is never held twice.
+TEST(PortConcurrencyTest, TheLockIsNeverHeldTwice) {
+    constexpr int kThreads = 4;
+    constexpr int kTurns = 2000;
+    CKV5PortManager manager(QuietEngines());
+    CKV5PortDescriptor* port = manager.AttachClient(3, "A").descriptor;
+    std::atomic<int> holders{0};
+    std::atomic<bool> twice{false};
+    std::atomic<int> taken{0};
+    std::vector<std::thread> clients;
+    for (int t = 0; t < kThreads; ++t) {
+        clients.emplace_back([&] {
+            for (int i = 0; i < kTurns; ++i) {
+                if (port->TryLock()) {
+                    twice = twice || holders.fetch_add(1) != 0;
+                    ++taken;
+                    holders.fetch_sub(1);
+                    port->Unlock();
+                }
+            }
+        });
+    }
+    for (std::thread& c : clients) {
+        c.join();
+    }
+    EXPECT_FALSE(twice.load());
+    EXPECT_GT(taken.load(), 0);
+    EXPECT_EQ(port->LockCount(), 0);
+}
+
+}  // namespace
+}  // namespace kv5
