@@ -59,7 +59,7 @@ void HostLine::write(const Bytes& bytes) {
 
 std::vector<Bytes> HostLine::readFrames(std::size_t count) {
     std::vector<Bytes> frames;
-    waitUntil([&] {
+    kv5::test::WaitUntil([&] {
         std::uint8_t chunk[4096];
         const ssize_t got = ::read(fd_, chunk, sizeof chunk);
         if (got > 0) {

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,12 +16,15 @@
 #include "frame_checksum.h"
 #include "host_line.h"
 #include "sim_process.h"
-#include "temp_dir.h"
+#include "temp_folder.h"
 #include "wait_until.h"
 
 namespace kv5sim::test {
 namespace {
 
+using kv5::test::SimProcess;
+using kv5::test::TempFolder;
+using kv5::test::WaitUntil;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -60,24 +61,6 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-// A link to something that exists: a stale link left by a dead simulator does not count.
-bool isLiveSymlink(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
-           stat(path.c_str(), &info) == 0;
-}
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
-
 std::string today() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
@@ -104,24 +87,19 @@ std::string messageOf(const Bytes& frame) {
 
 class SimProcessTest : public ::testing::Test {
 protected:
-    std::string link() const { return dir.path("ttyKV5"); }
-    std::string socket() const { return dir.path("control"); }
-    std::string logText() const { return readText(dir.path("sim.log")); }
-    std::string errors() const { return readText(dir.path("stderr")); }
+    std::string link() const { return dir.PathOf("tty"); }
+    std::string socket() const { return dir.PathOf("control"); }
+    std::string logText() const { return dir.Read("sim.log"); }
+    std::string errors() const { return dir.Read("stderr"); }
 
     void launch(const std::vector<std::string>& extra) {
-        std::vector<std::string> args{"--link", link(),  "--control",
-                                      socket(), "--log", dir.path("sim.log")};
-        args.insert(args.end(), extra.begin(), extra.end());
-        sim = std::make_unique<SimProcess>(args, dir.path("stderr"));
+        sim = std::make_unique<SimProcess>(dir, extra);
     }
 
     // Starts the simulator and waits until the link says it is ready.
     void start(const std::vector<std::string>& extra = {}) {
         launch(extra);
-        ASSERT_TRUE(waitUntil([&] { return isLiveSymlink(link()) || !sim->running(); }))
-            << "no link appeared";
-        ASSERT_TRUE(sim->running()) << errors();
+        ASSERT_TRUE(sim->WaitReady()) << "no link appeared: " << errors();
         line = std::make_unique<HostLine>(link());
         control = std::make_unique<ControlClient>(socket());
     }
@@ -130,14 +108,14 @@ protected:
     // any answer would be on the line by then.
     void waitForStatus(const std::string& field) {
         std::string last;
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(WaitUntil([&] {
             last = control->ask("status");
             return last.find(" " + field + " ") != std::string::npos;
         })) << "status stayed at: "
             << last;
     }
 
-    TempDir dir;
+    TempFolder dir{"korvel-sim"};
     std::unique_ptr<SimProcess> sim;
     std::unique_ptr<HostLine> line;
     std::unique_ptr<ControlClient> control;
@@ -220,7 +198,7 @@ TEST_F(SimProcessTest, HostMayCloseAndReopenTheLine) {
         line->write(kProbe);
         EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady}) << "round " << round;
     }
-    EXPECT_TRUE(sim->running());
+    EXPECT_TRUE(sim->Running());
 }
 
 TEST_F(SimProcessTest, ControlSurvivesMisbehavingClients) {
@@ -260,17 +238,17 @@ TEST_F(SimProcessTest, ClientsBeyondTheLimitAreTurnedAway) {
     EXPECT_EQ(extra.readLine(), "<closed>");
 
     clients.pop_back();
-    EXPECT_TRUE(waitUntil([&] { return ControlClient(socket()).ask("ping") == "OK pong"; }))
+    EXPECT_TRUE(WaitUntil([&] { return ControlClient(socket()).ask("ping") == "OK pong"; }))
         << "a freed place was not given to a new client";
 }
 
 TEST_F(SimProcessTest, RepliesFileOverridesBuiltinsAndStaleLinkIsReplaced) {
     ASSERT_EQ(symlink("/dev/pts/does-not-exist", link().c_str()), 0);
-    writeText(dir.path("replies"),
+    dir.Write("replies",
               "# the demo's answers\n"
               "CONF = DONE\n"
               "UPAS =\n");
-    start({"--replies", dir.path("replies")});
+    start({"--replies", dir.PathOf("replies")});
     line->write(kConf);
     EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kDone});
     line->write(kUpas);
@@ -386,13 +364,13 @@ const std::string kPayExactly = test::fields(
     {"COMP", "0000003150", "0000000000", "0000000000", "0000000000", "0000000000", "0000003150"});
 
 TEST_F(SimProcessTest, ACheckReachesTheTapeTheRegistersAndTheStateFile) {
-    start({"--tape", dir.path("tape"), "--state", dir.path("state")});
-    EXPECT_THAT(readText(dir.path("state")), StartsWith("korvel-sim state\t1\nmodel\tKV-620\n"))
+    start({"--tape", dir.PathOf("tape"), "--state", dir.PathOf("state")});
+    EXPECT_THAT(dir.Read("state"), StartsWith("korvel-sim state\t1\nmodel\tKV-620\n"))
         << "a new state file is written at start";
     line->write(frameOf(kOpen));
     EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
     EXPECT_THAT(control->ask("status"), HasSubstr(" check=open "));
-    EXPECT_THAT(readText(dir.path("state")), HasSubstr("\ncommand\tPREP01\n"));
+    EXPECT_THAT(dir.Read("state"), HasSubstr("\ncommand\tPREP01\n"));
 
     line->write(frameOf(kBreadLine));
     EXPECT_EQ(line->readFrames(2), (std::vector<Bytes>{frameOf("FISC0"), kReady}));
@@ -413,20 +391,19 @@ TEST_F(SimProcessTest, ACheckReachesTheTapeTheRegistersAndTheStateFile) {
                 StartsWith("OK checks=1 last_check=313 last_document=331 cash=3150 "
                            "check_open=no sales=3150 returns=0 "));
     EXPECT_THAT(control->ask("status"), HasSubstr(" check=closed "));
-    const std::string tape = readText(dir.path("tape"));
+    const std::string tape = dir.Read("tape");
     EXPECT_THAT(tape, HasSubstr("Bread  3 x 10.50 = 31.50  А\n"));
     EXPECT_THAT(tape, HasSubstr("ЧЕК № 313 "));
-    EXPECT_THAT(readText(dir.path("state")), HasSubstr("\nlast_check\t313\n"));
-    EXPECT_THAT(readText(dir.path("state")), Not(HasSubstr("\ncommand\t")));
+    EXPECT_THAT(dir.Read("state"), HasSubstr("\nlast_check\t313\n"));
+    EXPECT_THAT(dir.Read("state"), Not(HasSubstr("\ncommand\t")));
 
     line->write(frameOf("HEADShop"));
     EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{kReady});
-    EXPECT_THAT(readText(dir.path("state")), HasSubstr("\nhead\tShop\n"))
-        << "a setting alone is saved too";
+    EXPECT_THAT(dir.Read("state"), HasSubstr("\nhead\tShop\n")) << "a setting alone is saved too";
 }
 
 TEST_F(SimProcessTest, RegistersAndTheOpenCheckSurviveARestart) {
-    const std::vector<std::string> args{"--state", dir.path("state"), "--model", "KV-620"};
+    const std::vector<std::string> args{"--state", dir.PathOf("state"), "--model", "KV-620"};
     start(args);
     for (const std::string& command : {kOpen, kBreadLine, kPayExactly, kOpen, kBreadLine}) {
         line->write(frameOf(command));
@@ -436,8 +413,8 @@ TEST_F(SimProcessTest, RegistersAndTheOpenCheckSurviveARestart) {
     }
     line.reset();
     control.reset();
-    sim->signal(SIGTERM);
-    ASSERT_EQ(sim->waitExit(), 0);
+    sim->Signal(SIGTERM);
+    ASSERT_EQ(sim->WaitExit(), 0);
 
     start(args);
     EXPECT_THAT(control->ask("status"), HasSubstr(" check=open "));
@@ -465,7 +442,8 @@ std::vector<std::string> exchange(HostLine& line, const std::string& command, st
 }
 
 TEST_F(SimProcessTest, ADayItsZReportAndTheNextDaySurviveARestart) {
-    const std::vector<std::string> args{"--state", dir.path("state"), "--tape", dir.path("tape")};
+    const std::vector<std::string> args{"--state", dir.PathOf("state"), "--tape",
+                                        dir.PathOf("tape")};
     start(args);
     EXPECT_EQ(control->ask("clock 2024-03-05 14:07:09"), "OK clock 2024-03-05 14:07:09");
     for (const std::string& command : {kOpen, kBreadLine, kPayExactly}) {
@@ -477,12 +455,12 @@ TEST_F(SimProcessTest, ADayItsZReportAndTheNextDaySurviveARestart) {
     EXPECT_EQ(exchange(*line, "NREP", 1), std::vector<std::string>{"SOFTSLNREP"});
     EXPECT_EQ(control->ask("key Z"), "OK key Z");
     EXPECT_EQ(exchange(*line, "NREP", 1), std::vector<std::string>{"READY"});
-    EXPECT_THAT(readText(dir.path("state")), HasSubstr("\nz_report\t1\t"));
+    EXPECT_THAT(dir.Read("state"), HasSubstr("\nz_report\t1\t"));
 
     line.reset();
     control.reset();
-    sim->signal(SIGTERM);
-    ASSERT_EQ(sim->waitExit(), 0);
+    sim->Signal(SIGTERM);
+    ASSERT_EQ(sim->WaitExit(), 0);
     start(args);
     EXPECT_THAT(control->ask("status"), HasSubstr(" key=Z "));
     EXPECT_THAT(control->ask("registers"),
@@ -500,7 +478,7 @@ TEST_F(SimProcessTest, ADayItsZReportAndTheNextDaySurviveARestart) {
     EXPECT_EQ(control->ask("key X"), "OK key X");
     EXPECT_EQ(exchange(*line, "FIRN00010001", 1), std::vector<std::string>{"READY"});
 
-    const std::string tape = readText(dir.path("tape"));
+    const std::string tape = dir.Read("tape");
     EXPECT_THAT(tape, HasSubstr("X-ЗВІТ"));
     EXPECT_THAT(tape, HasSubstr("Z-ЗВІТ № 1\n"));
     EXPECT_THAT(tape, HasSubstr("ЧЕК № 314 "));
@@ -508,10 +486,10 @@ TEST_F(SimProcessTest, ADayItsZReportAndTheNextDaySurviveARestart) {
 }
 
 TEST_F(SimProcessTest, AKeySetAtStartStandsWhateverTheStateFileSays) {
-    start({"--state", dir.path("state"), "--key", "P"});
+    start({"--state", dir.PathOf("state"), "--key", "P"});
     EXPECT_THAT(control->ask("status"), HasSubstr(" key=P "));
     EXPECT_EQ(exchange(*line, kOpen, 1), std::vector<std::string>{"SOFTSLWORK"});
-    EXPECT_THAT(readText(dir.path("state")), HasSubstr("\nkey\t8\n"));
+    EXPECT_THAT(dir.Read("state"), HasSubstr("\nkey\t8\n"));
 }
 
 TEST_F(SimProcessTest, ADayOpenMoreThan24HoursWarnsBeforeReady) {
@@ -550,13 +528,13 @@ TEST_F(SimProcessTest, TheFiscalRegistersGoOutInOneFrameOf268Characters) {
 
 TEST_F(SimProcessTest, ACorruptStateFileStopsStartUpAndIsKept) {
     const std::string corrupt = "korvel-sim state\t1\nmodel\tKV-620\nchecks\tmany\n";
-    writeText(dir.path("state"), corrupt);
-    launch({"--state", dir.path("state")});
-    EXPECT_EQ(sim->waitExit(), 1);
-    EXPECT_THAT(errors(), HasSubstr("state file " + dir.path("state") +
+    dir.Write("state", corrupt);
+    launch({"--state", dir.PathOf("state")});
+    EXPECT_EQ(sim->WaitExit(), 1);
+    EXPECT_THAT(errors(), HasSubstr("state file " + dir.PathOf("state") +
                                     " is corrupt: line 3: 'many' is not a number"));
     EXPECT_THAT(errors(), HasSubstr("fix or remove it"));
-    EXPECT_EQ(readText(dir.path("state")), corrupt);
+    EXPECT_EQ(dir.Read("state"), corrupt);
     EXPECT_FALSE(exists(link()));
 }
 
@@ -565,8 +543,8 @@ class SimProcessStop : public SimProcessTest, public ::testing::WithParamInterfa
 TEST_P(SimProcessStop, EndsCleanlyAndRemovesLinkAndSocket) {
     start();
     control.reset();
-    sim->signal(GetParam());
-    EXPECT_EQ(sim->waitExit(), 0);
+    sim->Signal(GetParam());
+    EXPECT_EQ(sim->WaitExit(), 0);
     EXPECT_FALSE(exists(link()));
     EXPECT_FALSE(exists(socket()));
     EXPECT_THAT(logText(), HasSubstr("STOP"));
@@ -590,11 +568,11 @@ class SimProcessStartFailure : public SimProcessTest,
 TEST_P(SimProcessStartFailure, ExplainsAndLeavesNothingBehind) {
     std::vector<std::string> args = GetParam().args;
     if (!GetParam().replies.empty()) {
-        writeText(dir.path("replies"), GetParam().replies);
-        args.insert(args.end(), {"--replies", dir.path("replies")});
+        dir.Write("replies", GetParam().replies);
+        args.insert(args.end(), {"--replies", dir.PathOf("replies")});
     }
     launch(args);
-    EXPECT_EQ(sim->waitExit(), GetParam().status);
+    EXPECT_EQ(sim->WaitExit(), GetParam().status);
     EXPECT_THAT(errors(), HasSubstr(GetParam().message));
     EXPECT_FALSE(exists(link()));
     EXPECT_FALSE(exists(socket()));
@@ -637,11 +615,11 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"NoSuchKey", {"--key", "Q"}, "", 1, "the key stands at R, X, Z, P or O"}));
 
 TEST_F(SimProcessTest, RefusesToReplaceARegularFile) {
-    writeText(link(), "precious");
+    dir.Write("tty", "precious");
     launch({});
-    EXPECT_EQ(sim->waitExit(), 1);
+    EXPECT_EQ(sim->WaitExit(), 1);
     EXPECT_THAT(errors(), HasSubstr("refusing to replace " + link()));
-    EXPECT_EQ(readText(link()), "precious");
+    EXPECT_EQ(dir.Read("tty"), "precious");
     EXPECT_FALSE(exists(socket()));
 }
 

@@ -1,80 +1,53 @@
 #pragma once
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "child_process.h"
+#include "temp_folder.h"
 
 namespace kv5::test {
 
-// Runs korvel-sim in a scratch folder for one test, with its log and control socket there;
-// killed and reaped on destruction.
+// korvel-sim run for one test, with its line, log and control socket in a folder: its own,
+// or one the test gives so that files prepared before the start, or a state file kept
+// across a restart, are found there. What it writes on standard output and error goes to
+// the files "stdout" and "stderr" in that folder. Stopped and reaped on destruction.
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> extraArgs = {}) {
-        char tmpl[] = "/tmp/kv5-sim-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) {
-            return;
-        }
-        dir_ = tmpl;
-        std::vector<std::string> args = {KORVEL_SIM_PATH, "--link",    LinkPath(),   "--log",
-                                         LogPath(),       "--control", ControlPath()};
-        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::vector<char*> argv;
-            for (std::string& a : args) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~SimProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        if (!dir_.empty()) {
-            std::system(("rm -rf '" + dir_ + "'").c_str());
-        }
-    }
+    explicit SimProcess(std::vector<std::string> extraArgs = {});
+    // The folder must outlive the simulator.
+    SimProcess(const TempFolder& folder, std::vector<std::string> extraArgs);
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
     std::string LinkPath() const { return dir_ + "/tty"; }
     std::string LogPath() const { return dir_ + "/sim.log"; }
     std::string ControlPath() const { return dir_ + "/control"; }
-    std::string Dir() const { return dir_; }
+    const std::string& Dir() const { return dir_; }
+    // What it has written on standard error so far.
+    std::string Errors() const;
 
-    // The simulator creates its link last, so the link's appearance means it is ready.
-    bool WaitReady(std::chrono::milliseconds bound = std::chrono::seconds(10)) const {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        struct stat st {};
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::stat(LinkPath().c_str(), &st) == 0) {
-                return true;
-            }
-            int status = 0;
-            if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) == pid_) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polling the file system
-        }
-        return false;
+    // The simulator links its line last, so a live link means it is ready; false when the
+    // bound passed or it ended first.
+    bool WaitReady(std::chrono::milliseconds bound = std::chrono::seconds(10));
+    bool Running() { return process_.Running(); }
+    void Signal(int number) const { process_.Signal(number); }
+    std::optional<int> WaitExit(std::chrono::milliseconds bound = kPatience) {
+        return process_.WaitExit(bound);
     }
 
 private:
+    SimProcess(std::unique_ptr<TempFolder> own, const std::string& dir,
+               std::vector<std::string> extraArgs);
+    static std::vector<std::string> Arguments(const std::string& dir,
+                                              std::vector<std::string> extraArgs);
+
+    std::unique_ptr<TempFolder> own_;
     std::string dir_;
-    pid_t pid_ = -1;
+    ChildProcess process_;
 };
 
 }  // namespace kv5::test

@@ -7,13 +7,15 @@
 #include <string>
 
 #include "child_process.h"
-#include "scratch_dir.h"
 #include "sim_process.h"
+#include "temp_folder.h"
 
 namespace kv5::ctl::test {
 namespace {
 
 using namespace std::chrono_literals;
+using kv5::test::ChildProcess;
+using kv5::test::TempFolder;
 
 TEST(Kv5ctlModelsTest, ConnectsToEveryModelPrintsItsConfigurationAndACheck) {
     struct Case {
@@ -31,7 +33,7 @@ TEST(Kv5ctlModelsTest, ConnectsToEveryModelPrintsItsConfigurationAndACheck) {
         {"KV-610", R"("ProtocolFamily":1,"ModelClass":8)"},
         {"KV-620", R"("ProtocolFamily":1,"ModelClass":9)"},
     };
-    ScratchDir dir;
+    TempFolder dir;
     const std::string config = dir.Write("kv5.conf", "[CurrentConfig]\nSaveToLog=0\n");
     for (const Case& c : cases) {
         kv5::test::SimProcess sim({"--model", c.model});

@@ -9,15 +9,17 @@
 
 #include "child_process.h"
 #include "pty_pair.h"
-#include "scratch_dir.h"
+#include "temp_folder.h"
 
 namespace kv5::ctl::test {
 namespace {
 
 using namespace std::chrono_literals;
+using kv5::test::ChildProcess;
+using kv5::test::TempFolder;
 
 TEST(Kv5ctlSilentDeviceTest, ADeviceThatNeverAnswersFailsTheConnectionWithOne) {
-    ScratchDir dir;
+    TempFolder dir;
     kv5::test::PtyPair line;
     ASSERT_TRUE(line.Ok());
     ChildProcess child(KV5CTL_PATH, {"--device", line.SlavePath(), "--config",

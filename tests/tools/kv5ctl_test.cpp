@@ -14,13 +14,15 @@
 #include <vector>
 
 #include "child_process.h"
-#include "scratch_dir.h"
 #include "sim_process.h"
+#include "temp_folder.h"
 
 namespace kv5::ctl::test {
 namespace {
 
 using namespace std::chrono_literals;
+using kv5::test::ChildProcess;
+using kv5::test::TempFolder;
 
 // A run takes about three seconds: the engine pauses after closing the port, so that the
 // register can be reached again at once.
@@ -54,7 +56,7 @@ protected:
         return Run(args, script);
     }
 
-    ScratchDir dir;
+    TempFolder dir;
     const std::string config = dir.Write("kv5.conf", "[CurrentConfig]\nSaveToLog=0\n");
     kv5::test::SimProcess sim;
 };
@@ -153,7 +155,7 @@ TEST_F(Kv5ctlTest, CommandLineMistakesExitWithTwo) {
 }
 
 TEST(Kv5ctlLoginTest, ARefusedPasswordFailsTheConnectionWithOne) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string config = dir.Write("kv5.conf", "[CurrentConfig]\nSaveToLog=0\n");
     kv5::test::SimProcess sim({"--replies", dir.Write("replies", "UPAS = SOFTUPAS\n")});
     ASSERT_TRUE(sim.WaitReady());

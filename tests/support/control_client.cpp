@@ -43,7 +43,7 @@ void ControlClient::write(const std::string& bytes) {
 }
 
 std::string ControlClient::readLine() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + kv5::test::kPatience;
     for (auto end = buffer_.find('\n'); end == std::string::npos; end = buffer_.find('\n')) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

@@ -1,0 +1,57 @@
+#include "sim_process.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace kv5::test {
+
+namespace {
+
+// A link to something that exists: a stale link left by a simulator that was killed does
+// not count.
+bool IsLiveLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+           ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+SimProcess::SimProcess(std::vector<std::string> extraArgs)
+    : SimProcess(std::make_unique<TempFolder>("kv5-sim"), {}, std::move(extraArgs)) {}
+
+SimProcess::SimProcess(const TempFolder& folder, std::vector<std::string> extraArgs)
+    : SimProcess(nullptr, folder.Path(), std::move(extraArgs)) {}
+
+SimProcess::SimProcess(std::unique_ptr<TempFolder> own, const std::string& dir,
+                       std::vector<std::string> extraArgs)
+    : own_(std::move(own)),
+      dir_(own_ ? own_->Path() : dir),
+      process_(KORVEL_SIM_PATH, Arguments(dir_, std::move(extraArgs))) {
+    process_.OutputTo(dir_ + "/stdout").ErrorsTo(dir_ + "/stderr");
+    process_.Start();
+}
+
+std::vector<std::string> SimProcess::Arguments(const std::string& dir,
+                                               std::vector<std::string> extraArgs) {
+    std::vector<std::string> args = {"--link",         dir + "/tty", "--log",
+                                     dir + "/sim.log", "--control",  dir + "/control"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    return args;
+}
+
+std::string SimProcess::Errors() const {
+    std::ifstream in(dir_ + "/stderr");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool SimProcess::WaitReady(std::chrono::milliseconds bound) {
+    WaitUntil([this] { return IsLiveLink(LinkPath()) || !Running(); }, bound);
+    return IsLiveLink(LinkPath()) && Running();
+}
+
+}  // namespace kv5::test
