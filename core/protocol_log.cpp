@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "code_page.h"
 #include "engine_log.h"
@@ -26,20 +27,96 @@ constexpr long kDefaultKeepDays = 3;
 constexpr long kMaxKeepDays = 4096;
 constexpr const char* kAppFolder = "/Zelmar JSC/KV5ManagerPlus";
 
+constexpr std::string_view kSentPrefix = ">>> To Printer >>>";
+constexpr std::string_view kReceivedPrefix = "<< From Printer <<";
+constexpr std::string_view kErrorPrefix = "ERROR: ";
+// Enough for a received message of the longest kept length with its prefix, or a trace
+// line, in Windows-1251; the file's line takes up to three UTF-8 bytes a character.
+constexpr std::size_t kLineReserve = 2048;
+constexpr std::size_t kUtf8PerCharacter = 3;
+constexpr std::size_t kTimeStampReserve = 64;
+
 // The time stamp is always in the "C" locale's %x %X (12/14/26 09:08:15), whatever the
 // user's locale, so that tools reading the logs see one format.
-std::string TimeStamp() {
+void AppendTimeStamp(std::string& out) {
     static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    char buf[64];
-    const std::size_t n = ::strftime_l(buf, sizeof buf, "%x %X", &local, cLocale);
-    return std::string(buf, n);
+    char buf[kTimeStampReserve];
+    out.append(buf, ::strftime_l(buf, sizeof buf, "%x %X", &local, cLocale));
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The file is UTF-8; the one unassigned Windows-1251 byte becomes '?'.
+void AppendWin1251AsUtf8(std::string& out, std::string_view win1251) {
+    for (char c : win1251) {
+        const char32_t cp = CodePage::Win1251ToUnicode(static_cast<std::uint8_t>(c));
+        AppendUtf8(out, cp == 0xFFFD ? U'?' : cp);
+    }
 }
 
 bool IsLineBreakOrTab(char c) {
     return c == '\t' || c == '\n' || c == '\r';
+}
+
+// A line is one line however the text was written.
+void AppendClean(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (!IsLineBreakOrTab(c)) {
+            out += c;
+        }
+    }
+}
+
+// Closes a descriptor when the scope ends.
+class ScopedFd {
+public:
+    explicit ScopedFd(int fd) : fd_(fd) {}
+    ~ScopedFd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+// The log's folder itself, never what a symbolic link in its place points at; -1 when
+// there is none.
+int OpenFolder(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// A file planted under the log's name must not receive the log: a hard link would write
+// into someone else's file, a pipe would stall the engine. A file left with wider rights
+// by an older version is narrowed to the owner.
+bool IsOwnPlainFile(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        ::fchmod(fd, ProtocolLog::kFileMode);
+    }
+    return true;
 }
 
 bool MakeDirectories(const std::string& path, mode_t mode) {
@@ -107,6 +184,10 @@ ProtocolLog::ProtocolLog(const EngineSettings& settings, int portNumber, LogObse
     if (settings.saveToLog) {
         Open(directory, portNumber);
     }
+    if (fd_ >= 0 || observer_ != nullptr) {
+        clean_.reserve(kLineReserve);
+        line_.reserve(kTimeStampReserve + kLineReserve * kUtf8PerCharacter);
+    }
     Prune(directory, portNumber, KeepDays(settings.keepLogFiles), std::time(nullptr));
     LogLine(StringTable::Text(kStartMessage));
 }
@@ -143,25 +224,36 @@ std::string ProtocolLog::FileName(int portNumber, const std::tm& localDate) {
 
 void ProtocolLog::Open(const std::string& directory, int portNumber) {
     // Without a folder or a file the engine simply works without a log.
-    if (!MakeDirectories(directory, 0755)) {
+    if (!MakeDirectories(directory, kFolderMode)) {
+        return;
+    }
+    const ScopedFd folder(OpenFolder(directory));
+    if (folder.Get() < 0) {
         return;
     }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    const std::string path = directory + "/" + FileName(portNumber, local);
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-    if (fd_ >= 0) {
-        path_ = path;
+    const std::string name = FileName(portNumber, local);
+    // O_NONBLOCK only so that a pipe planted under the name cannot hold the open; it has
+    // no effect on a plain file.
+    ScopedFd file(::openat(folder.Get(), name.c_str(),
+                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                           kFileMode));
+    if (file.Get() >= 0 && IsOwnPlainFile(file.Get())) {
+        fd_ = file.Release();
+        path_ = directory + "/" + name;
     }
 }
 
 void ProtocolLog::Prune(const std::string& directory, int portNumber, long keepDays,
                         std::time_t now) {
-    DIR* dir = ::opendir(directory.c_str());
+    ScopedFd folder(OpenFolder(directory));
+    DIR* dir = folder.Get() >= 0 ? ::fdopendir(folder.Get()) : nullptr;
     if (dir == nullptr) {
         return;
     }
+    folder.Release();  // the stream owns it now
     const std::string prefix = "KV5ManagerPlus_" + std::to_string(portNumber) + "_";
     const std::string suffix = ".log";
     while (const dirent* entry = ::readdir(dir)) {
@@ -178,32 +270,37 @@ void ProtocolLog::Prune(const std::string& directory, int portNumber, long keepD
         }
         const long days = static_cast<long>((now - midnight) / 86400);
         if (days > keepDays) {
-            ::unlink((directory + "/" + std::string(name)).c_str());
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
         }
     }
     ::closedir(dir);
 }
 
 void ProtocolLog::LogLine(std::string_view text) {
-    std::string clean;
-    clean.reserve(text.size());
-    for (char c : text) {
-        if (!IsLineBreakOrTab(c)) {
-            clean += c;
-        }
-    }
-    std::string line;
-    if (fd_ >= 0) {
-        line = TimeStamp() + ";" + CodePage::Win1251ToUtf8(clean) + "\n";
+    WriteLine({}, text);
+}
+
+void ProtocolLog::WriteLine(std::string_view prefix, std::string_view text) {
+    // Set only while the log is built and destroyed: no line can race with that.
+    if (fd_ < 0 && observer_ == nullptr) {
+        return;
     }
     std::lock_guard lock(mutex_);
+    clean_.clear();
+    AppendClean(clean_, prefix);
+    AppendClean(clean_, text);
     if (fd_ >= 0) {
+        line_.clear();
+        AppendTimeStamp(line_);
+        line_ += ';';
+        AppendWin1251AsUtf8(line_, clean_);
+        line_ += '\n';
         // One write per line on an O_APPEND file: a line is never torn. Errors are ignored;
         // the log must never stop the device.
-        [[maybe_unused]] ssize_t n = ::write(fd_, line.data(), line.size());
+        [[maybe_unused]] ssize_t n = ::write(fd_, line_.data(), line_.size());
     }
     if (observer_ != nullptr) {
-        observer_->OnLogLine(clean);
+        observer_->OnLogLine(clean_);
     }
 }
 
@@ -220,7 +317,7 @@ void ProtocolLog::LogTrace(const char* format, ...) {
 }
 
 void ProtocolLog::LogError(std::string_view text) {
-    LogLine("ERROR: " + std::string(text));
+    WriteLine(kErrorPrefix, text);
 }
 
 void ProtocolLog::LogErrorMessage(unsigned messageId) {
@@ -247,13 +344,13 @@ std::string ProtocolLog::MaskPasswords(std::string_view message) {
 
 void ProtocolLog::LogSent(std::string_view message) {
     if (!message.empty()) {
-        LogLine(">>> To Printer >>>" + MaskPasswords(message));
+        WriteLine(kSentPrefix, MaskPasswords(message));
     }
 }
 
 void ProtocolLog::LogReceived(std::string_view message) {
     if (!message.empty()) {
-        LogLine("<< From Printer <<" + std::string(message));
+        WriteLine(kReceivedPrefix, message);
     }
 }
 

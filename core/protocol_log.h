@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -16,9 +18,20 @@ class LogObserver;
 // kept open for its life. Lines come whole from two threads (the engine's strand and the
 // receive thread). Passwords in login and mode-switch frames are masked here, so no caller
 // can forget it.
+//
+// The log holds what a cash register was asked to do, so only its owner may read it: the
+// file is made 0600 and the folders the log creates 0700. Neither the file nor its folder
+// is reached through a symbolic link, and a name that is not a plain file of its own (a
+// symbolic link, a second hard link, a pipe) is refused: the engine then works without a
+// log file.
+//
+// Writing a line allocates nothing once the line buffers have grown to the longest line
+// seen, so the receive thread can log every frame without touching the heap.
 class ProtocolLog {
 public:
     static constexpr std::size_t kTraceLimit = 1024;
+    static constexpr mode_t kFileMode = 0600;
+    static constexpr mode_t kFolderMode = 0700;
 
     ProtocolLog(const EngineSettings& settings, int portNumber, LogObserver* observer = nullptr);
     ~ProtocolLog();
@@ -53,11 +66,17 @@ public:
 
 private:
     void Open(const std::string& directory, int portNumber);
+    // One line of the prefix and the text (both Windows-1251), whole, under the lock.
+    void WriteLine(std::string_view prefix, std::string_view text);
 
     LogObserver* observer_;
     int fd_ = -1;
     std::string path_;
     std::mutex mutex_;
+    // Reused for every line (under mutex_): the text as observers see it, and the line as
+    // the file gets it.
+    std::string clean_;
+    std::string line_;
 };
 
 }  // namespace kv5

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -174,6 +175,74 @@ TEST_F(ProtocolLogTest, AFolderThatCannotBeMadeMeansNoLog) {
     EXPECT_FALSE(log.IsOpen());
     log.LogSent("CONF");
     EXPECT_EQ(lines.Count("CONF"), 1u) << "the engine goes on; observers still see lines";
+}
+
+TEST_F(ProtocolLogTest, NewFilesAndFoldersAreTheOwnersAlone) {
+    EngineSettings s = Settings(true);
+    s.logDirectory = dir + "/made/by/the/log";
+    std::string path;
+    {
+        ProtocolLog log(s, 3);
+        ASSERT_TRUE(log.IsOpen());
+        path = log.FilePath();
+    }
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    for (const char* folder : {"/made", "/made/by", "/made/by/the", "/made/by/the/log"}) {
+        EXPECT_EQ(fs::status(dir + folder).permissions(), fs::perms::owner_all) << folder;
+    }
+
+    // A file an older version left readable by its group is narrowed when it is continued.
+    fs::permissions(path, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    { ProtocolLog again(s, 3); }
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(FileLines(path).size(), 4u);
+}
+
+TEST_F(ProtocolLogTest, NothingPlantedUnderTheLogsNameIsWrittenThrough) {
+    const std::string victim = dir + "/victim";
+    const std::string logName = dir + "/" + DateName(3, 0);
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a symbolic link to a file", [&] { fs::create_symlink(victim, logName); }},
+        {"a symbolic link to nowhere",
+         [&] { fs::create_symlink(dir + "/created-through-the-link", logName); }},
+        {"a hard link", [&] { fs::create_hard_link(victim, logName); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(logName.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(victim) << "untouched\n";
+        c.plant();
+        test::RecordingLog lines;
+        {
+            ProtocolLog log(Settings(true), 3, &lines);
+            EXPECT_FALSE(log.IsOpen()) << c.name;
+            log.LogSent("CONF");
+        }
+        EXPECT_EQ(FileLines(victim), std::vector<std::string>{"untouched"}) << c.name;
+        EXPECT_FALSE(fs::exists(dir + "/created-through-the-link")) << c.name;
+        EXPECT_EQ(lines.Count("CONF"), 1u) << c.name << ": the engine goes on without a file";
+        fs::remove(logName);
+        fs::remove(dir + "/created-through-the-link");
+    }
+}
+
+TEST_F(ProtocolLogTest, ALinkInPlaceOfTheLogFolderIsNotFollowed) {
+    const std::string elsewhere = dir + "/elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, dir + "/logs");
+    fs::path old = fs::path(elsewhere) / DateName(3, 10);
+    std::ofstream(old) << "x\n";
+    EngineSettings s = Settings(true);
+    s.logDirectory = dir + "/logs";
+    {
+        ProtocolLog log(s, 3);
+        EXPECT_FALSE(log.IsOpen());
+    }
+    EXPECT_TRUE(fs::exists(old)) << "nor is pruning done through it";
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
 }
 
 TEST_F(ProtocolLogTest, TwoThreadsNeverTearALine) {
