@@ -16,6 +16,34 @@ std::size_t PlaceholderAt(std::string_view form, std::size_t at) {
     return 0;
 }
 
+struct Reference {
+    char c;
+    std::string_view text;
+};
+
+// Markup characters, and the three control characters XML allows: a parser would turn
+// a tab, line feed or carriage return written as it is into a blank (attribute-value
+// normalisation), so they go in as character references and come out as themselves.
+constexpr Reference kReferences[] = {
+    {'&', "&amp;"}, {'<', "&lt;"},   {'>', "&gt;"},   {'"', "&quot;"},
+    {'\t', "&#9;"}, {'\n', "&#10;"}, {'\r', "&#13;"},
+};
+
+const std::string_view* ReferenceFor(char c) {
+    for (const Reference& r : kReferences) {
+        if (r.c == c) {
+            return &r.text;
+        }
+    }
+    return nullptr;
+}
+
+// Below 0x20 XML 1.0 allows only the three referenced above; the others have no place in
+// a document, not even as references, and a client's parser would refuse all of it.
+bool IsControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20;
+}
+
 template <typename Insert>
 std::string Fill(std::string_view form, std::span<const std::string> values, Insert insert) {
     std::string out;
@@ -42,21 +70,10 @@ std::string XmlTemplate::Escape(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     for (char c : value) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
+        if (const std::string_view* reference = ReferenceFor(c)) {
+            out += *reference;
+        } else if (!IsControl(c)) {
+            out += c;
         }
     }
     return out;

@@ -15,6 +15,10 @@ namespace kv5 {
 class XmlTemplate {
 public:
     // &, <, > and " as entities: the value can neither end its attribute nor open markup.
+    // Tab, line feed and carriage return as character references (&#9; &#10; &#13;), so
+    // that they reach the client as data; every other control character below 0x20 is
+    // dropped, since XML 1.0 allows it nowhere and a device's stray byte must not make
+    // the whole document unreadable.
     static std::string Escape(std::string_view value);
     // Each value escaped as an attribute value.
     static std::string FillAttributes(std::string_view form, std::span<const std::string> values);
