@@ -39,9 +39,10 @@ void BM_DecodeFrames(benchmark::State& state) {
     }
     std::vector<std::uint8_t> buf(4096);
     CountingSink sink;
+    kv5::FrameCheck check;
     for (auto _ : state) {
         std::memcpy(buf.data(), stream.data(), stream.size());
-        benchmark::DoNotOptimize(kv5::DecodeFrame(buf.data(), stream.size(), sink));
+        benchmark::DoNotOptimize(kv5::DecodeFrame(buf.data(), stream.size(), sink, check));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.counters["frames/s"] =

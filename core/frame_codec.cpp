@@ -46,8 +46,9 @@ std::size_t TrueStart(const std::uint8_t* buf, std::size_t start, std::size_t en
 
 // Converts the text of the frame buf[start..end] (FD .. FE) in place and hands it on. The
 // byte before FE is the device's length byte, not text. A frame with no text at all (FD,
-// length byte, FE) carries nothing and is not handed on.
-void Deliver(std::uint8_t* buf, std::size_t start, std::size_t end, FrameSink& sink) {
+// length byte, FE) carries nothing and is not handed on, but is checked like any other.
+void Deliver(std::uint8_t* buf, std::size_t start, std::size_t end, FrameSink& sink,
+             FrameCheck& check) {
     if (end < start + 2) {
         sink.OnFrameDropped(FrameDrop::NoText, end - start + 1);
         return;
@@ -57,6 +58,12 @@ void Deliver(std::uint8_t* buf, std::size_t start, std::size_t end, FrameSink& s
         sink.OnFrameDropped(FrameDrop::TooLong, end - start + 1);
         return;
     }
+    // Worked out before the text is converted in place: the device checked the wire bytes.
+    check.frame.length = buf[end - 1];
+    check.frame.expectedLength = static_cast<std::uint8_t>(textLength + 1);
+    check.frame.expectedCheck =
+        static_cast<std::uint8_t>(FrameChecksum(buf + start, end - start + 1));
+    check.pending = true;
     std::uint8_t* text = buf + start + 1;
     for (std::size_t i = 0; i < textLength; ++i) {
         text[i] = CodePage::Cp866ToWin1251(text[i]);
@@ -64,6 +71,25 @@ void Deliver(std::uint8_t* buf, std::size_t start, std::size_t end, FrameSink& s
     if (textLength > 0) {
         sink.OnFrameMessage(std::string_view(reinterpret_cast<const char*>(text), textLength));
     }
+}
+
+// The frame's trailer: FE is followed by 00 and the check byte. They are only looked at,
+// not taken: they stay in the buffer, where the search for the next start marker passes
+// over them as before (see TrueStart for a check byte of FD).
+constexpr std::size_t kTrailerSize = 2;
+
+void FinishCheck(FrameCheck& check, std::uint8_t checkByte, FrameSink& sink) {
+    check.pending = false;
+    check.frame.check = checkByte;
+    if (check.frame.LengthDiffers() || check.frame.CheckDiffers()) {
+        sink.OnFrameDamaged(check.frame);
+    }
+}
+
+std::size_t KeepFrom(std::uint8_t* buf, const std::uint8_t* from, const std::uint8_t* limit) {
+    const auto kept = static_cast<std::size_t>(limit - from);
+    std::memmove(buf, from, kept);
+    return kept;
 }
 
 }  // namespace
@@ -99,23 +125,27 @@ bool EncodeFrame(std::string_view message, EncodedFrame& frame) {
     return true;
 }
 
-std::size_t DecodeFrame(std::uint8_t* buf, std::size_t length, FrameSink& sink) {
+std::size_t DecodeFrame(std::uint8_t* buf, std::size_t length, FrameSink& sink, FrameCheck& check) {
     const std::uint8_t* const limit = buf + length;
     std::size_t pos = 0;
     for (;;) {
+        if (check.pending) {
+            if (length - pos < kTrailerSize) {
+                return KeepFrom(buf, buf + pos, limit);
+            }
+            FinishCheck(check, buf[pos + 1], sink);
+        }
         const std::uint8_t* start = Find(buf + pos, limit, kFrameStart);
         if (start == nullptr) {
             return 0;
         }
         const std::uint8_t* end = Find(start + 1, limit, kFrameEnd);
         if (end == nullptr) {
-            const auto kept = static_cast<std::size_t>(limit - start);
-            std::memmove(buf, start, kept);
-            return kept;
+            return KeepFrom(buf, start, limit);
         }
         const auto endIndex = static_cast<std::size_t>(end - buf);
         Deliver(buf, TrueStart(buf, static_cast<std::size_t>(start - buf), endIndex), endIndex,
-                sink);
+                sink, check);
         pos = endIndex + 1;
     }
 }

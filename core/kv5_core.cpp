@@ -2,8 +2,10 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "engine_log.h"
@@ -31,15 +33,56 @@ const char* DropText(FrameDrop why) {
     return "Printer frame dropped";
 }
 
+// The two bytes of a frame the device works out itself, as the damage line names them.
+struct DamagePart {
+    const char* name;
+    bool (FrameDamage::*differs)() const;
+    std::uint8_t FrameDamage::*got;
+    std::uint8_t FrameDamage::*expected;
+};
+
+constexpr DamagePart kDamageParts[] = {
+    {"length byte", &FrameDamage::LengthDiffers, &FrameDamage::length,
+     &FrameDamage::expectedLength},
+    {"check byte", &FrameDamage::CheckDiffers, &FrameDamage::check, &FrameDamage::expectedCheck},
+};
+
+// "Printer frame damaged: check byte 0x12, expected 0x34", each differing byte named; into
+// the caller's buffer, since the receive thread allocates nothing.
+std::string_view DamageText(const FrameDamage& damage, char (&text)[128]) {
+    std::size_t n = 0;
+    const char* separator = ":";
+    const auto put = [&](int written) {
+        n += written > 0 ? static_cast<std::size_t>(written) : 0;
+        n = std::min(n, sizeof text - 1);
+    };
+    put(std::snprintf(text, sizeof text, "Printer frame damaged"));
+    for (const DamagePart& part : kDamageParts) {
+        if ((damage.*part.differs)()) {
+            put(std::snprintf(text + n, sizeof text - n, "%s %s 0x%02X, expected 0x%02X", separator,
+                              part.name, damage.*part.got, damage.*part.expected));
+            separator = ";";
+        }
+    }
+    return std::string_view(text, n);
+}
+
 }  // namespace
 
-// Hands decoded messages to the queue; reports what the decoder had to drop.
+// Hands decoded messages to the queue; reports what the decoder had to drop, and counts
+// and reports the frames whose own length or check byte disagrees (they are delivered all
+// the same).
 class CKV5Core::QueueSink : public FrameSink {
 public:
     explicit QueueSink(CKV5Core& core) : core_(core) {}
     void OnFrameMessage(std::string_view text) override { core_.messages_.Add(text); }
     void OnFrameDropped(FrameDrop why, std::size_t /*bytes*/) override {
         core_.log_.LogError(DropText(why));
+    }
+    void OnFrameDamaged(const FrameDamage& damage) override {
+        core_.damagedFrames_.fetch_add(1, std::memory_order_relaxed);
+        char text[128];
+        core_.log_.LogError(DamageText(damage, text));
     }
 
 private:

@@ -233,6 +233,9 @@ public:
     bool StartReceiveThread();
     // Ends the receive thread through the stop event, whether or not data is flowing.
     void StopReceiveThread();
+    // Received frames whose length or check byte disagreed with their bytes, since the
+    // engine was built. They were delivered all the same; each also has an error line.
+    std::uint64_t DamagedFrames() const { return damagedFrames_.load(std::memory_order_relaxed); }
     // DTR low, purge, close. The receive thread must have been stopped.
     void ClosePort();
 
@@ -319,6 +322,7 @@ private:
     EventFd stopEvent_;
     std::atomic<bool> stopFlag_{false};
     std::thread receiveThread_;
+    std::atomic<std::uint64_t> damagedFrames_{0};
 
     int portNumber_;
     std::string lastErrorMessage_;

@@ -20,12 +20,13 @@ public:
 
     // Accounts for `count` bytes just read into FreeBegin() and decodes. A buffer that
     // fills up with one frame and no end marker can never finish: it is discarded and the
-    // sink told.
+    // sink told. A frame's check byte is compared when it arrives, even in a later read.
     void Commit(std::size_t count, FrameSink& sink);
 
 private:
     std::array<std::uint8_t, kSize> bytes_{};
     std::size_t have_ = 0;
+    FrameCheck check_;
 };
 
 }  // namespace kv5

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ public:
         messages.emplace_back(text);
     }
     void OnFrameDropped(FrameDrop why, std::size_t) override { drops.push_back(why); }
+    void OnFrameDamaged(const FrameDamage& damage) override { damages.push_back(damage); }
     std::vector<std::string> messages;
     std::vector<FrameDrop> drops;
+    std::vector<FrameDamage> damages;
 };
 
 // Runs the decoder over successive reads the way the receive thread does.
@@ -32,9 +35,10 @@ std::vector<std::string> DecodeReads(const std::vector<Bytes>& reads, Collecting
                                      std::size_t* kept = nullptr) {
     std::vector<std::uint8_t> buf(4096);
     std::size_t have = 0;
+    FrameCheck check;
     for (const Bytes& r : reads) {
         std::copy(r.begin(), r.end(), buf.begin() + static_cast<long>(have));
-        have = DecodeFrame(buf.data(), have + r.size(), sink);
+        have = DecodeFrame(buf.data(), have + r.size(), sink, check);
     }
     if (kept != nullptr) {
         *kept = have;
@@ -106,7 +110,7 @@ TEST(FrameCodecTest, DecodesWhatArrivesInAnyPieces) {
          {{0xFD, 0x52, 0x45, 0x41, 0x44, 0x59, 0x06}, {0xFE, 0x00, 0xAF}},
          {"READY"},
          0},
-        {"byte by byte", {{0xFD}, {0x4F}, {0x4B}, {0x03}, {0xFE}, {0x00}, {0x12}}, {"OK"}, 0},
+        {"byte by byte", {{0xFD}, {0x4F}, {0x4B}, {0x03}, {0xFE}, {0x00}, {0xCB}}, {"OK"}, 0},
         {"unfinished frame is kept", {{0x00, 0x11, 0xFD, 0x52, 0x45}}, {}, 3},
         {"no start marker at all", {{0x00, 0x11, 0x22, 0xFE}}, {}, 0},
         {"wrong check byte still delivered",
@@ -121,6 +125,81 @@ TEST(FrameCodecTest, DecodesWhatArrivesInAnyPieces) {
         EXPECT_EQ(DecodeReads(c.reads, sink, &kept), c.expected) << c.name;
         EXPECT_EQ(kept, c.kept) << c.name;
         EXPECT_TRUE(sink.drops.empty()) << c.name;
+    }
+}
+
+// A frame's own bytes, with the device's length and check bytes as a damaged line or a
+// faulty device might deliver them.
+Bytes Frame(std::string_view wireText, std::uint8_t length, std::optional<std::uint8_t> check) {
+    Bytes frame;
+    frame.push_back(kFrameStart);
+    for (char c : wireText) {
+        frame.push_back(static_cast<std::uint8_t>(c));
+    }
+    frame.push_back(length);
+    frame.push_back(kFrameEnd);
+    const auto sound = static_cast<std::uint8_t>(FrameChecksum(frame.data(), frame.size()));
+    frame.push_back(0x00);
+    frame.push_back(check.value_or(sound));
+    return frame;
+}
+
+std::uint8_t CheckOf(const Bytes& frame) {
+    return static_cast<std::uint8_t>(FrameChecksum(frame.data(), frame.size() - 2));
+}
+
+TEST(FrameCodecTest, DamagedFramesAreDeliveredAndReported) {
+    const Bytes ready = Encode("READY");
+    const Bytes conf = Encode("CONF");
+    const Bytes wrongCheck = Frame("READY", 6, 0x00);
+    const Bytes wrongLength = Frame("OK", 7, std::nullopt);
+    const Bytes wrongBoth = Frame("OK", 9, 0x55);
+    const Bytes lastByteLater(wrongCheck.begin(), wrongCheck.end() - 1);
+    const Bytes noTrailer = {0xFD, 0x4F, 0x4B, 0x03, 0xFE};
+    Bytes noTrailerThenConf = noTrailer;
+    noTrailerThenConf.insert(noTrailerThenConf.end(), conf.begin(), conf.end());
+    struct Case {
+        const char* name;
+        std::vector<Bytes> reads;
+        std::vector<std::string> messages;
+        std::vector<FrameDamage> damages;
+    };
+    const Case cases[] = {
+        {"a sound frame", {ready}, {"READY"}, {}},
+        {"Cyrillic text is checked as it came over the line",
+         {Encode("\xCC\xEE\xEB\xEE\xEA\xEE")},
+         {"\xCC\xEE\xEB\xEE\xEA\xEE"},
+         {}},
+        {"the check byte differs", {wrongCheck}, {"READY"}, {{6, 6, 0x00, CheckOf(wrongCheck)}}},
+        {"the length byte differs",
+         {wrongLength},
+         {"OK"},
+         {{7, 3, CheckOf(wrongLength), CheckOf(wrongLength)}}},
+        {"both differ", {wrongBoth}, {"OK"}, {{9, 3, 0x55, CheckOf(wrongBoth)}}},
+        {"the check byte comes with the next read",
+         {lastByteLater, {0x00}},
+         {"READY"},
+         {{6, 6, 0x00, CheckOf(wrongCheck)}}},
+        {"a sound check byte with the next read",
+         {Bytes(ready.begin(), ready.end() - 1), {ready.back()}},
+         {"READY"},
+         {}},
+        {"the trailer in pieces", {{0xFD, 0x4F, 0x4B, 0x03, 0xFE}, {0x00}, {0xCB}}, {"OK"}, {}},
+        {"no trailer before the next frame",
+         {noTrailerThenConf},
+         {"OK", "CONF"},
+         {{3, 3, 0x43, 0xCB}}},
+        {"an empty message is checked too",
+         {{0xFD, 0x01, 0xFE, 0x00, 0x00}},
+         {},
+         {{1, 1, 0x00, 0xDA}}},
+    };
+    for (const Case& c : cases) {
+        CollectingSink sink;
+        std::size_t kept = 0;
+        EXPECT_EQ(DecodeReads(c.reads, sink, &kept), c.messages) << c.name;
+        EXPECT_EQ(sink.damages, c.damages) << c.name;
+        EXPECT_EQ(kept, 0u) << c.name;
     }
 }
 

@@ -16,7 +16,9 @@ public:
         drops.push_back(why);
         dropped += bytes;
     }
+    void OnFrameDamaged(const FrameDamage& damage) override { damages.push_back(damage); }
     std::vector<std::string> messages;
+    std::vector<FrameDamage> damages;
     std::vector<FrameDrop> drops;
     std::size_t dropped = 0;
 };
@@ -35,6 +37,23 @@ TEST(ReceiveBufferTest, KeepsAnUnfinishedFrameBetweenReads) {
     EXPECT_TRUE(sink.messages.empty());
     Feed(buf, {0x41, 0x44, 0x59, 0x06, 0xFE}, sink);
     EXPECT_EQ(sink.messages, std::vector<std::string>{"READY"});
+    EXPECT_EQ(buf.Held(), 0u);
+}
+
+TEST(ReceiveBufferTest, ChecksAFrameWhoseCheckByteComesWithTheNextRead) {
+    ReceiveBuffer buf;
+    Sink sink;
+    // "OK" is delivered at its end marker; its check byte (0xCB is right, 0x13 is not)
+    // follows a read later.
+    Feed(buf, {0xFD, 0x4F, 0x4B, 0x03, 0xFE, 0x00}, sink);
+    EXPECT_EQ(sink.messages, std::vector<std::string>{"OK"});
+    EXPECT_EQ(buf.Held(), 1u) << "the 00 waits for the check byte";
+    Feed(buf, {0x13, 0xFD, 0x4F}, sink);
+    EXPECT_EQ(sink.damages, (std::vector<FrameDamage>{{3, 3, 0x13, 0xCB}}));
+    EXPECT_EQ(buf.Held(), 2u) << "the next frame's start is kept";
+    Feed(buf, {0x4B, 0x03, 0xFE, 0x00, 0xCB}, sink);
+    EXPECT_EQ(sink.messages, (std::vector<std::string>{"OK", "OK"}));
+    EXPECT_EQ(sink.damages.size(), 1u);
     EXPECT_EQ(buf.Held(), 0u);
 }
 
