@@ -27,7 +27,7 @@ struct FiscalLine {
     std::int64_t price = 0;
     std::int64_t quantity = 0;  // pieces, or thousandths for divisible goods
     bool divisible = false;
-    std::vector<int> rates{};  // tax rates 1-8 charged
+    std::vector<int> rates{};  // tax rates 1-8 charged, a rate named twice twice over
     std::int64_t article = 0;  // 0: none
     std::optional<Adjustment> adjustment{};
 

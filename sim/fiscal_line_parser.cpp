@@ -86,7 +86,9 @@ bool FiscalLineParser::readTaxBlocks(FieldReader& in, FiscalLine& line) const {
     return true;
 }
 
-// Two letters, each a programmed rate or '0' for none; one rate cannot be charged twice.
+// Two letters, each a programmed rate or '0' for none. A rate named by both is charged
+// twice, once for each letter, on a base counted twice: a host counts a line that way, and
+// the register's totals must come to the host's.
 bool FiscalLineParser::readTaxLetters(FieldReader& in, FiscalLine& line) const {
     for (int i = 0; i < 2; ++i) {
         const auto letter = in.take(1);
@@ -97,8 +99,7 @@ bool FiscalLineParser::readTaxLetters(FieldReader& in, FiscalLine& line) const {
             continue;
         }
         const auto rate = TaxTable::rateOf(*letter);
-        if (!rate || !taxes_.programmed(*rate) ||
-            (!line.rates.empty() && line.rates.front() == *rate)) {
+        if (!rate || !taxes_.programmed(*rate)) {
             return false;
         }
         line.rates.push_back(*rate);

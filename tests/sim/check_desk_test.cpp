@@ -212,6 +212,23 @@ TEST_F(SimCheckDigitArticles, LongLinesCloseLikeShortOnes) {
                        "READY"}));
 }
 
+// A rate named by both letters counts once for each, as the host counts it: 276.75 at Г
+// twice is answered 2 × 13.83, and the check charges 5% of twice 276.75, half up.
+TEST_F(SimCheckDigitArticles, ARateInBothLettersIsChargedTwice) {
+    sayAll({"PREP01"});
+    EXPECT_EQ(say(test::fields({"FICD", "Бензин А-95             ", "000027675", "000005535",
+                                "005000", "0", "0", "ГГ", "000012345"})),
+              (Replies{"FISC2766", "READY"}));
+    const Replies closing = say("COMP" + std::string(60, '0'));
+    ASSERT_EQ(closing.size(), 2u);
+    EXPECT_EQ(closing[0].substr(0, 34),
+              test::fields({"COMP", "0000070216", "0000030443", "0000002768"}));
+    for (const char* pair : {" cash=30443 ", " sales=27675 ", " on_sale_taxes=2768 ",
+                             " sales_4=55350 ", " on_sale_tax_4=2768 "}) {
+        EXPECT_THAT(registers(), HasSubstr(pair));
+    }
+}
+
 TEST_F(SimCheck, SixZeroFieldsMeanPaidInCashExactly) {
     sayAll({"PREP01", kBread, kCheese});
     const Replies replies = say("COMP" + std::string(60, '0'));

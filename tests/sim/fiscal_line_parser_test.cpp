@@ -203,6 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
                            l.divisible = true;
                            l.article = 12345;
                        })},
+        // Charged once for each letter.
+        ParseCase{"LongDigitsSameLetterTwice", Form::LongDigits,
+                  test::fields({"FICD", "Бензин А-95             ", "000005535", "000005535",
+                                "000001", "1", "0", "ГГ", "000012345"}),
+                  with(piece("Бензин А-95", 5535, 5535, 1, {4, 4}),
+                       [](FiscalLine& l) { l.article = 12345; })},
         ParseCase{
             "LongDigitsReturnUntaxedWithLongName", Form::LongDigits,
             test::fields({"BFCD", "Абонемент басейн на тижд", "000050000", "000050000", "000001",
@@ -328,12 +334,6 @@ INSTANTIATE_TEST_SUITE_P(
                   Form::LongDigits,
                   test::fields({"FICD", "Бензин А-95             ", "000005535", "000005535",
                                 "000001", "1", "0", "Е0", "000012345"}),
-                  {},
-                  "SOFTPARAM"},
-        ParseCase{"SameLetterTwice",
-                  Form::LongDigits,
-                  test::fields({"FICD", "Бензин А-95             ", "000005535", "000005535",
-                                "000001", "1", "0", "АА", "000012345"}),
                   {},
                   "SOFTPARAM"},
         ParseCase{"ShortQuantityInLongLine",
