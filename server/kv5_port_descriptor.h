@@ -92,7 +92,8 @@ public:
             }
         });
     }
-    // The engine itself, for code that already runs on the strand (inside a job).
+    // The engine itself, for code that already runs on the strand (inside a job); gone once
+    // the retired port's last job has run.
     CKV5Core& GetCore() { return *engine_; }
 
     // The device's serial number as the engine knew it after its latest job; empty before
