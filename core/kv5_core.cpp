@@ -1,6 +1,7 @@
 #include "kv5_core.h"
 
 #include <poll.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -66,6 +67,9 @@ std::string_view DamageText(const FrameDamage& damage, char (&text)[128]) {
     }
     return std::string_view(text, n);
 }
+
+// Shows in ps and top which of the engine's threads reads the line.
+constexpr const char* kReceiveThreadName = "kv5-receive";
 
 }  // namespace
 
@@ -172,6 +176,7 @@ void CKV5Core::ReportLineErrors(std::uint32_t errors) {
 }
 
 void CKV5Core::ReceiveThread() {
+    ::pthread_setname_np(::pthread_self(), kReceiveThreadName);
     ReceiveBuffer buffer;
     QueueSink sink(*this);
     bool lineDown = false;  // one log line per outage, not one per poll
