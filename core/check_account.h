@@ -19,11 +19,13 @@ struct CheckAccount {
     std::int32_t CheckReturnSaleIncludedTaxes = 0;
     std::array<std::int32_t, 16> TaxBases{};
 
-    // The amount due; included taxes are part of the prices already.
-    std::int32_t CheckTotal() const {
-        return CheckSum + CheckOnSaleTaxes + CheckReturnSaleIncludedTaxes - CheckReturnSum -
-               CheckReturnOnSaleTaxes - CheckSaleIncludedTaxes;
+    // The amount due; included taxes are part of the prices already. Worked out in 64 bits:
+    // the engine refuses every line after which it would not fit 32.
+    std::int64_t WideTotal() const {
+        return std::int64_t{CheckSum} + CheckOnSaleTaxes + CheckReturnSaleIncludedTaxes -
+               CheckReturnSum - CheckReturnOnSaleTaxes - CheckSaleIncludedTaxes;
     }
+    std::int32_t CheckTotal() const { return static_cast<std::int32_t>(WideTotal()); }
 };
 
 }  // namespace kv5

@@ -18,6 +18,8 @@ namespace kv5 {
 namespace {
 
 constexpr std::uint8_t kProbeByte = 0x55;
+constexpr unsigned kPortWriteFailed = 3016;
+constexpr unsigned kCommandTooLong = 3017;
 // After the line reports a hang-up or an I/O error the thread waits this long (or for the
 // stop event) before looking again, so a dead line does not spin a core.
 constexpr int kErrorBackoffMs = 100;
@@ -118,7 +120,12 @@ bool CKV5Core::WriteBytes(const std::uint8_t* data, std::size_t size) {
     if (port_.Write(data, size, settings_.writeTimeoutMs)) {
         return true;
     }
-    log_.LogError(std::string("Printer write failed: ") + std::strerror(errno));
+    const std::string reason = std::strerror(errno);
+    log_.LogError("Printer write failed: " + reason);
+    // The port's own words stay with the message: "Input/output error" is a device that
+    // was unplugged, "Bad file descriptor" a port that was never opened.
+    SetLastError(kPortWriteFailed, "PORTWRITEERROR");
+    lastErrorMessage_ += " (" + reason + ")";
     return false;
 }
 
@@ -130,6 +137,7 @@ bool CKV5Core::SendToPrinter(std::string_view message) {
     if (!EncodeFrame(message, frame)) {
         log_.LogError("Message of " + std::to_string(message.size()) +
                       " bytes is too long for a frame; not sent");
+        SetLastError(kCommandTooLong, "TOOLONGCOMMAND");
         return false;
     }
     log_.LogSent(message);

@@ -16,6 +16,7 @@
 #include "frame_codec.h"
 #include "headless_ui.h"
 #include "message_container.h"
+#include "model_capabilities.h"
 #include "printer_info.h"
 #include "protocol_log.h"
 #include "serial_port.h"
@@ -63,8 +64,10 @@ public:
     void GetDisplaySettings(CPrinterInfo& info);
     void UpdateMaxArticles();
     const CPrinterInfo& PrinterInfo() const { return printerInfo_; }
-    int ProtocolFamily() const { return protocolFamily_; }
-    int ModelClass() const { return modelClass_; }
+    int ProtocolFamily() const { return caps_.protocolFamily; }
+    int ModelClass() const { return caps_.modelClass; }
+    // What the detected model can do; before the first detection, an unknown device's.
+    const ModelCapabilities& Capabilities() const { return caps_; }
     int ArticleMode() const { return articleMode_; }
 
     // --- device modes and settings used by the connection
@@ -81,7 +84,9 @@ public:
     std::int16_t SetCurrentCheckDirection(std::int16_t direction);
     std::int16_t LongName(const std::string& name);
     // The line total (line sum and the device's on-sale taxes); -1 when no check is open or
-    // the device failed, 0 when the line was refused before sending.
+    // the device failed, 0 when the line was refused before sending (and the check
+    // cancelled): a quantity, tax, sum or article the device cannot take, a negative
+    // discount, or a line after which the check's account would not fit 32 bits.
     long FiscalLineEx(const std::string& name, long qty, long price, std::int16_t divided,
                       std::int16_t tax1, std::int16_t tax2, long article,
                       std::int16_t discountDirection, const std::string& discountName,
@@ -224,8 +229,12 @@ public:
     bool OpenPort(const std::string& portName);
     bool IsPortOpen() const { return port_.IsOpen(); }
     // The single send path of every device command: stale replies are cleared, a failure
-    // the device reported meanwhile stops the send, then one frame is written whole.
+    // the device reported meanwhile stops the send, then one frame is written whole. False
+    // when nothing went out; the reason is recorded (the device's error, or the port's).
     bool SendToPrinter(std::string_view message);
+    // A command that is answered by READY: 0 at once when it could not be sent, else what
+    // WaitForReadyMsg returns.
+    std::int16_t SendAndAwaitReady(std::string_view command, long timeoutMs = kReadyTimeout);
     // The probe: one byte 0x55 outside any frame.
     bool WriteProbeByte();
     bool SetBaudRate(long baudRate) { return port_.SetBaudRate(baudRate); }
@@ -253,7 +262,8 @@ public:
     // --- waiting for replies
     // False when a queued error reply is a failure; every other queued message is dropped.
     bool CheckPendingErrors();
-    // 1 on READY or time-out ("CONNTIMEOUT" recorded), 0 on a device failure.
+    // 1 on READY or time-out ("CONNTIMEOUT" recorded: a device slow to finish printing is
+    // not a failure), 0 on a device failure.
     std::int16_t WaitForReadyMsg(long timeoutMs);
     // 1 on READY, 0 when nothing comes, -1 on a hardware failure.
     std::int16_t WaitForProbeAnswer();
@@ -265,21 +275,47 @@ public:
     bool LowSendMessageToPrinter(std::string_view message);
     std::string LowGetNextPendingPrinterMessage(long timeoutMs);
 
-    CMessageContainer& Messages() { return messages_; }
-    ProtocolLog& Log() { return log_; }
+    const CMessageContainer& Messages() const { return messages_; }
     const EngineSettings& Settings() const { return settings_; }
-    EngineUi& Ui() { return *ui_; }
 
 private:
     class QueueSink;
+    // Tests feed the queue by hand to drive the waits without a device.
+    friend class EngineTestPeer;
+
+    // --- the one reply wait (kv5_core_waits.cpp)
+    // What a wait makes of one queued message.
+    enum class Reply {
+        Ready,    // the command was carried out: the wait ends, the queue is drained
+        Answer,   // the data the wait is for: handed out, the wait ends, the queue is drained
+        Warning,  // a device error reply that is only a warning: removed, the wait goes on
+        Failure,  // a device error reply that ends the wait: the queue is drained
+        Other,    // anything else: removed, the wait goes on
+    };
+    enum class WaitEnd { Ready, Answer, Failed, TimedOut };
+    // Whether the device's error replies go into the error texts (and the message box).
+    enum class ErrorReplies { Recorded, Unrecorded };
+    using ReplyClassifier = std::function<Reply(std::string_view)>;
+    // Waits for messages until one ends the wait. The limit applies to each next message
+    // and starts again after every message that did not end the wait.
+    WaitEnd AwaitReply(long timeoutMs, const ReplyClassifier& classify,
+                       ErrorReplies errors = ErrorReplies::Recorded, std::string* answer = nullptr);
+    // A device error reply: a warning or a failure, as its row in the error table says.
+    static Reply ErrorReply(std::string_view text);
+    // Error replies first, then READY; everything else is Other.
+    static Reply ReadyOrError(std::string_view text);
+    // The engine's own errors: recorded, and shown when asked to.
+    void RecordTimeout(bool show);
+    // A query whose mnemonic is also its answer's, traced with its data.
+    std::string TracedQuery(const char* mnemonic, const char* operation);
 
     bool WriteBytes(const std::uint8_t* data, std::size_t size);
     void ReceiveThread();
     void ReportLineErrors(std::uint32_t errors);
     // The oldest queued message text, waiting up to timeoutMs for one; false when none.
     bool NextMessage(long timeoutMs, std::string& text);
-    // The usual reply loop for a data reply containing one of the mnemonics: false after a
-    // time-out (recorded and shown) or a device failure (recorded, queue drained).
+    // The configuration's data replies: false after a time-out (recorded and shown) or a
+    // device failure (recorded).
     bool AwaitDataReply(std::initializer_list<std::string_view> mnemonics, std::string& reply);
     // The configuration command for the record: "CONF" until a serial number other than
     // 440... is known, then "CONf".
@@ -288,7 +324,7 @@ private:
     // 1 logged in, 0 no answer (retry), -1 failure, -2 password refused; cancel may be set.
     std::int16_t AwaitLogin(int& loginCounter, bool& cancel);
     bool AskRetryAfter(unsigned messageId, std::string_view code);
-    std::size_t CashierLimit() const { return protocolFamily_ == 1 ? 9 : 4; }
+    void DetectModel(CPrinterInfo& info);
     void PutIntoWorkingState();
     void RefreshStatus();
     void ShowStatusMessage(unsigned messageId);
@@ -297,15 +333,27 @@ private:
     // The client's read of one of the two error texts: errors still queued first.
     std::string TakeErrorText(std::string& texts, const char* traceFormat);
 
-    // The check's reply loops.
-    enum class ReplyEnd { Ready, TimedOut, Failed };
-    // Waits for READY, each message within timeoutMs: a time-out is recorded and shown, a
-    // device failure recorded and the queue drained; warnings and other messages removed,
-    // each other message shown to `other` first.
-    ReplyEnd AwaitReady(int timeoutMs, const std::function<void(const std::string&)>& other = {});
+    // The check's waits for READY: true on READY; a time-out is recorded and shown, a device
+    // failure recorded. Each message that is neither is shown to `other` first.
+    bool AwaitReady(int timeoutMs, const std::function<void(std::string_view)>& other = {});
     std::int16_t OpenCheckCommon(const std::string& departmentName);
     void RefuseLine(unsigned messageId, std::string_view code);
-    ReplyEnd AwaitFiscalLine();
+    bool AwaitFiscalLine();
+    struct LineFigures;
+    LineFigures FiguresOf(std::int64_t lineSum, int tax1, int tax2) const;
+    // The account after the line, or false when a figure (the closing's included) would
+    // come within `margin` of leaving 32 bits.
+    bool AddLine(CheckAccount& account, const LineFigures& line, std::int64_t margin) const;
+    void ShowLineStatus(const std::string& goodsName, std::int64_t q, long price, bool divisible);
+    // The added taxes as the closing works them out: per rate over the check's bases.
+    struct ClosingTaxes {
+        std::int64_t onSale = 0;
+        std::int64_t returnOnSale = 0;
+        std::int64_t winnings = 0;
+        std::int64_t returnWinnings = 0;
+    };
+    ClosingTaxes ClosingTaxesOf(const CheckAccount& account) const;
+    static void ApplyClosingTaxes(CheckAccount& account, const ClosingTaxes& taxes);
     void RecomputeAddedTaxes(CheckAccount& account) const;
     void StoreCheckResult(const std::string& reply);
     std::int64_t RateDigits(int rate) const;
@@ -333,8 +381,7 @@ private:
     CPrinterInfo printerInfo_;
     // Family 1, class 4 is what detection gives for an unknown device; it also sets the
     // connect dialog's 9-character cashier limit before the first connection.
-    int protocolFamily_ = 1;
-    int modelClass_ = 4;
+    ModelCapabilities caps_ = ModelCapabilities::Of(1, 4);
     int articleMode_ = 0;
     ModePasswords modePasswords_;
 

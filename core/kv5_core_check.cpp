@@ -28,39 +28,15 @@ constexpr unsigned kTooBigQuantity = 3013;
 constexpr unsigned kInvalidTax = 2043;
 constexpr unsigned kNumberOverflow = 2019;
 constexpr unsigned kShortPayment = 3014;
+constexpr unsigned kNegativeDiscount = 3018;
+constexpr unsigned kAmbiguousArticle = 3019;
 constexpr unsigned kCheckResultTemplate = 5010;
 constexpr int kRates = 8;
-
-// Width of a text by protocol family and model class; the first matching row wins.
-struct WidthRule {
-    int family;
-    int minClass;
-    int maxClass;
-    std::size_t width;
-};
-
-constexpr WidthRule kLongNameWidths[] = {
-    {0, 1, 1, 54},
-    {0, 0, 99, 18},
-    {1, 3, 9, 86},
-    {1, 0, 99, 72},
-};
-constexpr WidthRule kFreeTextWidths[] = {
-    {0, 0, 99, 18},
-    {1, 3, 7, 43},
-    {1, 0, 99, 36},
-};
-constexpr std::size_t kOtherFamilyWidth = 18;
-
-template <std::size_t N>
-std::size_t WidthFor(const WidthRule (&rules)[N], int family, int modelClass) {
-    for (const WidthRule& r : rules) {
-        if (r.family == family && modelClass >= r.minClass && modelClass <= r.maxClass) {
-            return r.width;
-        }
-    }
-    return kOtherFamilyWidth;
-}
+// The device takes its own figure for a line's added tax when ours differs by less than
+// this; a line is refused when the account would come this close to 32 bits per tax kind,
+// so that the device's figure can never carry it over.
+constexpr std::int64_t kDeviceRounding = 3;
+constexpr std::int64_t kAccountMargin = 4 * kDeviceRounding;
 
 std::string Cut(const std::string& text, std::size_t width) {
     return text.substr(0, std::min(text.size(), width));
@@ -125,8 +101,8 @@ bool FitsField(std::int64_t value) {
     return value <= 999999999 && value >= -99999999;
 }
 
-bool FitsAccount(std::int64_t value) {
-    return value <= INT32_MAX && value >= INT32_MIN;
+bool FitsAccount(std::int64_t value, std::int64_t margin) {
+    return value <= INT32_MAX - margin && value >= INT32_MIN + margin;
 }
 
 }  // namespace
@@ -144,28 +120,19 @@ void CKV5Core::ShowStatusMessage(unsigned messageId) {
     RefreshStatus();
 }
 
-CKV5Core::ReplyEnd CKV5Core::AwaitReady(int timeoutMs,
-                                        const std::function<void(const std::string&)>& other) {
-    std::string text;
-    for (;;) {
-        if (!NextMessage(timeoutMs, text)) {
-            SetLastError(kNoConnection, "CONNTIMEOUT");
-            ShowError(lastErrorMessage_);
-            return ReplyEnd::TimedOut;
-        }
-        if (DeviceErrorTable::IsErrorReply(text)) {
-            if (!HandleDeviceError(text)) {
-                messages_.Drain();
-                return ReplyEnd::Failed;
-            }
-        } else if (ReplyText::Contains(text, "READY")) {
-            messages_.Drain();
-            return ReplyEnd::Ready;
-        } else if (other) {
+bool CKV5Core::AwaitReady(int timeoutMs, const std::function<void(std::string_view)>& other) {
+    const auto readyOrOther = [&other](std::string_view text) {
+        const Reply reply = ReadyOrError(text);
+        if (reply == Reply::Other && other) {
             other(text);
         }
-        messages_.Remove();
+        return reply;
+    };
+    const WaitEnd end = AwaitReply(timeoutMs, readyOrOther);
+    if (end == WaitEnd::TimedOut) {
+        RecordTimeout(true);
     }
+    return end == WaitEnd::Ready;
 }
 
 // --- opening
@@ -191,21 +158,21 @@ std::int16_t CKV5Core::OpenCheckCommon(const std::string& departmentName) {
     if (!CheckPendingErrors()) {
         return 0;
     }
-    if (protocolFamily_ == 1 && modelClass_ == 7) {
+    if (caps_.switchesWorkingModes) {
         ActivatePrinterMode(1);
     }
-    const std::string department = Cut(departmentName, protocolFamily_ == 1 ? 15 : 2);
+    const std::string department = Cut(departmentName, caps_.departmentWidth);
     CloseStatusWindow();
     if (showStatusDialogs_) {
         statusOpen_ = true;
         status_ = {MessageText(kOpeningCheck) + department, {}, {}};
         RefreshStatus();
     }
-    SendToPrinter("PREP" + department);
-    if (protocolFamily_ < 1) {
+    const bool sent = SendToPrinter("PREP" + department);
+    if (sent && caps_.pausesAroundChecks) {
         Pause(settings_.timings.familyZeroOpenPause);
     }
-    if (AwaitReady(settings_.timings.openCheck) != ReplyEnd::Ready) {
+    if (!sent || !AwaitReady(settings_.timings.openCheck)) {
         CloseStatusWindow();
         return 0;
     }
@@ -220,14 +187,12 @@ std::int16_t CKV5Core::OpenCheckCommon(const std::string& departmentName) {
 
 std::int16_t CKV5Core::SetReturnCheckNumber(long checkNumber) {
     log_.LogTrace("SetReturnCheckNumber(CheckNumber = %ld)", checkNumber);
-    SendToPrinter("BCHN" + std::to_string(checkNumber));
-    return WaitForReadyMsg(kReadyTimeout);
+    return SendAndAwaitReady("BCHN" + std::to_string(checkNumber));
 }
 
 std::int16_t CKV5Core::SetReturnCheckNumberStr(const std::string& numbers) {
     log_.LogTrace("SetReturnCheckNumberStr(Numbers = %s)", numbers.c_str());
-    SendToPrinter("BCHN" + Cut(numbers, 86));
-    return WaitForReadyMsg(kReadyTimeout);
+    return SendAndAwaitReady("BCHN" + Cut(numbers, 86));
 }
 
 std::int16_t CKV5Core::SetCurrentCheckDirection(std::int16_t direction) {
@@ -241,8 +206,7 @@ std::int16_t CKV5Core::SetCurrentCheckDirection(std::int16_t direction) {
 
 std::int16_t CKV5Core::ClearFreeTextLines() {
     log_.LogTrace("ClearFreeTextLines()");
-    SendToPrinter("CTXT");
-    return WaitForReadyMsg(kReadyTimeout);
+    return SendAndAwaitReady("CTXT");
 }
 
 std::int16_t CKV5Core::FreeTextLine(std::int16_t placeBeforeFiscalPart, std::int16_t printOnJornal,
@@ -258,9 +222,8 @@ std::int16_t CKV5Core::FreeTextLine(std::int16_t placeBeforeFiscalPart, std::int
     command += placeBeforeFiscalPart == 0 ? '1' : '0';
     command += printOnJornal != 0 ? '1' : '0';
     command += doubleStrike != 0 ? '1' : '0';
-    command += Cut(text, WidthFor(kFreeTextWidths, protocolFamily_, modelClass_));
-    SendToPrinter(command);
-    return WaitForReadyMsg(kReadyTimeout);
+    command += Cut(text, caps_.freeTextWidth);
+    return SendAndAwaitReady(command);
 }
 
 std::int16_t CKV5Core::LongName(const std::string& name) {
@@ -268,8 +231,10 @@ std::int16_t CKV5Core::LongName(const std::string& name) {
     if (!checkOpen_ || !CheckPendingErrors()) {
         return 0;
     }
-    SendToPrinter("FINF" + Cut(name, WidthFor(kLongNameWidths, protocolFamily_, modelClass_)));
-    return AwaitReady(settings_.timings.reply) == ReplyEnd::Ready ? 1 : 0;
+    if (!SendToPrinter("FINF" + Cut(name, caps_.longNameWidth))) {
+        return 0;
+    }
+    return AwaitReady(settings_.timings.reply) ? 1 : 0;
 }
 
 // --- fiscal lines
@@ -280,30 +245,96 @@ void CKV5Core::RefuseLine(unsigned messageId, std::string_view code) {
     AbortCheck();
 }
 
-CKV5Core::ReplyEnd CKV5Core::AwaitFiscalLine() {
-    std::string text;
+bool CKV5Core::AwaitFiscalLine() {
     bool lineAccepted = false;
-    for (;;) {
-        if (!NextMessage(settings_.timings.reply, text)) {
-            SetLastError(kNoConnection, "CONNTIMEOUT");
-            ShowError(lastErrorMessage_);
-            return ReplyEnd::TimedOut;
-        }
+    const auto lineReply = [this, &lineAccepted](std::string_view text) {
         if (ReplyText::Contains(text, "SOFTCOPY")) {
-            // The copy buffer is full; the line itself was taken.
-        } else if (DeviceErrorTable::IsErrorReply(text)) {
-            if (!HandleDeviceError(text)) {
-                messages_.Drain();
-                return ReplyEnd::Failed;
-            }
-        } else if (ReplyText::Contains(text, "FISC")) {
-            m_lLineTaxes = static_cast<long>(LeadingNumber(std::string_view(text).substr(4)));
-            lineAccepted = true;
-        } else if (ReplyText::Contains(text, "READY") && lineAccepted) {
-            return ReplyEnd::Ready;
+            return Reply::Other;  // the copy buffer is full; the line itself was taken
         }
-        messages_.Remove();
+        if (DeviceErrorTable::IsErrorReply(text)) {
+            return ErrorReply(text);
+        }
+        if (ReplyText::Contains(text, "FISC")) {
+            m_lLineTaxes = static_cast<long>(LeadingNumber(text.substr(4)));
+            lineAccepted = true;
+            return Reply::Other;
+        }
+        return ReplyText::Contains(text, "READY") && lineAccepted ? Reply::Ready : Reply::Other;
+    };
+    const WaitEnd end = AwaitReply(settings_.timings.reply, lineReply);
+    if (end == WaitEnd::TimedOut) {
+        RecordTimeout(true);
     }
+    return end == WaitEnd::Ready;
+}
+
+// What one line adds to the check, by tax kind; a rate named in both tax slots counts
+// twice, once for each.
+struct CKV5Core::LineFigures {
+    std::int64_t sum = 0;
+    std::int64_t included = 0;
+    std::int64_t onSale = 0;
+    std::int64_t winnings = 0;
+    int tax1 = 0;
+    int tax2 = 0;
+};
+
+CKV5Core::LineFigures CKV5Core::FiguresOf(std::int64_t lineSum, int tax1, int tax2) const {
+    LineFigures line{lineSum, 0, 0, 0, tax1, tax2};
+    for (const int rate : {tax1, tax2}) {
+        if (rate < 1 || rate > kRates) {
+            continue;
+        }
+        const std::int64_t digits = RateDigits(rate);
+        switch (RateType(rate)) {
+            case '0':
+                line.included += TaxMath::IncludedTax(lineSum, digits);
+                break;
+            case '1':
+                line.onSale += TaxMath::AddedTax(lineSum, digits);
+                break;
+            case '2':
+                line.winnings += TaxMath::AddedTax(lineSum, digits);
+                break;
+            default:
+                break;
+        }
+    }
+    return line;
+}
+
+bool CKV5Core::AddLine(CheckAccount& account, const LineFigures& line, std::int64_t margin) const {
+    CheckAccount next = account;
+    bool fits = true;
+    const auto add = [&fits, margin](std::int32_t& field, std::int64_t value) {
+        const std::int64_t sum = std::int64_t{field} + value;
+        fits = fits && FitsAccount(sum, margin);
+        field = static_cast<std::int32_t>(fits ? sum : field);
+    };
+    const bool back = returnCheck_;
+    add(back ? next.CheckReturnSum : next.CheckSum, line.sum);
+    add(back ? next.CheckReturnIncludedTaxes : next.CheckIncludedTaxes, line.included);
+    add(back ? next.CheckReturnOnSaleTaxes : next.CheckOnSaleTaxes, line.onSale);
+    add(back ? next.CheckReturnSaleIncludedTaxes : next.CheckSaleIncludedTaxes, line.winnings);
+    for (const int rate : {line.tax1, line.tax2}) {
+        if (rate >= 1 && rate <= kRates) {
+            add(next.TaxBases[static_cast<std::size_t>((back ? 8 : 0) + rate - 1)], line.sum);
+        }
+    }
+    // The amount due, both as the lines add up and as the closing will work it out per rate.
+    const ClosingTaxes closing = ClosingTaxesOf(next);
+    CheckAccount closed = next;
+    fits = fits && FitsAccount(next.WideTotal(), margin) && FitsAccount(closing.onSale, margin) &&
+           FitsAccount(closing.returnOnSale, margin) && FitsAccount(closing.winnings, margin) &&
+           FitsAccount(closing.returnWinnings, margin);
+    if (fits) {
+        ApplyClosingTaxes(closed, closing);
+        fits = FitsAccount(closed.WideTotal(), margin);
+    }
+    if (fits) {
+        account = next;
+    }
+    return fits;
 }
 
 long CKV5Core::FiscalLine(const std::string& name, long qty, long price, std::int16_t divided,
@@ -328,31 +359,45 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
         return -1;
     }
     const bool longForm = articleMode_ == 2;
-    const bool classGroup =
-        modelClass_ == 5 || modelClass_ == 6 || modelClass_ == 8 || modelClass_ == 9;
-    if (qty > (classGroup && longForm ? 999999 : 99999)) {
+    const bool longArticles = longForm && caps_.longArticleLines;
+    if (qty > (longArticles ? 999999 : 99999)) {
         RefuseLine(kTooBigQuantity, "TOOBIGQTY");
         return 0;
     }
-    const int maxTax = modelClass_ == 7 ? 6 : kRates;
-    if (tax1 > maxTax || tax2 > maxTax) {
+    if (tax1 > caps_.highestTaxIndex || tax2 > caps_.highestTaxIndex) {
         RefuseLine(kInvalidTax, "INVALIDTAX");
+        return 0;
+    }
+    // A negative amount would send no discount block, yet change the engine's account, and
+    // the closing would then disagree with the device.
+    if (discount < 0 && discountDirection >= 0) {
+        RefuseLine(kNegativeDiscount, "NEGATIVEDISCOUNT");
+        return 0;
+    }
+    const bool articleValid = article >= 1 && article <= printerInfo_.MaxArticles;
+    if (articleValid && !longArticles && !NumberFormat::ArticleCodeIsUnique(article)) {
+        RefuseLine(kAmbiguousArticle, "INVALIDARTICLE");
         return 0;
     }
     m_lLineTaxes = 0;
     const std::int64_t q = qty == 0 ? 1 : qty;
-    std::int64_t lineSum = divided == 0 ? std::int64_t{price} * q
-                                        : (std::int64_t{price} * 1000 * q + 500000) / 1000000;
-    const std::int64_t directedSum = returnCheck_ ? account_.CheckReturnSum : account_.CheckSum;
-    // A sum wider than its field, or one the 32-bit account cannot hold, would go out as a
-    // malformed command or wrap around: refuse it here, as the device would.
-    if (!FitsField(lineSum) ||
-        !FitsAccount(directedSum + std::llabs(lineSum) + std::labs(discount))) {
+    const std::int64_t grossSum = divided == 0
+                                      ? std::int64_t{price} * q
+                                      : (std::int64_t{price} * 1000 * q + 500000) / 1000000;
+    if (discountDirection == 0 && discount > grossSum) {
+        discount = static_cast<long>(grossSum);
+    }
+    const std::int64_t netSum = discountDirection == 0  ? grossSum - discount
+                                : discountDirection > 0 ? grossSum + discount
+                                                        : grossSum;
+    // A sum wider than its field would go out as a malformed command; a line after which
+    // the account (taxes on top included) leaves 32 bits would wrap it around. Both are
+    // refused here, as the device refuses a sum it cannot hold.
+    CheckAccount projected = account_;
+    if (!FitsField(grossSum) ||
+        !AddLine(projected, FiguresOf(netSum, tax1, tax2), kAccountMargin)) {
         RefuseLine(kNumberOverflow, "TOOBIGSUM");
         return 0;
-    }
-    if (discountDirection == 0 && discount > lineSum) {
-        discount = static_cast<long>(lineSum);
     }
 
     const std::size_t nameWidth = longForm ? 24 : 12;
@@ -361,29 +406,14 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
     const std::string goodsName = PadRight(Cut(trimmed, nameWidth), nameWidth);
 
     if (statusOpen_) {
-        char goods[512];
-        if (divided == 0) {
-            std::snprintf(goods, sizeof goods, "\"%s\" - %s%lld, %s%ld.%02ld", goodsName.c_str(),
-                          QuantityWord().c_str(), static_cast<long long>(q), PriceWord().c_str(),
-                          price / 100, std::labs(price % 100));
-        } else {
-            std::snprintf(goods, sizeof goods, "\"%s\" - %s%lld.%03lld, %s%ld.%02ld",
-                          goodsName.c_str(), QuantityWord().c_str(),
-                          static_cast<long long>(q / 1000),
-                          static_cast<long long>(std::llabs(q % 1000)), PriceWord().c_str(),
-                          price / 100, std::labs(price % 100));
-        }
-        status_.operation = MessageText(kPrintingCheck);
-        status_.goods = goods;
-        RefreshStatus();
+        ShowLineStatus(goodsName, q, price, divided != 0);
     }
 
     // The command, field by field.
-    const bool deviceLongMnemonic = longForm && classGroup;
     std::string command =
-        deviceLongMnemonic ? (returnCheck_ ? "BFCD" : "FICD") : (returnCheck_ ? "BFIS" : "FISC");
+        longArticles ? (returnCheck_ ? "BFCD" : "FICD") : (returnCheck_ ? "BFIS" : "FISC");
     command += goodsName;
-    command += NumberFormat::PadNumber(lineSum, 9);
+    command += NumberFormat::PadNumber(grossSum, 9);
     command += NumberFormat::PadNumber(price, 9);
     command += NumberFormat::PadNumber(qty < 0 ? 0 : qty, longForm ? 6 : 5);
     command += divided == 0 ? '1' : '0';
@@ -405,8 +435,7 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
             command += NumberFormat::PadNumber(RateDigits(rate), 4).substr(0, 4);
         }
     }
-    const bool articleValid = article >= 1 && article <= printerInfo_.MaxArticles;
-    if (longForm && classGroup) {
+    if (longArticles) {
         command += articleValid ? NumberFormat::PadNumber(article, 9) : "000000000";
     } else {
         command += articleValid ? NumberFormat::FormatArticleCode(article, 4) : "0000";
@@ -417,23 +446,21 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
         command += PadRight(Cut(discountName, 13), 13);
         command += NumberFormat::PadNumber(discount, 9);
     }
-    if (protocolFamily_ == 1) {
-        const std::size_t longNameWidth = modelClass_ < 3 || modelClass_ > 9 ? 24
-                                          : classGroup && longForm           ? 104
-                                                                             : 29;
-        if (modelClass_ >= 3 && modelClass_ <= 9 && divided != 0 && name.size() > 12) {
+    if (caps_.nameRestInLine) {
+        const std::size_t restWidth = longArticles ? caps_.longFormRestWidth : caps_.nameRestWidth;
+        if (caps_.divisibleNameLines && divided != 0 && name.size() > 12) {
             // Divisible goods print their long name in 30-character lines after the
             // first line's name.
             remainder = Cut(remainder, 80);
             while ((remainder.size() + nameWidth) % 30 != 12) {
                 remainder += ' ';
             }
-            remainder = Cut(remainder, longNameWidth);
+            remainder = Cut(remainder, restWidth);
             if (!remainder.empty() && remainder.back() == ' ') {
                 remainder.back() = '.';
             }
         }
-        remainder = Cut(remainder, longNameWidth);
+        remainder = Cut(remainder, restWidth);
         if (!remainder.empty()) {
             if (!discountBlock) {
                 command += std::string(23, '0');
@@ -442,78 +469,60 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
         }
     }
 
-    SendToPrinter(command);
-    if (AwaitFiscalLine() != ReplyEnd::Ready) {
+    if (!SendToPrinter(command) || !AwaitFiscalLine()) {
         return -1;
     }
 
-    if (discountDirection == 0) {
-        lineSum -= discount;
-    } else if (discountDirection > 0) {
-        lineSum += discount;
-    }
-    std::int64_t included = 0;
-    std::int64_t onSale = 0;
-    std::int64_t winnings = 0;
-    for (const int rate : {static_cast<int>(tax1), static_cast<int>(tax2)}) {
-        if (rate < 1 || rate > kRates) {
-            continue;
-        }
-        const std::int64_t digits = RateDigits(rate);
-        switch (RateType(rate)) {
-            case '0':
-                included += TaxMath::IncludedTax(lineSum, digits);
-                break;
-            case '1':
-                onSale += TaxMath::AddedTax(lineSum, digits);
-                break;
-            case '2':
-                winnings += TaxMath::AddedTax(lineSum, digits);
-                break;
-            default:
-                break;
-        }
-        account_.TaxBases[static_cast<std::size_t>((returnCheck_ ? 8 : 0) + rate - 1)] +=
-            static_cast<std::int32_t>(lineSum);
-    }
+    LineFigures line = FiguresOf(netSum, tax1, tax2);
     // The device's own figure wins where ours differs only by rounding.
     if (m_lLineTaxes != 0) {
-        if (std::llabs(onSale - m_lLineTaxes) < 3) {
-            onSale = m_lLineTaxes;
+        if (std::llabs(line.onSale - m_lLineTaxes) < kDeviceRounding) {
+            line.onSale = m_lLineTaxes;
         }
-        if (std::llabs(winnings - m_lLineTaxes) < 3) {
-            winnings = m_lLineTaxes;
+        if (std::llabs(line.winnings - m_lLineTaxes) < kDeviceRounding) {
+            line.winnings = m_lLineTaxes;
         }
     } else {
-        m_lLineTaxes = static_cast<long>(onSale - winnings);
+        m_lLineTaxes = static_cast<long>(line.onSale - line.winnings);
     }
-    const auto add = [](std::int32_t& field, std::int64_t value) {
-        field = static_cast<std::int32_t>(field + value);
-    };
-    add(returnCheck_ ? account_.CheckReturnSum : account_.CheckSum, lineSum);
-    add(returnCheck_ ? account_.CheckReturnIncludedTaxes : account_.CheckIncludedTaxes, included);
-    add(returnCheck_ ? account_.CheckReturnOnSaleTaxes : account_.CheckOnSaleTaxes, onSale);
-    add(returnCheck_ ? account_.CheckReturnSaleIncludedTaxes : account_.CheckSaleIncludedTaxes,
-        winnings);
+    // The margin kept before sending leaves room for the device's figure.
+    if (!AddLine(account_, line, 0)) {
+        log_.LogError("Check account overflow: the line is not counted");
+    }
 
     if (statusOpen_) {
         status_.amount = SumWord() + std::to_string(CheckTotal());
         RefreshStatus();
     }
     messages_.Drain();
-    const long result = m_lLineTaxes + static_cast<long>(lineSum);
+    const long result = m_lLineTaxes + static_cast<long>(netSum);
     log_.LogTrace("FiscalLineEx m_lLineTaxes = %ld, LineSumm = %ld, Result = %ld", m_lLineTaxes,
-                  static_cast<long>(lineSum), result);
+                  static_cast<long>(netSum), result);
     return result;
+}
+
+void CKV5Core::ShowLineStatus(const std::string& goodsName, std::int64_t q, long price,
+                              bool divisible) {
+    char goods[512];
+    if (!divisible) {
+        std::snprintf(goods, sizeof goods, "\"%s\" - %s%lld, %s%ld.%02ld", goodsName.c_str(),
+                      QuantityWord().c_str(), static_cast<long long>(q), PriceWord().c_str(),
+                      price / 100, std::labs(price % 100));
+    } else {
+        std::snprintf(goods, sizeof goods, "\"%s\" - %s%lld.%03lld, %s%ld.%02ld", goodsName.c_str(),
+                      QuantityWord().c_str(), static_cast<long long>(q / 1000),
+                      static_cast<long long>(std::llabs(q % 1000)), PriceWord().c_str(),
+                      price / 100, std::labs(price % 100));
+    }
+    status_.operation = MessageText(kPrintingCheck);
+    status_.goods = goods;
+    RefreshStatus();
 }
 
 // --- closing and cancelling
 
-void CKV5Core::RecomputeAddedTaxes(CheckAccount& account) const {
-    account.CheckOnSaleTaxes = 0;
-    account.CheckReturnOnSaleTaxes = 0;
-    account.CheckSaleIncludedTaxes = 0;
-    account.CheckReturnSaleIncludedTaxes = 0;
+CKV5Core::ClosingTaxes CKV5Core::ClosingTaxesOf(const CheckAccount& account) const {
+    ClosingTaxes taxes;
     for (int rate = 1; rate <= kRates; ++rate) {
         const char type = RateType(rate);
         if (type != '1' && type != '2') {
@@ -525,13 +534,25 @@ void CKV5Core::RecomputeAddedTaxes(CheckAccount& account) const {
         const auto back =
             TaxMath::RoundedTax(account.TaxBases[static_cast<std::size_t>(8 + rate - 1)], digits);
         if (type == '1') {
-            account.CheckOnSaleTaxes += static_cast<std::int32_t>(sale);
-            account.CheckReturnOnSaleTaxes += static_cast<std::int32_t>(back);
+            taxes.onSale += sale;
+            taxes.returnOnSale += back;
         } else {
-            account.CheckSaleIncludedTaxes += static_cast<std::int32_t>(sale);
-            account.CheckReturnSaleIncludedTaxes += static_cast<std::int32_t>(back);
+            taxes.winnings += sale;
+            taxes.returnWinnings += back;
         }
     }
+    return taxes;
+}
+
+void CKV5Core::ApplyClosingTaxes(CheckAccount& account, const ClosingTaxes& taxes) {
+    account.CheckOnSaleTaxes = static_cast<std::int32_t>(taxes.onSale);
+    account.CheckReturnOnSaleTaxes = static_cast<std::int32_t>(taxes.returnOnSale);
+    account.CheckSaleIncludedTaxes = static_cast<std::int32_t>(taxes.winnings);
+    account.CheckReturnSaleIncludedTaxes = static_cast<std::int32_t>(taxes.returnWinnings);
+}
+
+void CKV5Core::RecomputeAddedTaxes(CheckAccount& account) const {
+    ApplyClosingTaxes(account, ClosingTaxesOf(account));
 }
 
 void CKV5Core::StoreCheckResult(const std::string& reply) {
@@ -595,17 +616,17 @@ long CKV5Core::CloseCheckEx(long cash, long payCheck, long credit, long pack) {
     if (statusOpen_) {
         ShowStatusMessage(kClosingCheck);
     }
-    SendToPrinter("COMP" + NumberFormat::PadNumber(account_.CheckSum, 10) +
-                  NumberFormat::PadNumber(account_.CheckReturnSum, 10) +
-                  NumberFormat::PadNumber(pack, 10) + NumberFormat::PadNumber(payCheck, 10) +
-                  NumberFormat::PadNumber(credit, 10) +
-                  NumberFormat::PadNumber(std::llabs(cash), 10));
-    const ReplyEnd end = AwaitReady(settings_.timings.reply, [this](const std::string& text) {
+    const bool sent = SendToPrinter(
+        "COMP" + NumberFormat::PadNumber(account_.CheckSum, 10) +
+        NumberFormat::PadNumber(account_.CheckReturnSum, 10) + NumberFormat::PadNumber(pack, 10) +
+        NumberFormat::PadNumber(payCheck, 10) + NumberFormat::PadNumber(credit, 10) +
+        NumberFormat::PadNumber(std::llabs(cash), 10));
+    const auto checkResult = [this](std::string_view text) {
         if (ReplyText::Contains(text, "COMP")) {
-            StoreCheckResult(text);
+            StoreCheckResult(std::string(text));
         }
-    });
-    if (end == ReplyEnd::Ready) {
+    };
+    if (sent && AwaitReady(settings_.timings.reply, checkResult)) {
         result = static_cast<long>(total);
         checkOpen_ = false;
     }
@@ -632,11 +653,10 @@ std::int16_t CKV5Core::AbortCheck() {
     if (statusOpen_) {
         ShowStatusMessage(kCancellingCheck);
     }
-    if (protocolFamily_ < 1) {
+    if (caps_.pausesAroundChecks) {
         Pause(settings_.timings.familyZeroCancelPause);
     }
-    SendToPrinter("CANC");
-    const bool cancelled = AwaitReady(settings_.timings.reply) == ReplyEnd::Ready;
+    const bool cancelled = SendToPrinter("CANC") && AwaitReady(settings_.timings.reply);
     if (cancelled) {
         checkOpen_ = false;
     }

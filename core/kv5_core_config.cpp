@@ -27,50 +27,48 @@ const char* CKV5Core::ConfigCommand(const CPrinterInfo& info) {
 
 bool CKV5Core::AwaitDataReply(std::initializer_list<std::string_view> mnemonics,
                               std::string& reply) {
-    for (;;) {
-        if (!NextMessage(settings_.timings.reply, reply)) {
-            SetLastError(kNoConnection, "CONNTIMEOUT");
-            ShowError(lastErrorMessage_);
-            return false;
+    const auto dataReply = [mnemonics](std::string_view text) {
+        if (DeviceErrorTable::IsErrorReply(text)) {
+            return ErrorReply(text);
         }
-        if (DeviceErrorTable::IsErrorReply(reply)) {
-            if (!HandleDeviceError(reply)) {
-                messages_.Drain();
-                return false;
-            }
-        } else if (ReplyText::ContainsAny(reply, mnemonics)) {
+        return ReplyText::ContainsAny(text, mnemonics) ? Reply::Answer : Reply::Other;
+    };
+    switch (AwaitReply(settings_.timings.reply, dataReply, ErrorReplies::Recorded, &reply)) {
+        case WaitEnd::Answer:
             return true;
-        }
-        messages_.Remove();
+        case WaitEnd::TimedOut:
+            RecordTimeout(true);
+            break;
+        case WaitEnd::Failed:
+        case WaitEnd::Ready:
+            break;
     }
+    return false;
+}
+
+void CKV5Core::DetectModel(CPrinterInfo& info) {
+    const ModelDetector::Model model = ModelDetector::Detect(info);
+    caps_ = ModelCapabilities::Of(model.ProtocolFamily, model.ModelClass);
 }
 
 bool CKV5Core::ReadPrinterInfo(CPrinterInfo& info) {
     log_.LogTrace("ReadPrinterInfo");
-    SendToPrinter(ConfigCommand(info));
     std::string reply;
-    if (!AwaitDataReply({"CONf", "CONF"}, reply)) {
+    if (!SendToPrinter(ConfigCommand(info)) || !AwaitDataReply({"CONf", "CONF"}, reply)) {
         return false;
     }
     PrinterInfoParser::ParseConfiguration(reply, info, std::time(nullptr));
-    const ModelDetector::Model model = ModelDetector::Detect(info);
-    protocolFamily_ = model.ProtocolFamily;
-    modelClass_ = model.ModelClass;
+    DetectModel(info);
     info.MaxArticles = kDefaultMaxArticles;
     UpdateMaxArticles();
-    messages_.Drain();
 
-    SendToPrinter("CNAL");
-    if (!AwaitDataReply({"CNAL"}, reply)) {
+    if (!SendToPrinter("CNAL") || !AwaitDataReply({"CNAL"}, reply)) {
         return false;
     }
     PrinterInfoParser::ParseTaxes(reply, info, std::time(nullptr));
-    messages_.Drain();
 
-    const ModelDetector::Model again = ModelDetector::Detect(info);
-    protocolFamily_ = again.ProtocolFamily;
-    modelClass_ = again.ModelClass;
-    if (protocolFamily_ == 1 && modelClass_ >= 5 && modelClass_ <= 9) {
+    DetectModel(info);
+    if (caps_.readsCountersAtStart) {
         DocumentsCounters counters;
         GetDocumentsInfo(counters);
     }
@@ -78,19 +76,17 @@ bool CKV5Core::ReadPrinterInfo(CPrinterInfo& info) {
 }
 
 void CKV5Core::UpdateMaxArticles() {
-    printerInfo_.MaxArticles = ModelDetector::MaxArticles(protocolFamily_, modelClass_,
+    printerInfo_.MaxArticles = ModelDetector::MaxArticles(caps_.protocolFamily, caps_.modelClass,
                                                           articleMode_, printerInfo_.MaxArticles);
 }
 
 std::string CKV5Core::GetPrinterConfig() {
     log_.LogTrace("GetPrinterConfig()");
     const std::string command = ConfigCommand(printerInfo_);
-    SendToPrinter(command);
     std::string reply;
-    if (!AwaitDataReply({"CONf", "CONF"}, reply)) {
+    if (!SendToPrinter(command) || !AwaitDataReply({"CONf", "CONF"}, reply)) {
         return {};
     }
-    messages_.Drain();
     // After "CONF" the key position comes as a bit value; callers get its digit either way.
     if (command == "CONF" && reply.size() > kKeyPosition) {
         reply[kKeyPosition] = static_cast<char>(reply[kKeyPosition] + 48);
@@ -110,15 +106,18 @@ std::string CKV5Core::GetDocumentsInfo(DocumentsCounters& counters) {
     log_.LogTrace("GetDocumentsInfo()");
     std::string text = InternalGetInfoFromPrinter("GLCN", "GLCN");
     PrinterInfoParser::ParseCounters(text, counters);
-    articleMode_ = counters.article_mode;
-    UpdateMaxArticles();
+    // Without an answer the device's article mode is unknown, not 0: keep what was known.
+    if (!text.empty()) {
+        articleMode_ = counters.article_mode;
+        UpdateMaxArticles();
+    }
     return text;
 }
 
 void CKV5Core::GetDisplaySettings(CPrinterInfo& info) {
     log_.LogTrace("GetDisplaySettings(CPrinterInfo& Info)");
-    const bool knowsDset = protocolFamily_ == 1 && (modelClass_ == 8 || modelClass_ == 9);
-    const std::string text = knowsDset ? InternalGetInfoFromPrinter("dset", "dset") : "1000";
+    const std::string text =
+        caps_.knowsDisplaySettings ? InternalGetInfoFromPrinter("dset", "dset") : "1000";
     PrinterInfoParser::ParseDisplaySettings(text, info);
 }
 

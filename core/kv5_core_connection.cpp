@@ -59,7 +59,7 @@ std::int16_t CKV5Core::Init(std::string portName, std::string cashier, std::stri
     while (!cancel) {
         std::string port = portName == "NONE" ? std::string() : portName;
         if (port.empty() || cashier.empty() || password.size() < kPasswordLength) {
-            ConnectRequest request{port, cashier, password, CashierLimit()};
+            ConnectRequest request{port, cashier, password, caps_.cashierLimit};
             if (!ui_->ConnectDialog(request)) {
                 CloseStatusWindow();
                 return 0;
@@ -111,15 +111,14 @@ std::int16_t CKV5Core::Init(std::string portName, std::string cashier, std::stri
 
 void CKV5Core::PutIntoWorkingState() {
     GetDisplaySettings(printerInfo_);
-    if (protocolFamily_ == 1 && modelClass_ == 7) {
+    if (caps_.switchesWorkingModes) {
         ActivatePrinterMode(1);
     }
-    if (protocolFamily_ == 1 && modelClass_ >= 3 && modelClass_ <= 9) {
+    if (caps_.tableModeAlwaysOff) {
         SetTableMode(0);
     }
-    if (protocolFamily_ == 0) {
-        SendToPrinter("PPMD1");
-        WaitForReadyMsg(kReadyTimeout);
+    if (caps_.taxesOnTotalAtStart) {
+        SendAndAwaitReady("PPMD1");
     }
     if (showStatusDialogs_) {
         ui_->ShowPrinterInfo(printerInfo_);
@@ -147,36 +146,38 @@ bool CKV5Core::ProbeDevice() {
 }
 
 std::int16_t CKV5Core::AwaitLogin(int& loginCounter, bool& cancel) {
-    std::string text;
-    for (;;) {
-        if (!NextMessage(settings_.timings.loginWake, text)) {
-            if (--loginCounter > 0) {
-                continue;
-            }
-            cancel = !AskRetryAfter(kNoConnection, "CONNTIMEOUT");
-            loginCounter = 3;
-            return 0;
+    // A refused password is the login's answer, not a device failure: it brings the
+    // connect dialog back instead of the error table's message.
+    const auto loginReply = [](std::string_view text) {
+        if (ReplyText::Contains(text, "READY")) {
+            return Reply::Ready;
         }
-        bool loggedIn = false;
-        while (NextMessage(0, text)) {
-            if (ReplyText::Contains(text, "READY")) {
-                loggedIn = true;
-            } else if (ReplyText::Contains(text, "SOFTUPAS")) {
+        if (ReplyText::Contains(text, "SOFTUPAS")) {
+            return Reply::Answer;
+        }
+        return DeviceErrorTable::IsErrorReply(text) ? ErrorReply(text) : Reply::Other;
+    };
+    for (;;) {
+        switch (AwaitReply(settings_.timings.loginWake, loginReply)) {
+            case WaitEnd::Ready:
+                return 1;
+            case WaitEnd::Failed:
+                return -1;
+            case WaitEnd::Answer:
                 SetLastError(kPasswordRefused, "SOFTUPAS");
                 if (showErrorMessages_) {
                     ui_->MessageBox(lastErrorMessage_, UiIcon::Exclamation, UiButtons::Ok, true);
                 }
-                messages_.Drain();
                 return -2;
-            } else if (DeviceErrorTable::IsErrorReply(text) && !HandleDeviceError(text)) {
-                messages_.Drain();
-                return -1;
-            }
-            messages_.Remove();
+            case WaitEnd::TimedOut:
+                break;
         }
-        if (loggedIn) {
-            return 1;
+        if (--loginCounter > 0) {
+            continue;
         }
+        cancel = !AskRetryAfter(kNoConnection, "CONNTIMEOUT");
+        loginCounter = 3;
+        return 0;
     }
 }
 
@@ -214,7 +215,9 @@ std::int16_t CKV5Core::ConnectToPrinter(const std::string& password, const std::
 
 std::int16_t CKV5Core::Done() {
     log_.LogTrace("Done()");
-    if (checkOpen_) {
+    // An open check is cancelled while the device can still be told; after the port is
+    // closed there is nobody to tell.
+    if (checkOpen_ && port_.IsOpen()) {
         AbortCheck();
     }
     CloseStatusWindow();

@@ -55,13 +55,11 @@ void CKV5Core::SetLastError(unsigned messageId, std::string_view code) {
 }
 
 std::string CKV5Core::TakeErrorText(std::string& texts, const char* traceFormat) {
-    std::string text;
-    while (NextMessage(0, text)) {
-        if (DeviceErrorTable::IsErrorReply(text)) {
-            HandleDeviceError(text);
-        }
-        messages_.Remove();
-    }
+    // Every error reply still queued is recorded before the texts are handed out.
+    const auto recordEach = [](std::string_view text) {
+        return DeviceErrorTable::IsErrorReply(text) ? Reply::Warning : Reply::Other;
+    };
+    AwaitReply(0, recordEach);
     std::string result = std::move(texts);
     texts.clear();
     log_.LogTrace(traceFormat, result.c_str());

@@ -25,6 +25,7 @@ constexpr unsigned kTaxesDocument = 5009;
 constexpr unsigned kDocumentsDocument = 5011;
 
 constexpr int kArticleCodeWidth = 4;
+constexpr unsigned kAmbiguousArticle = 3019;
 
 enum class Take {
     Verbatim,
@@ -132,12 +133,6 @@ std::string KeyValue(char key) {
     return key == 0 ? std::string() : std::string(1, key);
 }
 
-std::string TracedQuery(CKV5Core& core, const char* mnemonic, const char* operation) {
-    std::string data = core.InternalGetInfoFromPrinter(mnemonic, mnemonic);
-    core.Log().LogTrace("%s() = %s", operation, data.c_str());
-    return data;
-}
-
 }  // namespace
 
 std::string CKV5Core::GetArticleInfo(std::int16_t article) {
@@ -145,25 +140,37 @@ std::string CKV5Core::GetArticleInfo(std::int16_t article) {
     if (article < 1 || article > printerInfo_.MaxArticles) {
         return {};
     }
+    // Its code would name an article below 1000, and the answer would be that one's.
+    if (!NumberFormat::ArticleCodeIsUnique(article)) {
+        SetLastError(kAmbiguousArticle, "INVALIDARTICLE");
+        ShowError(lastErrorMessage_);
+        return {};
+    }
     const std::string code =
         NumberFormat::FormatArticleCode(article, kArticleCodeWidth).substr(0, kArticleCodeWidth);
     return InternalGetInfoFromPrinter("ARTD" + code, "ARTD");
 }
 
+std::string CKV5Core::TracedQuery(const char* mnemonic, const char* operation) {
+    std::string data = InternalGetInfoFromPrinter(mnemonic, mnemonic);
+    log_.LogTrace("%s() = %s", operation, data.c_str());
+    return data;
+}
+
 std::string CKV5Core::GetPrinterTime() {
-    return TracedQuery(*this, "GETD", "GetPrinterTime");
+    return TracedQuery("GETD", "GetPrinterTime");
 }
 
 std::string CKV5Core::GetCashInfo() {
-    return TracedQuery(*this, "CCAS", "GetCashInfo");
+    return TracedQuery("CCAS", "GetCashInfo");
 }
 
 std::string CKV5Core::GetFiscalInfo() {
-    return TracedQuery(*this, "CFIS", "GetFiscalInfo");
+    return TracedQuery("CFIS", "GetFiscalInfo");
 }
 
 std::string CKV5Core::GetTaxesInfo() {
-    return TracedQuery(*this, "CNAL", "GetTaxesInfo");
+    return TracedQuery("CNAL", "GetTaxesInfo");
 }
 
 std::string CKV5Core::GetArticleInfoXML(std::int16_t article) {

@@ -17,7 +17,7 @@ std::string First(const std::string& password) {
 
 std::int16_t CKV5Core::ActivatePrinterMode(long mode) {
     log_.LogTrace("ActivatePrinterMode(Mode = %d)", static_cast<int>(mode));
-    if (!(protocolFamily_ == 1 && modelClass_ == 7)) {
+    if (!caps_.switchesWorkingModes) {
         return 1;
     }
     std::string command;
@@ -35,24 +35,21 @@ std::int16_t CKV5Core::ActivatePrinterMode(long mode) {
             command = "SVSL1" + First(modePasswords_.registration);
             break;
     }
-    SendToPrinter(command);
-    return WaitForReadyMsg(kReadyTimeout);
+    return SendAndAwaitReady(command);
 }
 
 std::int16_t CKV5Core::SetTableMode(std::int16_t tableMode) {
     log_.LogTrace("SetTableMode(TableMode = %d)", tableMode);
     // These devices only work with table mode off.
-    if (protocolFamily_ == 1 && modelClass_ >= 3 && modelClass_ <= 9) {
+    if (caps_.tableModeAlwaysOff) {
         tableMode = 0;
     }
-    SendToPrinter(tableMode > 0 ? "TABL1" : "TABL");
-    return WaitForReadyMsg(kReadyTimeout);
+    return SendAndAwaitReady(tableMode > 0 ? "TABL1" : "TABL");
 }
 
 std::int16_t CKV5Core::SetArticleMode(long articleMode) {
     log_.LogTrace("SetArticleMode(ArticleMode = %ld)", articleMode);
-    SendToPrinter("ARMO" + std::to_string(articleMode));
-    const std::int16_t result = WaitForReadyMsg(kReadyTimeout);
+    const std::int16_t result = SendAndAwaitReady("ARMO" + std::to_string(articleMode));
     if (result != 0) {
         // The device is the authority on the mode it took, and the article limit follows it.
         DocumentsCounters counters;
@@ -64,8 +61,7 @@ std::int16_t CKV5Core::SetArticleMode(long articleMode) {
 std::int16_t CKV5Core::SetTaxesCalcMode(long onTotal) {
     log_.LogTrace("SetTaxesCalcMode(OnTotal = %ld)", onTotal);
     const bool perLine = onTotal <= 0;
-    SendToPrinter(perLine ? "PPMD" : "PPMD1");
-    const std::int16_t result = WaitForReadyMsg(kReadyTimeout);
+    const std::int16_t result = SendAndAwaitReady(perLine ? "PPMD" : "PPMD1");
     if (result != 0) {
         // The closing must reckon on-sale taxes the way the device now does: line by line,
         // or per rate over the whole check.

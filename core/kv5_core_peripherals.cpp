@@ -10,7 +10,6 @@
 
 #include "code_page.h"
 #include "kv5_core.h"
-#include "model_range.h"
 #include "number_format.h"
 
 namespace kv5 {
@@ -28,20 +27,8 @@ constexpr std::size_t kDisplayLineWidth = 16;
 constexpr std::size_t kDisplayNumberWidth = 10;
 constexpr std::int32_t kTextDisplayType = 2;
 
-using Models = ModelRange;
-constexpr int kAnyClassFrom = ModelRange::kAnyClassFrom;
-constexpr int kAnyClassTo = ModelRange::kAnyClassTo;
-constexpr Models kCutterModels{1, kAnyClassFrom, kAnyClassTo};
-constexpr Models kPartialCutModels{1, 8, 9};
-constexpr Models kTextDisplayModels{0, kAnyClassFrom, kAnyClassTo};
-
-bool Among(const CKV5Core& engine, const Models& models) {
-    return models.Contains(engine.ProtocolFamily(), engine.ModelClass());
-}
-
 std::int16_t SendAndWait(CKV5Core& engine, std::string_view command) {
-    engine.SendToPrinter(command);
-    return engine.WaitForReadyMsg(CKV5Core::kReadyTimeout);
+    return engine.SendAndAwaitReady(command);
 }
 
 char Flag(std::int16_t value) {
@@ -76,15 +63,15 @@ char Capital(char c) {
 }
 
 // The words that light one of the numeric display's indicators, in the order they are
-// looked for. ВАРТIСТЬ and ЦIНА hold the Latin I, the letter the device itself knows for the
-// Ukrainian І (the frame codec sends it so); a text typed with the Cyrillic І lights nothing.
+// looked for. The Ukrainian words come twice: with the Cyrillic І a person types, and with
+// the Latin I that programs written for the device's own alphabet send.
 struct IndicatorWords {
     char indicator;
-    std::array<std::string_view, 5> words;  // UTF-8; an empty word ends the list
+    std::array<std::string_view, 7> words;  // UTF-8; an empty word ends the list
 };
 
 constexpr IndicatorWords kIndicatorWords[] = {
-    {'1', {"ВАРТIСТЬ", "СТОИМОСТЬ", "PRICE", "ЦIНА", "ЦЕНА"}},
+    {'1', {"ВАРТІСТЬ", "ВАРТIСТЬ", "СТОИМОСТЬ", "PRICE", "ЦІНА", "ЦIНА", "ЦЕНА"}},
     {'2', {"СУМА", "СУММА", "SUM"}},
     {'3', {"ЗДАЧА", "СДАЧА", "CASH"}},
 };
@@ -228,11 +215,11 @@ std::int16_t CKV5Core::CutAndBeep(std::int16_t cutterOn, std::int16_t beepOn,
                                   std::int16_t partialCut) {
     log_.LogTrace("CutAndBeep(CutterOn = %d, BeepOn = %d, PartialCut = %d)", cutterOn, beepOn,
                   partialCut);
-    if (!Among(*this, kCutterModels)) {
+    if (!caps_.cutter) {
         return 0;
     }
     std::string command = std::string("CUTR") + Flag(cutterOn) + Flag(beepOn);
-    if (Among(*this, kPartialCutModels)) {
+    if (caps_.partialCut) {
         command += NumberFormat::PadNumber(partialCut, 1);
     }
     return SendAndWait(*this, command);
@@ -282,8 +269,7 @@ std::int16_t CKV5Core::NullCheck() {
 
 std::int16_t CKV5Core::PutToDisplay(const std::string& line1, const std::string& line2) {
     log_.LogTrace("PutToDisplay(Line1 = %s, Line2 = %s)", line1.c_str(), line2.c_str());
-    const bool textMode =
-        Among(*this, kTextDisplayModels) || printerInfo_.DisplayType == kTextDisplayType;
+    const bool textMode = caps_.textDisplay || printerInfo_.DisplayType == kTextDisplayType;
     return textMode ? PutToTextDisplay(*this, line1, line2)
                     : PutToNumericDisplay(*this, line1, line2);
 }
@@ -292,9 +278,9 @@ std::int16_t CKV5Core::PutToExternalDisplay(const std::string& line, long clearB
     log_.LogTrace("PutToExternalDisplay(Line = %s, ClearBeforePut = %ld)", line.c_str(),
                   clearBeforePut);
     const std::string_view clear = clearBeforePut != 0 ? kClearExternalDisplay : "";
-    SendToPrinter("DIsp" + std::string(clear) +
-                  line.substr(0, kExternalDisplayLimit - clear.size()));
-    return WaitForReadyMsg(kExternalDisplayTimeout);
+    return SendAndAwaitReady(
+        "DIsp" + std::string(clear) + line.substr(0, kExternalDisplayLimit - clear.size()),
+        kExternalDisplayTimeout);
 }
 
 }  // namespace kv5

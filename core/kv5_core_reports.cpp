@@ -14,7 +14,6 @@
 
 #include "automation_date.h"
 #include "kv5_core.h"
-#include "model_range.h"
 #include "number_format.h"
 
 namespace kv5 {
@@ -26,36 +25,9 @@ constexpr long kReportsMode = 2;
 constexpr int kRangeNumberWidth = 4;
 constexpr std::string_view kInvalidDate = "Invalid DateTime";
 
-using Models = ModelRange;
-constexpr int kAnyClassFrom = ModelRange::kAnyClassFrom;
-constexpr int kAnyClassTo = ModelRange::kAnyClassTo;
-constexpr Models kKorvel7{1, 7, 7};
-constexpr Models kZeroZReportModels{1, 8, 9};
-
-bool Among(const CKV5Core& engine, const Models& models) {
-    return models.Contains(engine.ProtocolFamily(), engine.ModelClass());
-}
-
-// The mnemonics of the periodical reports; a device no row names has none.
-struct PeriodMnemonics {
-    Models models;
-    std::string_view byNumbers;
-    std::string_view byDates;
-};
-
-constexpr PeriodMnemonics kPeriodMnemonics[] = {
-    {{0, kAnyClassFrom, kAnyClassTo}, "IREN", "IREP"},
-    {{1, 2, 2}, "IREN", "IREP"},
-    {{1, 3, 9}, "FIRN", "FIRP"},
-};
-
-std::string PeriodMnemonic(const CKV5Core& engine, std::string_view PeriodMnemonics::*kind) {
-    for (const PeriodMnemonics& row : kPeriodMnemonics) {
-        if (Among(engine, row.models)) {
-            return std::string(row.*kind);
-        }
-    }
-    return {};
+// The mnemonics of the periodical reports; a device that has none gets the bare range.
+std::string PeriodMnemonic(const CKV5Core& engine, std::string_view ModelCapabilities::*kind) {
+    return std::string(engine.Capabilities().*kind);
 }
 
 enum class Report {
@@ -113,7 +85,7 @@ void AbortOpenCheck(CKV5Core& engine, const ReportRow& row) {
 }
 
 void SwitchMode(CKV5Core& engine, long mode) {
-    if (Among(engine, kKorvel7)) {
+    if (engine.Capabilities().switchesWorkingModes) {
         engine.ActivatePrinterMode(mode);
     }
 }
@@ -128,14 +100,13 @@ void EnterReportsMode(CKV5Core& engine, const ReportRow& row) {
     }
 }
 
-// False when the command could not even be built or sent for want of memory; a send the
-// line refused is no reason to skip the wait.
+// False when the command could not be built for want of memory, or did not go out (the
+// reason is recorded then): there is no answer to wait for.
 bool BuildAndSend(CKV5Core& engine, const ReportRow& row,
                   const std::function<std::string()>& build) {
     try {
         const std::string command = row.command.empty() ? build() : std::string(row.command);
-        engine.SendToPrinter(command);
-        return true;
+        return engine.SendToPrinter(command);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -153,13 +124,13 @@ std::int16_t AwaitReport(CKV5Core& engine, const ReportRow& row,
 }
 
 // The device's answer is left to the next command's check for pending errors, and the
-// Korvel-7 stays in reports mode until something switches it.
+// Korvel-7 stays in reports mode until something switches it. Only a report that did not
+// even go out is reported as failed.
 std::int16_t SendReport(CKV5Core& engine, const ReportRow& row) {
     AbortOpenCheck(engine, row);
     SwitchMode(engine, kReportsMode);
     engine.CloseStatusWindow();
-    engine.SendToPrinter(row.command);
-    return 1;
+    return engine.SendToPrinter(row.command) ? 1 : 0;
 }
 
 std::int16_t RunReport(CKV5Core& engine, Report report,
@@ -216,26 +187,26 @@ std::int16_t CKV5Core::ZReportAsync() {
 
 std::int16_t CKV5Core::PrintZeroZReport() {
     log_.LogTrace("PrintZeroZReport()");
-    if (!Among(*this, kZeroZReportModels)) {
+    if (!caps_.zeroZReport) {
         return 0;
     }
-    SendToPrinter("nrep");
-    return WaitForReadyMsg(kReadyTimeout);
+    return SendAndAwaitReady("nrep");
 }
 
 std::int16_t CKV5Core::PeriodicalFiscalReport(std::int16_t firstZReport, std::int16_t lastZReport) {
     log_.LogTrace("PeriodicalFiscalReport(FirstZReport = %d, LastZReport = %d)", firstZReport,
                   lastZReport);
     return RunReport(*this, Report::PeriodByNumbers, [&] {
-        return NumberRangeCommand(PeriodMnemonic(*this, &PeriodMnemonics::byNumbers), firstZReport,
-                                  lastZReport);
+        return NumberRangeCommand(PeriodMnemonic(*this, &ModelCapabilities::periodByNumbers),
+                                  firstZReport, lastZReport);
     });
 }
 
 std::int16_t CKV5Core::PeriodicalFiscalReportDate(double dateFrom, double dateTo) {
     log_.LogTrace("PeriodicalFiscalReportDate(DateFrom = %f, DateTo = %f)", dateFrom, dateTo);
     return RunReport(*this, Report::PeriodByDates, [&] {
-        return DateRangeCommand(PeriodMnemonic(*this, &PeriodMnemonics::byDates), dateFrom, dateTo);
+        return DateRangeCommand(PeriodMnemonic(*this, &ModelCapabilities::periodByDates), dateFrom,
+                                dateTo);
     });
 }
 

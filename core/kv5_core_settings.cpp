@@ -2,7 +2,6 @@
 // barcodes and the way the device prints. Every setting lives in the device; the engine
 // only builds the command and waits for READY.
 
-#include <climits>
 #include <cstddef>
 
 #include "kv5_core.h"
@@ -13,54 +12,6 @@ namespace kv5 {
 namespace {
 
 constexpr std::int16_t kRefused = 0;
-
-struct ModelRange {
-    int family;
-    int lowestClass;
-    int highestClass;
-};
-
-bool Covers(const ModelRange& range, int family, int modelClass) {
-    return range.family == family && modelClass >= range.lowestClass &&
-           modelClass <= range.highestClass;
-}
-
-// Groups of goods, barcodes, extra bottom lines, cancelling a line and the discount, paper
-// and tax print modes exist only on these devices; the others do not know the commands, so
-// nothing is sent to them.
-constexpr ModelRange kExtendedCommandModels[] = {{1, 8, 9}};
-
-bool HasExtendedCommands(const CKV5Core& core) {
-    for (const ModelRange& range : kExtendedCommandModels) {
-        if (Covers(range, core.ProtocolFamily(), core.ModelClass())) {
-            return true;
-        }
-    }
-    return false;
-}
-
-struct LineWidth {
-    ModelRange models;
-    std::size_t width;
-};
-
-// Head and bottom lines as wide as the model prints them; the first row that covers the model
-// wins, so the catch-alls come last.
-constexpr LineWidth kHeadLineWidths[] = {
-    {{0, INT_MIN, INT_MAX}, 18},
-    {{1, 3, 9}, 43},
-    {{1, INT_MIN, INT_MAX}, 36},
-};
-constexpr std::size_t kUnknownFamilyLineWidth = 36;
-
-std::size_t HeadLineWidth(const CKV5Core& core) {
-    for (const LineWidth& row : kHeadLineWidths) {
-        if (Covers(row.models, core.ProtocolFamily(), core.ModelClass())) {
-            return row.width;
-        }
-    }
-    return kUnknownFamilyLineWidth;
-}
 
 constexpr std::size_t kDeptAliasWidth = 5;
 constexpr std::size_t kCurrencyWidth = 3;
@@ -136,10 +87,15 @@ std::string BarcodeCommand(long placeBelowFiscalPart, long printOnJornal,
            Cut(PadLeftWithZeros(barcode, kBarcodeMinWidth), kBarcodeMaxWidth);
 }
 
-// A refused send is not checked: the wait that follows reports the device's state.
 std::int16_t SendSetting(CKV5Core& core, std::string_view command) {
-    core.SendToPrinter(command);
-    return core.WaitForReadyMsg(CKV5Core::kReadyTimeout);
+    return core.SendAndAwaitReady(command);
+}
+
+// Groups of goods, barcodes, extra bottom lines, cancelling a line and the discount, paper
+// and tax print modes exist only on some devices; the others do not know the commands, so
+// nothing is sent to them.
+bool HasExtendedCommands(const CKV5Core& core) {
+    return core.Capabilities().extendedCommands;
 }
 
 }  // namespace
@@ -151,12 +107,12 @@ std::int16_t CKV5Core::SetDeptAlias(const std::string& alias) {
 
 std::int16_t CKV5Core::SetCheckHeadLine(const std::string& text) {
     log_.LogTrace("SetCheckHeadLine(Text = %s)", text.c_str());
-    return SendSetting(*this, "HEAD" + Cut(text, HeadLineWidth(*this)));
+    return SendSetting(*this, "HEAD" + Cut(text, caps_.headLineWidth));
 }
 
 std::int16_t CKV5Core::SetCheckBottomLine(const std::string& text) {
     log_.LogTrace("SetCheckBottomLine(Text = %s)", text.c_str());
-    return SendSetting(*this, "BOTM" + Cut(text, HeadLineWidth(*this)));
+    return SendSetting(*this, "BOTM" + Cut(text, caps_.headLineWidth));
 }
 
 std::int16_t CKV5Core::SetCheckBottomLineEx(long lineIndex, long printOnJornal, long printMode,

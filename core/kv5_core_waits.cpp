@@ -1,6 +1,12 @@
-// Waiting for the device's answer. Every loop works the same way: wait on the queue's
-// event, look at the oldest message, decide, remove it, repeat; a limit applies to the wait
-// for the next message and starts again after every message that was not the answer.
+// Waiting for the device's answer. There is one loop, AwaitReply: wait on the queue's
+// event, look at the oldest message, let the caller's classifier say what it is, act on
+// that, repeat. A limit applies to the wait for the next message and starts again after
+// every message that did not end the wait, so a device that keeps talking keeps the wait
+// alive. Every wait of the engine is that loop with its own classifier; what differs is
+// only which messages are answers and what a time-out means to the caller.
+//
+// Warnings never end a wait: a "paper nearly out" that arrives before a query's data is
+// removed and the wait goes on for the data.
 
 #include <chrono>
 
@@ -26,57 +32,107 @@ bool CKV5Core::NextMessage(long timeoutMs, std::string& text) {
     return !m.empty();
 }
 
-bool CKV5Core::CheckPendingErrors() {
+CKV5Core::Reply CKV5Core::ErrorReply(std::string_view text) {
+    const DeviceErrorTable::Row* row = DeviceErrorTable::Find(text);
+    return row != nullptr && row->kind == DeviceErrorTable::Kind::Warning ? Reply::Warning
+                                                                          : Reply::Failure;
+}
+
+CKV5Core::Reply CKV5Core::ReadyOrError(std::string_view text) {
+    if (DeviceErrorTable::IsErrorReply(text)) {
+        return ErrorReply(text);
+    }
+    return ReplyText::Contains(text, "READY") ? Reply::Ready : Reply::Other;
+}
+
+CKV5Core::WaitEnd CKV5Core::AwaitReply(long timeoutMs, const ReplyClassifier& classify,
+                                       ErrorReplies errors, std::string* answer) {
     std::string text;
-    while (NextMessage(settings_.timings.pendingErrors, text)) {
-        if (DeviceErrorTable::IsErrorReply(text) && !HandleDeviceError(text)) {
-            messages_.Drain();
-            return false;
+    for (;;) {
+        if (!NextMessage(timeoutMs, text)) {
+            return WaitEnd::TimedOut;
+        }
+        const Reply reply = classify(text);
+        if ((reply == Reply::Warning || reply == Reply::Failure) &&
+            errors == ErrorReplies::Recorded) {
+            HandleDeviceError(text);
+        }
+        switch (reply) {
+            case Reply::Ready:
+                messages_.Drain();
+                return WaitEnd::Ready;
+            case Reply::Answer:
+                if (answer != nullptr) {
+                    *answer = std::move(text);
+                }
+                messages_.Drain();
+                return WaitEnd::Answer;
+            case Reply::Failure:
+                messages_.Drain();
+                return WaitEnd::Failed;
+            case Reply::Warning:
+            case Reply::Other:
+                break;
         }
         messages_.Remove();
     }
-    return true;
+}
+
+void CKV5Core::RecordTimeout(bool show) {
+    SetLastError(kNoConnection, kConnTimeout);
+    if (show) {
+        ShowError(lastErrorMessage_);
+    }
+}
+
+bool CKV5Core::CheckPendingErrors() {
+    const auto errorsOnly = [](std::string_view text) {
+        return DeviceErrorTable::IsErrorReply(text) ? ErrorReply(text) : Reply::Other;
+    };
+    return AwaitReply(settings_.timings.pendingErrors, errorsOnly) != WaitEnd::Failed;
 }
 
 std::int16_t CKV5Core::WaitForReadyMsg(long timeoutMs) {
     log_.LogTrace("WaitForReadyMsg(Timeout = %ld)", timeoutMs);
     std::int16_t result = 1;
-    std::string text;
-    for (;;) {
-        if (!NextMessage(timeoutMs, text)) {
-            SetLastError(kNoConnection, kConnTimeout);
+    switch (AwaitReply(timeoutMs, ReadyOrError)) {
+        case WaitEnd::TimedOut:
+            RecordTimeout(false);
             break;
-        }
-        if (DeviceErrorTable::IsErrorReply(text)) {
-            if (!HandleDeviceError(text)) {
-                messages_.Drain();
-                result = 0;
-                break;
-            }
-        } else if (ReplyText::Contains(text, "READY")) {
-            messages_.Drain();
+        case WaitEnd::Failed:
+            result = 0;
             break;
-        }
-        messages_.Remove();
+        case WaitEnd::Ready:
+        case WaitEnd::Answer:
+            break;
     }
     log_.LogTrace("WaitForReadyMsg: Result = %d", result);
     return result;
 }
 
+std::int16_t CKV5Core::SendAndAwaitReady(std::string_view command, long timeoutMs) {
+    if (!SendToPrinter(command)) {
+        return 0;
+    }
+    return WaitForReadyMsg(timeoutMs);
+}
+
 std::int16_t CKV5Core::WaitForProbeAnswer() {
-    std::string text;
-    while (NextMessage(settings_.timings.probeAnswer, text)) {
-        // While probing, a SOFT reply is a leftover of an earlier session, not an answer.
+    // While probing, a SOFT reply is a leftover of an earlier session, not an answer.
+    const auto probeAnswer = [](std::string_view text) {
         if (ReplyText::Contains(text, "HARD") || ReplyText::Contains(text, "SHUTDOWN")) {
-            if (!HandleDeviceError(text)) {
-                messages_.Drain();
-                return -1;
-            }
-        } else if (ReplyText::Contains(text, "READY")) {
-            messages_.Drain();
-            return 1;
+            return ErrorReply(text);
         }
-        messages_.Remove();
+        return ReplyText::Contains(text, "READY") ? Reply::Ready : Reply::Other;
+    };
+    switch (AwaitReply(settings_.timings.probeAnswer, probeAnswer)) {
+        case WaitEnd::Ready:
+            return 1;
+        case WaitEnd::Failed:
+            return -1;
+        case WaitEnd::TimedOut:
+        case WaitEnd::Answer:
+            break;
     }
     return 0;
 }
@@ -95,25 +151,28 @@ std::string CKV5Core::InternalGetInfoFromPrinter(std::string_view command,
     const std::string cmd(command), seq(retSeq);
     log_.LogTrace("InternalGetInfoFromPrinter(Command = %s, RetSeq = %s)", cmd.c_str(),
                   seq.c_str());
-    SendToPrinter(command);
-    std::string text;
-    for (;;) {
-        if (!NextMessage(settings_.timings.reply, text)) {
-            SetLastError(kNoConnection, kConnTimeout);
-            ShowError(lastErrorMessage_);
-            return {};
-        }
-        // A refused query is answered with nothing; the refusal is not recorded.
-        if (DeviceErrorTable::IsErrorReply(text)) {
-            messages_.Drain();
-            return {};
-        }
-        if (ReplyText::Contains(text, retSeq)) {
-            messages_.Drain();
-            return text.size() > 4 ? text.substr(4) : std::string();
-        }
-        messages_.Remove();
+    if (!SendToPrinter(command)) {
+        return {};
     }
+    const auto dataReply = [retSeq](std::string_view text) {
+        if (DeviceErrorTable::IsErrorReply(text)) {
+            return ErrorReply(text);
+        }
+        return ReplyText::Contains(text, retSeq) ? Reply::Answer : Reply::Other;
+    };
+    // A refused query is answered with nothing; the refusal is not recorded.
+    std::string reply;
+    switch (AwaitReply(settings_.timings.reply, dataReply, ErrorReplies::Unrecorded, &reply)) {
+        case WaitEnd::TimedOut:
+            RecordTimeout(true);
+            return {};
+        case WaitEnd::Answer:
+            return reply.size() > 4 ? reply.substr(4) : std::string();
+        case WaitEnd::Failed:
+        case WaitEnd::Ready:
+            break;
+    }
+    return {};
 }
 
 bool CKV5Core::LowSendMessageToPrinter(std::string_view message) {

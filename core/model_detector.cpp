@@ -1,8 +1,9 @@
 #include "model_detector.h"
 
 #include <array>
-#include <climits>
 #include <string_view>
+
+#include "model_range.h"
 
 namespace kv5 {
 
@@ -44,19 +45,16 @@ constexpr long kKeep = -1;
 constexpr long kLongArticles = 999999999;
 
 struct Limit {
-    int family;
-    int lowestClass;
-    int highestClass;
+    ModelRange models;
     long normal;
     long longMode;  // with article mode 2
 };
 
 // The first row that covers the family and class wins, so the catch-alls come last.
 constexpr Limit kLimits[] = {
-    {0, 1, 1, 1999, 1999},           {0, INT_MIN, INT_MAX, kKeep, kKeep},
-    {1, 3, 4, 9999, 9999},           {1, 5, 6, 9999, kLongArticles},
-    {1, 7, 7, 4999, 4999},           {1, 8, 8, 20688, kLongArticles},
-    {1, 9, 9, 15516, kLongArticles}, {1, INT_MIN, INT_MAX, 1999, 1999},
+    {{0, 1, 1}, 1999, 1999},           {{0}, kKeep, kKeep},     {{1, 3, 4}, 9999, 9999},
+    {{1, 5, 6}, 9999, kLongArticles},  {{1, 7, 7}, 4999, 4999}, {{1, 8, 8}, 20688, kLongArticles},
+    {{1, 9, 9}, 15516, kLongArticles}, {{1}, 1999, 1999},
 };
 
 constexpr int kLongArticleMode = 2;
@@ -107,8 +105,7 @@ ModelDetector::Model ModelDetector::Detect(const CPrinterInfo& info) {
 
 long ModelDetector::MaxArticles(int family, int modelClass, int articleMode, long current) {
     for (const Limit& limit : kLimits) {
-        if (limit.family != family || modelClass < limit.lowestClass ||
-            modelClass > limit.highestClass) {
+        if (!limit.models.Contains(family, modelClass)) {
             continue;
         }
         const long chosen = articleMode == kLongArticleMode ? limit.longMode : limit.normal;

@@ -15,6 +15,10 @@ public:
     // ("0123456789ABCDEFGHIJK"[value / 1000]) then value % 1000 padded to width - 1.
     // 20000 to 20999 take 'K'; beyond that the letter is '0'.
     static std::string FormatArticleCode(std::int64_t value, int width);
+    // Whether the four-character article code of the value names it alone: past 20999 the
+    // codes repeat those of articles below 1000.
+    static bool ArticleCodeIsUnique(std::int64_t value) { return value <= kLastUniqueArticle; }
+    static constexpr std::int64_t kLastUniqueArticle = 20999;
 };
 
 }  // namespace kv5

@@ -36,15 +36,15 @@ std::string Hex(const std::uint8_t* bytes, std::size_t n) {
 }
 
 // Takes replies until one that ends the command; false when the device stays silent.
-bool AwaitReply(kv5::CMessageContainer& queue) {
+bool AwaitReply(kv5::CKV5Core& engine) {
+    const auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(kReplyBound);
     for (;;) {
-        if (!queue.WaitForMessage(kReplyBound)) {
+        const std::string text = engine.GetNextPendingMessage(static_cast<long>(bound.count()));
+        if (text.empty()) {
             std::printf("   (no reply within %lld s)\n",
                         static_cast<long long>(std::chrono::seconds(kReplyBound).count()));
             return false;
         }
-        const std::string text(queue.Peek());
-        queue.Remove();
         const bool final = text.find("READY") != std::string::npos || text.rfind("SOFT", 0) == 0 ||
                            text.rfind("HARD", 0) == 0;
         if (final) {
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     }
     std::printf("   probe byte: 55\n");
     engine.WriteProbeByte();
-    if (!AwaitReply(engine.Messages())) {
+    if (!AwaitReply(engine)) {
         std::fprintf(stderr, "no device answers on %s\n", device.c_str());
         return 1;
     }
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         if (kv5::EncodeFrame(command, frame)) {
             std::printf("   frame: %s\n", Hex(frame.bytes.data(), frame.size).c_str());
         }
-        ok = engine.SendToPrinter(command) && AwaitReply(engine.Messages()) && ok;
+        ok = engine.SendToPrinter(command) && AwaitReply(engine) && ok;
     }
     engine.StopReceiveThread();
     engine.ClosePort();

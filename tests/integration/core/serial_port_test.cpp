@@ -17,13 +17,9 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
 // Waits for the next queued message and takes it; "<none>" when none comes in time.
-std::string Next(CMessageContainer& q, std::chrono::milliseconds bound = 5s) {
-    if (!q.WaitForMessage(bound)) {
-        return "<none>";
-    }
-    std::string text(q.Peek());
-    q.Remove();
-    return text;
+std::string Next(CKV5Core& engine, std::chrono::milliseconds bound = 5s) {
+    const std::string text = engine.GetNextPendingMessage(static_cast<long>(bound.count()));
+    return text.empty() ? "<none>" : text;
 }
 
 class EnginePortTest : public ::testing::Test {
@@ -145,16 +141,16 @@ TEST_F(EnginePortTest, OverlongMessageIsRefusedAndNothingIsWritten) {
 TEST_F(EnginePortTest, ReceivedFramesReachTheQueueInOrder) {
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_TRUE(pty.Write({0x31, 0xFD, 0x52, 0x45, 0x41, 0x44, 0x59, 0x06, 0xFE, 0x00, 0xAF}));
-    EXPECT_EQ(Next(engine.Messages()), "READY");
+    EXPECT_EQ(Next(engine), "READY");
 
     // A frame split across two writes, then two frames in one write.
     ASSERT_TRUE(pty.Write({0xFD, 0x52, 0x45}));
     ASSERT_TRUE(pty.Write({0x41, 0x44, 0x59, 0x06, 0xFE, 0x00, 0xAF}));
     ASSERT_TRUE(pty.Write(
         {0xFD, 0x4F, 0x4B, 0x03, 0xFE, 0x00, 0x12, 0xFD, 0x4E, 0x4F, 0x03, 0xFE, 0x00, 0x13}));
-    EXPECT_EQ(Next(engine.Messages()), "READY");
-    EXPECT_EQ(Next(engine.Messages()), "OK");
-    EXPECT_EQ(Next(engine.Messages()), "NO");
+    EXPECT_EQ(Next(engine), "READY");
+    EXPECT_EQ(Next(engine), "OK");
+    EXPECT_EQ(Next(engine), "NO");
     EXPECT_TRUE(log.WaitFor("<< From Printer <<NO"));
 }
 
@@ -166,7 +162,7 @@ TEST_F(EnginePortTest, StopEndsAnIdleReceiveThread) {
     // and the engine can start again on the same port
     ASSERT_NO_FATAL_FAILURE(Open());
     ASSERT_TRUE(pty.Write({0xFD, 0x4F, 0x4B, 0x03, 0xFE, 0x00, 0x12}));
-    EXPECT_EQ(Next(engine.Messages()), "OK");
+    EXPECT_EQ(Next(engine), "OK");
 }
 
 TEST_F(EnginePortTest, AVanishedLineIsLoggedOnceAndStopStillWorks) {
@@ -184,7 +180,7 @@ TEST_F(EnginePortTest, AnUnendedFloodIsDiscardedAndTheLineRecovers) {
     ASSERT_TRUE(pty.Write(flood));
     EXPECT_TRUE(log.WaitFor("4096 bytes without an end marker"));
     ASSERT_TRUE(pty.Write({0xFE, 0xFD, 0x4F, 0x4B, 0x03, 0xFE, 0x00, 0x12}));
-    EXPECT_EQ(Next(engine.Messages()), "OK");
+    EXPECT_EQ(Next(engine), "OK");
 }
 
 }  // namespace

@@ -15,13 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Next(CMessageContainer& q, std::chrono::milliseconds bound = 5s) {
-    if (!q.WaitForMessage(bound)) {
-        return "<none>";
-    }
-    std::string text(q.Peek());
-    q.Remove();
-    return text;
+std::string Next(CKV5Core& engine, std::chrono::milliseconds bound = 5s) {
+    const std::string text = engine.GetNextPendingMessage(static_cast<long>(bound.count()));
+    return text.empty() ? "<none>" : text;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -46,20 +42,20 @@ protected:
 
 TEST_F(SimLinkTest, ProbeIsAnsweredWithReady) {
     ASSERT_TRUE(engine.WriteProbeByte());
-    EXPECT_EQ(Next(engine.Messages()), "READY");
+    EXPECT_EQ(Next(engine), "READY");
 }
 
 TEST_F(SimLinkTest, FramesGoOutAndRepliesComeBackThroughTheQueue) {
     ASSERT_TRUE(engine.SendToPrinter("CONF"));
-    const std::string conf = Next(engine.Messages());
+    const std::string conf = Next(engine);
     EXPECT_EQ(conf.substr(0, 4), "CONF");
     EXPECT_GE(conf.size(), 164u);
-    EXPECT_EQ(Next(engine.Messages()), "READY");
+    EXPECT_EQ(Next(engine), "READY");
     EXPECT_TRUE(log.WaitFor(">>> To Printer >>>CONF", 0ms));
     EXPECT_TRUE(log.WaitFor("<< From Printer <<CONF", 0ms));
 
     ASSERT_TRUE(engine.SendToPrinter("XXXX"));
-    EXPECT_EQ(Next(engine.Messages()), "SOFTCOMMAN");
+    EXPECT_EQ(Next(engine), "SOFTCOMMAN");
 
     // The simulator checked our frames and found none bad.
     engine.StopReceiveThread();
@@ -69,7 +65,7 @@ TEST_F(SimLinkTest, FramesGoOutAndRepliesComeBackThroughTheQueue) {
 TEST_F(SimLinkTest, CyrillicTextCrossesTheLineBothWays) {
     // UPAS with a Ukrainian cashier name: the simulator logs what it decoded as UTF-8.
     ASSERT_TRUE(engine.SendToPrinter("UPAS0000000000\xCA\xE0\xF1\xE8\xF0 \xB2\xE2\xE0\xED"));
-    EXPECT_EQ(Next(engine.Messages()), "READY");
+    EXPECT_EQ(Next(engine), "READY");
     engine.StopReceiveThread();
     const std::string simLog = ReadFile(sim.LogPath());
     EXPECT_NE(simLog.find("Касир Iван"), std::string::npos) << simLog;

@@ -256,6 +256,13 @@ TEST_F(CheckTest, RefusedLinesCancelTheCheck) {
          [](CKV5Core& e) { return e.FiscalLine("X", 1, 1, 0, 0, 9, 0); }, "INVALIDTAX"},
         {"a sum wider than its field", &test::kClass4,
          [](CKV5Core& e) { return e.FiscalLine("X", 99999, 2000000000, 0, 0, 0, 0); }, "TOOBIGSUM"},
+        // A negative amount would send no block yet change the account.
+        {"a negative discount", &test::kClass4,
+         [](CKV5Core& e) { return e.FiscalLineEx("X", 1, 100, 0, 0, 0, 0, 0, "D", -5); },
+         "NEGATIVEDISCOUNT"},
+        {"a negative markup", &test::kClass9,
+         [](CKV5Core& e) { return e.FiscalLineEx("X", 1, 100, 0, 0, 0, 0, 1, "D", -5); },
+         "NEGATIVEDISCOUNT"},
     };
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Become(*c.model));
@@ -266,6 +273,44 @@ TEST_F(CheckTest, RefusedLinesCancelTheCheck) {
         EXPECT_FALSE(engine.CheckOpen()) << c.name;
         EXPECT_EQ(engine.GetLastErrorCode(), c.code) << c.name;
     }
+}
+
+// Taxes added on top push the amount due past the line sums: the guard counts them.
+TEST_F(CheckTest, ALineAfterWhichTheAmountDueWouldOverflowIsRefused) {
+    device.SetTaxes("CNAL20190101 10500" + std::string(7 * 14, '0'));  // А: 5.00% added
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    ReportLineTaxes(0);
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    EXPECT_EQ(engine.FiscalLine("A", 1, 999999999, 0, 1, 0, 0), 999999999 + 49999999);
+    EXPECT_EQ(engine.FiscalLine("B", 1, 999999999, 0, 1, 0, 0), 999999999 + 49999999);
+    const CheckAccount before = engine.Account();
+    const std::size_t mark = log.Mark();
+    // The sums alone reach exactly 2^31 - 1; with 5 % on top the amount due would not fit.
+    EXPECT_EQ(engine.FiscalLine("C", 1, 147483649, 0, 1, 0, 0), 0);
+    EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{"CANC"});
+    EXPECT_EQ(engine.GetLastErrorCode(), "TOOBIGSUM");
+    EXPECT_EQ(engine.Account().CheckSum, before.CheckSum);
+    EXPECT_EQ(before.WideTotal(), 2 * (999999999LL + 49999999LL));
+}
+
+TEST_F(CheckTest, DoneAfterARefusedCancelWritesNothingToTheClosedPort) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    device.SetHandler([](const std::string& c) -> std::optional<std::vector<std::string>> {
+        if (c == "CANC") {
+            return std::vector<std::string>{"HARDPAPER"};
+        }
+        return std::nullopt;
+    });
+    engine.SetShowErrorMessages(true);
+    EXPECT_EQ(engine.Done(), 0);
+    EXPECT_TRUE(engine.CheckOpen()) << "the device refused the cancel";
+    const std::size_t boxes = ui.Boxes().size();
+    const std::size_t mark = log.Mark();
+    EXPECT_EQ(engine.Done(), -1);  // as the engine's destruction does
+    EXPECT_TRUE(log.SentSince(mark).empty());
+    EXPECT_EQ(ui.Boxes().size(), boxes);
+    EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER");
 }
 
 TEST_F(CheckTest, LineRepliesAreAwaitedInOrder) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "device_error_table.h"
+#include "engine_test_peer.h"
 #include "kv5_core.h"
 #include "recording_log.h"
 #include "scripted_ui.h"
@@ -39,7 +40,7 @@ TEST(DeviceErrorTableTest, EveryRowIsReachableAndTheFirstMatchWins) {
 
 class DeviceErrorTest : public ::testing::Test {
 protected:
-    void Queue(std::string_view text) { ASSERT_TRUE(engine.Messages().Add(text)); }
+    void Queue(std::string_view text) { ASSERT_TRUE(EngineTestPeer::Queue(engine, text)); }
 
     test::RecordingLog log;
     ScriptedUi ui;

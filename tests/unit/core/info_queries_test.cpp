@@ -13,6 +13,7 @@
 #include "pty_pair.h"
 #include "recording_log.h"
 #include "scripted_ui.h"
+#include "string_table.h"
 #include "test_settings.h"
 
 namespace kv5 {
@@ -265,6 +266,22 @@ TEST_F(InfoQueryTest, AnArticleOutsideTheDevicesRangeSendsNothing) {
         EXPECT_EQ(log.Count(c.trace), 2u) << c.trace;
         EXPECT_EQ(engine.GetLastErrorCode(), "") << c.trace;
     }
+}
+
+// With long article numbers the device holds articles past 20999, but the query's
+// four-character code of such an article is that of one below 1000.
+TEST_F(InfoQueryTest, AnArticleTheCodeCannotNameIsRefusedWithoutAsking) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass8, 2));
+    ASSERT_GT(engine.PrinterInfo().MaxArticles, 21000);
+    for (const std::int16_t article : {std::int16_t{21000}, std::int16_t{32767}}) {
+        const std::size_t mark = log.Mark();
+        EXPECT_EQ(engine.GetArticleInfo(article), "") << article;
+        EXPECT_EQ(engine.GetLastErrorCode(), "INVALIDARTICLE") << article;
+        EXPECT_EQ(engine.GetArticleInfoXML(article), "") << article;
+        EXPECT_EQ(engine.GetLastErrorMessage(), StringTable::Text(3019)) << article;
+        EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{}) << article;
+    }
+    EXPECT_NE(engine.GetArticleInfo(20999), "");  // 'K999' still names it alone
 }
 
 TEST_F(InfoQueryTest, DocumentsFromFullReplies) {

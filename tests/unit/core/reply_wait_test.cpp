@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine_on_line.h"
+#include "engine_test_peer.h"
 #include "kv5_core.h"
 #include "recording_log.h"
 #include "scripted_ui.h"
@@ -27,7 +30,7 @@ protected:
     }
     void Queue(std::vector<std::string> texts) {
         for (const std::string& t : texts) {
-            ASSERT_TRUE(engine->Messages().Add(t));
+            ASSERT_TRUE(EngineTestPeer::Queue(*engine, t));
         }
     }
 
@@ -116,14 +119,109 @@ TEST_F(ReplyWaitTest, NextPendingMessageTakesOneMessageUnclassified) {
     EXPECT_EQ(engine->GetLastErrorCode(), "");
 }
 
-TEST_F(ReplyWaitTest, QueriesWithoutAPortTimeOutWithABox) {
-    // No port: nothing is sent and nothing answers.
+TEST_F(ReplyWaitTest, QueriesWithoutAPortFailAtOnceWithThePortsReason) {
+    // No port: the query cannot go out, so there is no answer to wait for.
     EXPECT_EQ(engine->InternalGetInfoFromPrinter("GETD", "GETD"), "");
-    ASSERT_EQ(ui.Boxes().size(), 1u);
-    EXPECT_EQ(ui.Boxes()[0].text, StringTable::Text(1003));
-    EXPECT_TRUE(ui.Boxes()[0].systemModal);
-    EXPECT_EQ(engine->GetLastErrorCode(), "CONNTIMEOUT");
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(engine->GetLastErrorCode(), "PORTWRITEERROR");
     EXPECT_TRUE(log.WaitFor("InternalGetInfoFromPrinter(Command = GETD, RetSeq = GETD)", 0ms));
+}
+
+// --- the waits against a register on a line
+
+class LineWaitTest : public test::EngineOnLineTest {
+protected:
+    static EngineSettings Settings() {
+        EngineSettings s = test::QuietSettings();
+        s.timings.reply = 1000;  // only silence waits it out; the register answers at once
+        return s;
+    }
+    LineWaitTest() : EngineOnLineTest(Settings()) {}
+};
+
+TEST_F(LineWaitTest, AFailureReportedBetweenCommandsStopsTheNextOneWithTheDevicesReason) {
+    using Call = std::function<long(CKV5Core&)>;
+    struct Case {
+        const char* what;
+        Call call;
+        long failed;
+    };
+    const Case cases[] = {
+        {"OpenCashBox", [](CKV5Core& e) { return e.OpenCashBox(); }, 0},
+        {"XReport", [](CKV5Core& e) { return e.XReportFromRegisters(); }, 0},
+        {"SetDeptAlias", [](CKV5Core& e) { return e.SetDeptAlias("A"); }, 0},
+        {"OpenCheck", [](CKV5Core& e) { return e.OpenCheck("1"); }, 0},
+    };
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Say("HARDPAPER"));
+        const std::size_t mark = ReceivedCount();
+        EXPECT_EQ(c.call(engine), c.failed) << c.what;
+        EXPECT_TRUE(Received(mark).empty()) << c.what;
+        EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER") << c.what;
+        EXPECT_EQ(engine.GetLastErrorMessage(), StringTable::Text(2020)) << c.what;
+    }
+}
+
+TEST_F(LineWaitTest, AfterTheDeviceIsGoneEveryOperationFailsAtOnceWithThePortError) {
+    using Call = std::function<bool(CKV5Core&)>;  // true: reported as failed
+    struct Case {
+        const char* what;
+        Call failed;
+    };
+    const Case cases[] = {
+        {"OpenCashBox", [](CKV5Core& e) { return e.OpenCashBox() == 0; }},
+        {"Feed", [](CKV5Core& e) { return e.Feed(1) == 0; }},
+        {"ZReport", [](CKV5Core& e) { return e.ZReport() == 0; }},
+        {"ZReportAsync", [](CKV5Core& e) { return e.ZReportAsync() == 0; }},
+        {"GetCashInfo", [](CKV5Core& e) { return e.GetCashInfo().empty(); }},
+        {"GetPrinterConfig", [](CKV5Core& e) { return e.GetPrinterConfig().empty(); }},
+        {"OpenCheck", [](CKV5Core& e) { return e.OpenCheck("1") == 0; }},
+    };
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    pty.CloseMaster();                   // the cable is pulled
+    ASSERT_TRUE(log.WaitFor("CE_IOE"));  // the line is seen down
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.failed(engine)) << c.what;
+        EXPECT_EQ(engine.GetLastErrorCode(), "PORTWRITEERROR") << c.what;
+        EXPECT_NE(engine.GetLastErrorMessage().find(StringTable::Text(3016)), std::string::npos)
+            << c.what;
+    }
+    EXPECT_TRUE(ui.Boxes().empty());
+}
+
+TEST_F(LineWaitTest, AWarningBeforeAQuerysDataDoesNotEndTheQuery) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    Answer("GETD", {"SOFTPAPER", "GETD03/15/24 09:30:05"});
+    EXPECT_EQ(engine.GetPrinterTime(), "03/15/24 09:30:05");
+    Answer("CONf", {"SOFT24HOUR", test::ConfigurationReply(test::kClass4)});
+    EXPECT_FALSE(engine.GetPrinterConfig().empty());
+}
+
+// On a KV-610 in article mode 2 the fiscal lines need the long form; a warning or a failure
+// of "GLCN" must not make the engine forget the mode and send lines the device refuses.
+TEST_F(LineWaitTest, TheArticleModeSurvivesAWarningAndAFailedCountersRead) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass8, 2));
+    const long maxArticles = engine.PrinterInfo().MaxArticles;
+    const std::string counters = "GLCN" + std::string(30, '0') + "2 00000";
+    const std::vector<std::vector<std::string>> answers = {
+        {"SOFTPAPER", counters},  // a warning first: the data still comes
+        {"HARDPAPER"},            // a failure: nothing is known
+        {},                       // silence
+    };
+    for (const auto& answer : answers) {
+        Answer("GLCN", answer);
+        DocumentsCounters read;
+        engine.GetDocumentsInfo(read);
+        EXPECT_EQ(engine.ArticleMode(), 2) << ::testing::PrintToString(answer);
+        EXPECT_EQ(engine.PrinterInfo().MaxArticles, maxArticles);
+    }
+    Answer("FICD", {"FISC0", "READY"});
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    const std::size_t mark = ReceivedCount();
+    EXPECT_GT(engine.FiscalLine("Bread", 1, 100, 0, 0, 0, 5), 0);
+    ASSERT_FALSE(Received(mark).empty());
+    EXPECT_EQ(Received(mark)[0].substr(0, 4), "FICD");
 }
 
 }  // namespace
