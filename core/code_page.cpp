@@ -163,15 +163,15 @@ std::string CodePage::Utf8ToWin1251(std::string_view utf8) {
 std::string CodePage::Win1251ToUtf8(std::string_view win1251) {
     std::string out;
     out.reserve(win1251.size() * 2);
+    AppendWin1251AsUtf8(out, win1251);
+    return out;
+}
+
+void CodePage::AppendWin1251AsUtf8(std::string& out, std::string_view win1251) {
     for (char c : win1251) {
         const char32_t cp = Win1251ToUnicode(static_cast<std::uint8_t>(c));
-        if (cp == 0xFFFD) {
-            out += '?';
-        } else {
-            AppendUtf8(out, cp);
-        }
+        AppendUtf8(out, cp == 0xFFFD ? U'?' : cp);
     }
-    return out;
 }
 
 }  // namespace kv5

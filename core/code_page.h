@@ -22,6 +22,8 @@ public:
     // Unrepresentable characters and malformed UTF-8 sequences become '?'.
     static std::string Utf8ToWin1251(std::string_view utf8);
     static std::string Win1251ToUtf8(std::string_view win1251);
+    // The same, appended to `out`: no allocation once `out` has room (the log's lines).
+    static void AppendWin1251AsUtf8(std::string& out, std::string_view win1251);
 
     // The Unicode code point of one Windows-1251 byte (U+FFFD for the one unassigned byte).
     static char32_t Win1251ToUnicode(std::uint8_t c);

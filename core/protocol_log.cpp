@@ -47,27 +47,6 @@ void AppendTimeStamp(std::string& out) {
     out.append(buf, ::strftime_l(buf, sizeof buf, "%x %X", &local, cLocale));
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// The file is UTF-8; the one unassigned Windows-1251 byte becomes '?'.
-void AppendWin1251AsUtf8(std::string& out, std::string_view win1251) {
-    for (char c : win1251) {
-        const char32_t cp = CodePage::Win1251ToUnicode(static_cast<std::uint8_t>(c));
-        AppendUtf8(out, cp == 0xFFFD ? U'?' : cp);
-    }
-}
-
 bool IsLineBreakOrTab(char c) {
     return c == '\t' || c == '\n' || c == '\r';
 }
@@ -293,7 +272,7 @@ void ProtocolLog::WriteLine(std::string_view prefix, std::string_view text) {
         line_.clear();
         AppendTimeStamp(line_);
         line_ += ';';
-        AppendWin1251AsUtf8(line_, clean_);
+        CodePage::AppendWin1251AsUtf8(line_, clean_);
         line_ += '\n';
         // One write per line on an O_APPEND file: a line is never torn. Errors are ignored;
         // the log must never stop the device.
