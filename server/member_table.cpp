@@ -1,0 +1,379 @@
+#include "member_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace kv5 {
+
+namespace {
+
+constexpr ParamInfo Long(std::string_view name) {
+    return {name, ValueType::Long};
+}
+// A number of which the engine sees only the low 16 bits.
+constexpr ParamInfo Long16(std::string_view name) {
+    return {name, ValueType::Long, false, true};
+}
+constexpr ParamInfo Text(std::string_view name) {
+    return {name, ValueType::Text};
+}
+constexpr ParamInfo Date(std::string_view name) {
+    return {name, ValueType::Double};
+}
+constexpr ParamInfo OutLong(std::string_view name) {
+    return {name, ValueType::Long, true};
+}
+constexpr ParamInfo OutText(std::string_view name) {
+    return {name, ValueType::Text, true};
+}
+
+constexpr MemberKind kMethod = MemberKind::Method;
+constexpr std::span<const ParamInfo> kNoParams;
+
+// The parameters of each IKorvel5 member, named as clients have always seen them (the
+// misspellings "Jornal" and "Continous" included: they are part of the interface).
+constexpr ParamInfo kInit[] = {Long("PortNumber"), Text("CashierName"), Text("CashierPassword"),
+                               Long("ShowStatusDialogs"), Text("CallerApplicationName")};
+constexpr ParamInfo kGetPortNumber[] = {OutLong("pPortNumber")};
+constexpr ParamInfo kLockPrinter[] = {Long("TimeoutInMilliseconds")};
+constexpr ParamInfo kLowSendMessageToPrinter[] = {Text("TextMessage")};
+constexpr ParamInfo kLowGetNextPendingPrinterMessage[] = {Long("TimeoutMilliseconds"),
+                                                          OutText("TextMessage")};
+constexpr ParamInfo kSetShowPrinterStatus[] = {Long("ShowStatusDialogs")};
+constexpr ParamInfo kGetPrinterSerialNumber[] = {OutText("SerialNumber")};
+constexpr ParamInfo kGetPrinterConfigXML[] = {Long("RefreshFromPrinter"),
+                                              OutText("KV5PrinterConfigXML")};
+constexpr ParamInfo kSetCheckMessagesMode[] = {Long16("CheckMessagesMode")};
+constexpr ParamInfo kOpenCheck[] = {Text("DepartmentName")};
+constexpr ParamInfo kSetReturnCheckNumber[] = {Long("ReturnCheckNumber")};
+constexpr ParamInfo kOpenReturnCheck[] = {Text("DepartmentName")};
+constexpr ParamInfo kLongName[] = {Text("LongName")};
+constexpr ParamInfo kSetCurrentCheckDirection[] = {Long16("CheckDirection")};
+constexpr ParamInfo kFiscalLine[] = {
+    Text("GoodsName"),   Long("Qty"),         Long("Price"),   Long16("GoodsDividual"),
+    Long16("Tax1Index"), Long16("Tax2Index"), Long("Article"), OutLong("ThisLineSum")};
+constexpr ParamInfo kFiscalLineEx[] = {
+    Text("GoodsName"),    Long("Qty"),           Long("Price"),         Long16("GoodsDividual"),
+    Long16("Tax1Index"),  Long16("Tax2Index"),   Long("Article"),       Long16("DiscountDirection"),
+    Text("DiscountName"), Long("DiscountValue"), OutLong("ThisLineSum")};
+constexpr ParamInfo kFreeTextLine[] = {Long16("PlaceBeforeFiscalPart"), Long16("PrintOnJornal"),
+                                       Long16("UseBoldStyle"), Text("TextMessage")};
+constexpr ParamInfo kGetCheckSum[] = {OutLong("CheckSum")};
+constexpr ParamInfo kGetCheckOnSaleTaxes[] = {OutLong("CheckOnSaleTaxes")};
+constexpr ParamInfo kGetCheckReturnSum[] = {OutLong("CheckReturnSum")};
+constexpr ParamInfo kGetCheckReturnOnSaleTaxes[] = {OutLong("CheckReturnOnSaleTaxes")};
+constexpr ParamInfo kCloseCheck[] = {OutLong("CheckSum")};
+constexpr ParamInfo kCloseCheckEx[] = {Long("Cash"), Long("PayCheck"), Long("Credit"),
+                                       Long("Packing"), OutLong("CheckSum")};
+constexpr ParamInfo kGetCheckResult[] = {OutText("CheckResult")};
+constexpr ParamInfo kSetOnSaleTaxesPrintMode[] = {Long16("TaxesPrintMode")};
+constexpr ParamInfo kMoveCash[] = {Long16("MoveDirection"), Long("CashSum")};
+constexpr ParamInfo kGetPrinterConfig[] = {OutText("Config")};
+constexpr ParamInfo kGetPrinterKeyPosition[] = {OutLong("KeyPosition")};
+constexpr ParamInfo kGetArticleInfo[] = {Long16("Article"), OutText("ArticleInfo")};
+constexpr ParamInfo kGetArticleInfoXML[] = {Long16("Article"), OutText("ArticleInfo")};
+constexpr ParamInfo kGetPrinterTime[] = {OutText("PrinterTime")};
+constexpr ParamInfo kGetCashInfo[] = {OutText("CashInfo")};
+constexpr ParamInfo kGetCashInfoXML[] = {OutText("CashInfo")};
+constexpr ParamInfo kGetFiscalInfo[] = {OutText("FiscalInfo")};
+constexpr ParamInfo kGetFiscalInfoXML[] = {OutText("FiscalInfo")};
+constexpr ParamInfo kGetTaxesInfo[] = {OutText("TaxesInfo")};
+constexpr ParamInfo kGetTaxesInfoXML[] = {OutText("TaxesInfo")};
+constexpr ParamInfo kCloseTextDocument[] = {Long16("PrintOnJornal")};
+constexpr ParamInfo kPeriodicalFiscalReport[] = {Long16("FirstZReport"), Long16("LastZReport")};
+constexpr ParamInfo kPeriodicalFiscalReportDate[] = {Date("DateFrom"), Date("DateTo")};
+constexpr ParamInfo kFeed[] = {Long16("LinesToFeed")};
+constexpr ParamInfo kSetPrintingDoubleWidth[] = {Long16("On")};
+constexpr ParamInfo kSetTableMode[] = {Long16("On")};
+constexpr ParamInfo kPutToDisplay[] = {Text("Line1"), Text("Line2")};
+constexpr ParamInfo kCutAndBeep[] = {Long16("CutterOn"), Long16("BeepOn"), Long16("PartialCutOn")};
+constexpr ParamInfo kSetInternalTime[] = {Long16("Hours"), Long16("Minutes"), Long16("Seconds")};
+constexpr ParamInfo kSetDeptAlias[] = {Text("DeptAlias")};
+constexpr ParamInfo kSetCheckHeadLine[] = {Text("CheckText")};
+constexpr ParamInfo kSetCheckBottomLine[] = {Text("CheckLine")};
+constexpr ParamInfo kGetCheckResultXML[] = {OutText("CheckResult")};
+constexpr ParamInfo kSetTaxesCalcMode[] = {Long("SaleTaxesOnTotal")};
+constexpr ParamInfo kSetShowErrorMessages[] = {Long("ShowErrorMessages")};
+constexpr ParamInfo kGetLastErrorMessage[] = {OutText("ErrorMessage")};
+constexpr ParamInfo kSetArticleMode[] = {Long("ArticleMode")};
+constexpr ParamInfo kGetDocumentsInfo[] = {OutText("DocumentsInfo")};
+constexpr ParamInfo kGetDocumentsInfoXML[] = {OutText("DocumentsInfoXML")};
+constexpr ParamInfo kSetRegistrationModePassword[] = {Text("Password")};
+constexpr ParamInfo kSetReportsModePassword[] = {Text("Password")};
+constexpr ParamInfo kSetProgrammingModePassword[] = {Text("Password")};
+constexpr ParamInfo kGetLastErrorCode[] = {OutText("ErrorCode")};
+constexpr ParamInfo kGetLastLineTaxes[] = {OutLong("LineTaxes")};
+constexpr ParamInfo kSetReturnCheckNumberStr[] = {Text("CheckNumbers")};
+constexpr ParamInfo kSetCheckBottomLineEx[] = {Long("LineIndex"), Long("PrintOnJornal"),
+                                               Long("PrintMode"), Text("LineText")};
+constexpr ParamInfo kSetDiscountPrintMode[] = {Long("PrintMode")};
+constexpr ParamInfo kSetContinousPaperPrintMode[] = {Long("ContinousPaper")};
+constexpr ParamInfo kOpenGoodsGroup[] = {Text("GroupName")};
+constexpr ParamInfo kCloseGoodsGroup[] = {Text("DiscountTotalsName"), Text("UpcountTotalsName")};
+constexpr ParamInfo kSetCurrentCurrency[] = {Text("CurrencyName")};
+constexpr ParamInfo kPutToExternalDisplay[] = {Text("LineText"), Long("ClearBeforePut")};
+constexpr ParamInfo kSetDiscountUpcountTotalsName[] = {Text("DiscountTotalsName"),
+                                                       Text("UpcountTotalsName")};
+constexpr ParamInfo kSetDoubledTaxCalcMode[] = {Long("Tax1Index"), Long("Tax2Index")};
+constexpr ParamInfo kPrintBarcode[] = {Long("BarcodeType"), Long("PlaceBelowFiscalPart"),
+                                       Long("PrintOnJornal"), Text("Barcode")};
+
+// Dispids are the positions in this table, 1 to 89; clients compiled against the interface
+// call by them, so a member is never moved, only added at the end.
+constexpr MemberInfo kKorvel5Members[] = {
+    {1, "Init", kMethod, kInit, ResultKind::Special,
+     "method Init. Attaches to a port and, as its first client, logs the cashier in"},
+    {2, "GetPortNumber", kMethod, kGetPortNumber, ResultKind::Field,
+     "method GetPortNumber. Returns the port number: -1 before Init, 0 after Done"},
+    {3, "Done", kMethod, kNoParams, ResultKind::None,
+     "method Done. Detaches from the port; the last client ends the connection"},
+    {4, "LockPrinter", kMethod, kLockPrinter, ResultKind::Special,
+     "method LockPrinter. Takes the port's advisory lock, waiting up to the time-out"},
+    {5, "UnlockPrinter", kMethod, kNoParams, ResultKind::None,
+     "method UnlockPrinter. Releases the port's advisory lock"},
+    {6, "LowSendMessageToPrinter", kMethod, kLowSendMessageToPrinter, ResultKind::None,
+     "method LowSendMessageToPrinter. Sends a raw protocol message to the printer"},
+    {7, "LowGetNextPendingPrinterMessage", kMethod, kLowGetNextPendingPrinterMessage,
+     ResultKind::AnyText,
+     "method LowGetNextPendingPrinterMessage. Returns the next message from the printer, empty "
+     "after the time-out"},
+    {8, "SetShowPrinterStatus", kMethod, kSetShowPrinterStatus, ResultKind::None,
+     "method SetShowPrinterStatus. Shows or hides the status windows"},
+    {9, "GetPrinterSerialNumber", kMethod, kGetPrinterSerialNumber, ResultKind::AnyText,
+     "method GetPrinterSerialNumber. Returns the serial number read at login"},
+    {10, "GetPrinterConfigXML", kMethod, kGetPrinterConfigXML, ResultKind::AnyText,
+     "method GetPrinterConfigXML. Returns the printer configuration as XML, read again when asked"},
+    {11, "SetCheckMessagesMode", kMethod, kSetCheckMessagesMode, ResultKind::Flag,
+     "method SetCheckMessagesMode. Set check mode: 1-sales, 2-bus tickets, 3-lombards, 3-bet "
+     "businness"},
+    {12, "OpenCheck", kMethod, kOpenCheck, ResultKind::Flag,
+     "method OpenCheck. Opens a sale check for the department"},
+    {13, "SetReturnCheckNumber", kMethod, kSetReturnCheckNumber, ResultKind::Flag,
+     "method SetReturnCheckNumber. Sets the number of the check goods are returned from"},
+    {14, "OpenReturnCheck", kMethod, kOpenReturnCheck, ResultKind::Flag,
+     "method OpenReturnCheck. Opens a return check for the department"},
+    {15, "LongName", kMethod, kLongName, ResultKind::Flag,
+     "method LongName. Sets a long goods name printed with the next fiscal line"},
+    {16, "SetCurrentCheckDirection", kMethod, kSetCurrentCheckDirection, ResultKind::Flag32,
+     "method SetCurrentCheckDirection. Makes the following lines of the open check sales or "
+     "returns"},
+    {17, "FiscalLine", kMethod, kFiscalLine, ResultKind::Amount,
+     "method FiscalLine. Prints a fiscal line; returns the line sum"},
+    {18, "FiscalLineEx", kMethod, kFiscalLineEx, ResultKind::Amount,
+     "method FiscalLineEx. Prints a fiscal line with a discount or markup; returns the line sum"},
+    {19, "FreeTextLine", kMethod, kFreeTextLine, ResultKind::Flag,
+     "method FreeTextLine. Adds a free text line to the check"},
+    {20, "GetCheckSum", kMethod, kGetCheckSum, ResultKind::Field,
+     "method GetCheckSum. Returns the sum of the open check's sale lines"},
+    {21, "GetCheckOnSaleTaxes", kMethod, kGetCheckOnSaleTaxes, ResultKind::Field,
+     "method GetCheckOnSaleTaxes. Returns the on-sale taxes of the open check's sale lines"},
+    {22, "GetCheckReturnSum", kMethod, kGetCheckReturnSum, ResultKind::Field,
+     "method GetCheckReturnSum. Returns the sum of the open check's return lines"},
+    {23, "GetCheckReturnOnSaleTaxes", kMethod, kGetCheckReturnOnSaleTaxes, ResultKind::Field,
+     "method GetCheckReturnOnSaleTaxes. Returns the on-sale taxes of the open check's return "
+     "lines"},
+    {24, "ClearFreeTextLines", kMethod, kNoParams, ResultKind::Flag,
+     "method ClearFreeTextLines. Forgets the free text lines not yet printed"},
+    {25, "CloseCheck", kMethod, kCloseCheck, ResultKind::Total,
+     "method CloseCheck. Closes the check paid in cash; returns the check sum, negative on "
+     "failure"},
+    {26, "CloseCheckEx", kMethod, kCloseCheckEx, ResultKind::Total,
+     "method CloseCheckEx. Closes the check with the payment split; returns the check sum, "
+     "negative on failure"},
+    {27, "AbortCheck", kMethod, kNoParams, ResultKind::Flag,
+     "method AbortCheck. Cancels the open check"},
+    {28, "GetCheckResult", kMethod, kGetCheckResult, ResultKind::Text,
+     "method GetCheckResult. Returns the results of the last closed check"},
+    {29, "CheckCopy", kMethod, kNoParams, ResultKind::Flag,
+     "method CheckCopy. Prints a copy of the last check"},
+    {30, "SetOnSaleTaxesPrintMode", kMethod, kSetOnSaleTaxesPrintMode, ResultKind::Flag,
+     "method SetOnSaleTaxesPrintMode. TaxesPrintMode = 1 means that on-sale taxes will be printed "
+     "after each fiscal line, TaxesPrintMode = 0 - taxes will be printer on the end of check"},
+    {31, "MoveCash", kMethod, kMoveCash, ResultKind::Flag32,
+     "method MoveCash. Puts cash into the drawer or takes it out"},
+    {32, "GetPrinterConfig", kMethod, kGetPrinterConfig, ResultKind::Text,
+     "method GetPrinterConfig. Returns the printer configuration as the printer sends it"},
+    {33, "GetPrinterKeyPosition", kMethod, kGetPrinterKeyPosition, ResultKind::Special,
+     "method GetPrinterKeyPosition. Returns the key position: 1 R, 2 X, 3 Z, 4 P, 0 other"},
+    {34, "GetArticleInfo", kMethod, kGetArticleInfo, ResultKind::Text,
+     "method GetArticleInfo. Returns an article's data as the printer sends it"},
+    {35, "GetArticleInfoXML", kMethod, kGetArticleInfoXML, ResultKind::Text,
+     "method GetArticleInfoXML. Returns an article's data as XML"},
+    {36, "GetPrinterTime", kMethod, kGetPrinterTime, ResultKind::Text,
+     "method GetPrinterTime. Returns the printer's date and time"},
+    {37, "GetCashInfo", kMethod, kGetCashInfo, ResultKind::Text,
+     "method GetCashInfo. Returns the cash registers as the printer sends them"},
+    {38, "GetCashInfoXML", kMethod, kGetCashInfoXML, ResultKind::Text,
+     "method GetCashInfoXML. Returns the cash registers as XML"},
+    {39, "GetFiscalInfo", kMethod, kGetFiscalInfo, ResultKind::Text,
+     "method GetFiscalInfo. Returns the fiscal registers as the printer sends them"},
+    {40, "GetFiscalInfoXML", kMethod, kGetFiscalInfoXML, ResultKind::Text,
+     "method GetFiscalInfoXML. Returns the fiscal registers as XML"},
+    {41, "GetTaxesInfo", kMethod, kGetTaxesInfo, ResultKind::Text,
+     "method GetTaxesInfo. Returns the tax table as the printer sends it"},
+    {42, "GetTaxesInfoXML", kMethod, kGetTaxesInfoXML, ResultKind::AnyText,
+     "method GetTaxesInfoXML. Returns the tax table read at login as XML"},
+    {43, "OpenTextDocument", kMethod, kNoParams, ResultKind::Flag,
+     "method OpenTextDocument. Starts a text document"},
+    {44, "CloseTextDocument", kMethod, kCloseTextDocument, ResultKind::Flag,
+     "method CloseTextDocument. Prints and ends the text document"},
+    {45, "NullCheck", kMethod, kNoParams, ResultKind::Flag,
+     "method NullCheck. Prints a null check"},
+    {46, "XReport", kMethod, kNoParams, ResultKind::Flag, "method XReport. Prints the X report"},
+    {47, "ZReport", kMethod, kNoParams, ResultKind::Flag,
+     "method ZReport. Prints the Z report, closing the day"},
+    {48, "ArticleReport", kMethod, kNoParams, ResultKind::Flag,
+     "method ArticleReport. Prints the article sales report"},
+    {49, "DiscountReport", kMethod, kNoParams, ResultKind::Flag,
+     "method DiscountReport. Prints the discount and markup report"},
+    {50, "PeriodicalFiscalReport", kMethod, kPeriodicalFiscalReport, ResultKind::Flag,
+     "method PeriodicalFiscalReport. Prints the fiscal report over a range of Z report numbers"},
+    {51, "PeriodicalFiscalReportDate", kMethod, kPeriodicalFiscalReportDate, ResultKind::Flag,
+     "method PeriodicalFiscalReportDate. Prints the fiscal report over a range of dates"},
+    {52, "Feed", kMethod, kFeed, ResultKind::Flag,
+     "method Feed. Feeds paper by the given number of lines"},
+    {53, "SetPrintingDoubleWidth", kMethod, kSetPrintingDoubleWidth, ResultKind::Flag,
+     "method SetPrintingDoubleWidth. Switches double-width printing on or off"},
+    {54, "SetTableMode", kMethod, kSetTableMode, ResultKind::Flag,
+     "method SetTableMode. Switches table mode on or off"},
+    {55, "PutToDisplay", kMethod, kPutToDisplay, ResultKind::Flag,
+     "method PutToDisplay. Shows two lines on the customer display"},
+    {56, "OpenCashBox", kMethod, kNoParams, ResultKind::Flag,
+     "method OpenCashBox. Opens the cash drawer"},
+    {57, "CutAndBeep", kMethod, kCutAndBeep, ResultKind::Flag,
+     "method CutAndBeep. Cuts the paper and beeps"},
+    {58, "SetInternalTime", kMethod, kSetInternalTime, ResultKind::Flag,
+     "method SetInternalTime. Sets the printer's clock"},
+    {59, "SetDeptAlias", kMethod, kSetDeptAlias, ResultKind::Flag,
+     "method SetDeptAlias. Sets the department alias printed on checks"},
+    {60, "SetCheckHeadLine", kMethod, kSetCheckHeadLine, ResultKind::Flag,
+     "method SetCheckHeadLine. Sets a head line of the checks"},
+    {61, "SetCheckBottomLine", kMethod, kSetCheckBottomLine, ResultKind::Flag,
+     "method SetCheckBottomLine. Sets a bottom line of the checks"},
+    {62, "GetCheckResultXML", kMethod, kGetCheckResultXML, ResultKind::Text,
+     "method GetCheckResultXML. Returns the results of the last closed check as XML"},
+    {63, "SetTaxesCalcMode", kMethod, kSetTaxesCalcMode, ResultKind::Flag32,
+     "method SetTaxesCalcMode. Adds on-sale taxes on the check total or line by line"},
+    {64, "SetShowErrorMessages", kMethod, kSetShowErrorMessages, ResultKind::None,
+     "method SetShowErrorMessages. Shows or hides the error message boxes of the port"},
+    {65, "GetLastErrorMessage", kMethod, kGetLastErrorMessage, ResultKind::Text,
+     "method GetLastErrorMessage. Returns the last error's message and clears it"},
+    {66, "ZReportAsync", kMethod, kNoParams, ResultKind::Flag,
+     "method ZReportAsync. Prints ZReport on the printer. Does not wait for completion"},
+    {67, "XReportAsync", kMethod, kNoParams, ResultKind::Flag,
+     "method XReportAsync. Prints the X report on the printer. Does not wait for completion"},
+    {68, "SetArticleMode", kMethod, kSetArticleMode, ResultKind::Flag32,
+     "method SetArticleMode. Switches printer into one of article modes. Z report should be made "
+     "and Key on Program position"},
+    {69, "GetDocumentsInfo", kMethod, kGetDocumentsInfo, ResultKind::Text,
+     "method GetDocumentsInfo. Returns the document counters as the printer sends them"},
+    {70, "GetDocumentsInfoXML", kMethod, kGetDocumentsInfoXML, ResultKind::Text,
+     "method GetDocumentsInfoXML. Returns the document counters as XML"},
+    {71, "SetRegistrationModePassword", kMethod, kSetRegistrationModePassword, ResultKind::None,
+     "method SetRegistrationModePassword. Set registration mode password for Korvel-7"},
+    {72, "SetReportsModePassword", kMethod, kSetReportsModePassword, ResultKind::None,
+     "method SetReportsModePassword. Set reports mode password for Korvel-7"},
+    {73, "SetProgrammingModePassword", kMethod, kSetProgrammingModePassword, ResultKind::None,
+     "method SetProgrammingModePassword. Set programming mode password for Korvel-7"},
+    {74, "GetLastErrorCode", kMethod, kGetLastErrorCode, ResultKind::Text,
+     "method GetLastErrorCode. Returns the last error's code and clears it"},
+    {75, "GetLastLineTaxes", kMethod, kGetLastLineTaxes, ResultKind::Field,
+     "method GetLastLineTaxes. Returns the on-sale taxes of the last fiscal line"},
+    {76, "SetReturnCheckNumberStr", kMethod, kSetReturnCheckNumberStr, ResultKind::Flag,
+     "method SetReturnCheckNumberStr. Sets up to 86 chars return check numbers"},
+    {77, "SetLinePrintingOn", kMethod, kNoParams, ResultKind::Flag,
+     "method SetLinePrintingOn. Switches line printing on"},
+    {78, "SetCheckBottomLineEx", kMethod, kSetCheckBottomLineEx, ResultKind::Flag,
+     "method SetCheckBottomLineEx. Sets one of the extra bottom lines of the checks"},
+    {79, "SetDiscountPrintMode", kMethod, kSetDiscountPrintMode, ResultKind::Flag,
+     "method SetDiscountPrintMode. Sets how discounts are printed"},
+    {80, "SetContinousPaperPrintMode", kMethod, kSetContinousPaperPrintMode, ResultKind::Flag,
+     "method SetContinousPaperPrintMode. Switches continuous paper printing on or off"},
+    {81, "OpenGoodsGroup", kMethod, kOpenGoodsGroup, ResultKind::Flag,
+     "method OpenGoodsGroup. Starts a group of goods"},
+    {82, "CloseGoodsGroup", kMethod, kCloseGoodsGroup, ResultKind::Flag,
+     "method CloseGoodsGroup. Ends the group of goods with the names of its totals"},
+    {83, "SetCurrentCurrency", kMethod, kSetCurrentCurrency, ResultKind::Flag,
+     "method SetCurrentCurrency. Sets the currency name printed"},
+    {84, "PutToExternalDisplay", kMethod, kPutToExternalDisplay, ResultKind::Flag,
+     "method PutToExternalDisplay. Shows a line on the external display"},
+    {85, "Storn", kMethod, kNoParams, ResultKind::Flag,
+     "method Storn. Cancels the previous line of the check"},
+    {86, "SetDiscountUpcountTotalsName", kMethod, kSetDiscountUpcountTotalsName, ResultKind::Flag,
+     "method SetDiscountUpcountTotalsName. Sets the names of the discount and markup totals"},
+    {87, "SetDoubledTaxCalcMode", kMethod, kSetDoubledTaxCalcMode, ResultKind::Flag,
+     "method SetDoubledTaxCalcMode. Sets the two taxes counted on one line"},
+    {88, "PrintBarcode", kMethod, kPrintBarcode, ResultKind::Flag,
+     "method PrintBarcode. Prints a barcode"},
+    {89, "PrintZeroZReport", kMethod, kNoParams, ResultKind::Flag,
+     "method PrintZeroZReport. Prints a zero Z report"},
+};
+
+constexpr std::string_view kKorvel5ProgIds[] = {"KV5Manager.Korvel5", "KV5Manager.Korvel5.1"};
+
+constexpr InterfaceInfo kKorvel5 = {"IKorvel5", "IKorvel5 Interface", kKorvel5ProgIds,
+                                    kKorvel5Members};
+
+struct HresultName {
+    std::uint32_t hr;
+    std::string_view name;
+};
+
+constexpr HresultName kHresultNames[] = {
+    {hresult::kOk, "S_OK"},
+    {hresult::kFail, "E_FAIL"},
+    {hresult::kInvalidArg, "E_INVALIDARG"},
+    {hresult::kOutOfMemory, "E_OUTOFMEMORY"},
+    {hresult::kSynchTimeout, "CONTEXT_E_SYNCH_TIMEOUT"},
+};
+
+}  // namespace
+
+const InterfaceInfo& MemberTable::Korvel5() {
+    return kKorvel5;
+}
+
+const InterfaceInfo* MemberTable::ForProgId(std::string_view progid) {
+    const auto& ids = kKorvel5.progids;
+    return std::find(ids.begin(), ids.end(), progid) != ids.end() ? &kKorvel5 : nullptr;
+}
+
+const MemberInfo* MemberTable::Find(const InterfaceInfo& itf, std::string_view name) {
+    const auto it = std::find_if(itf.members.begin(), itf.members.end(),
+                                 [&](const MemberInfo& m) { return m.name == name; });
+    return it == itf.members.end() ? nullptr : &*it;
+}
+
+const MemberInfo* MemberTable::Find(const InterfaceInfo& itf, std::int32_t dispid) {
+    const auto it = std::find_if(itf.members.begin(), itf.members.end(),
+                                 [&](const MemberInfo& m) { return m.dispid == dispid; });
+    return it == itf.members.end() ? nullptr : &*it;
+}
+
+const ParamInfo* MemberTable::OutParam(const MemberInfo& member) {
+    return !member.params.empty() && member.params.back().out ? &member.params.back() : nullptr;
+}
+
+std::size_t MemberTable::InCount(const MemberInfo& member) {
+    return member.params.size() - (OutParam(member) != nullptr ? 1 : 0);
+}
+
+namespace hresult {
+
+// A code without a name is written into a buffer of the calling thread: the view stays
+// valid until that thread asks for the next unnamed code.
+std::string_view Name(std::uint32_t hr) {
+    for (const HresultName& entry : kHresultNames) {
+        if (entry.hr == hr) {
+            return entry.name;
+        }
+    }
+    thread_local std::array<char, 11> text{};
+    const int length = std::snprintf(text.data(), text.size(), "0x%08X", hr);
+    return {text.data(), static_cast<std::size_t>(length)};
+}
+
+}  // namespace hresult
+
+}  // namespace kv5
