@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include "control_client.h"
@@ -81,6 +82,27 @@ TEST_F(ReplyWaitSimTest, AFailureReportedMeanwhileStopsTheNextSend) {
     // The stale failure is gone: the next command goes out and is answered.
     ASSERT_TRUE(engine.SendToPrinter("TSTX"));
     EXPECT_EQ(engine.GetNextPendingMessage(3000), "SOFTCOMMAN");
+}
+
+// The same as the users met it: a failure between two commands, a warning before a query's
+// data, and the device switched off in the middle of the day.
+TEST_F(ReplyWaitSimTest, OperationsTellTheTruthAboutTheDevice) {
+    ASSERT_EQ(control->ask("send HARDPAPER").substr(0, 2), "OK");
+    ASSERT_TRUE(log.WaitFor("<< From Printer <<HARDPAPER"));
+    EXPECT_EQ(engine.OpenCashBox(), 0);
+    EXPECT_EQ(log.Count(">>> To Printer >>>KASS"), 0u);
+    EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER");
+
+    Rule("GETD = SOFTPAPER | GETD1215261030");
+    EXPECT_EQ(engine.GetPrinterTime(), "1215261030");
+
+    sim.Signal(SIGKILL);
+    ASSERT_TRUE(sim.WaitExit().has_value());
+    ASSERT_TRUE(log.WaitFor("CE_IOE"));
+    EXPECT_EQ(engine.OpenCashBox(), 0);
+    EXPECT_EQ(engine.GetLastErrorCode(), "PORTWRITEERROR");
+    EXPECT_EQ(engine.GetPrinterTime(), "");
+    EXPECT_EQ(engine.GetLastErrorCode(), "PORTWRITEERROR");
 }
 
 }  // namespace
