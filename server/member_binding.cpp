@@ -1,0 +1,354 @@
+#include "member_binding.h"
+
+#include <array>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "code_page.h"
+#include "documents_counters.h"
+#include "kv5_core.h"
+
+namespace kv5 {
+
+namespace {
+
+using In = std::vector<AutomationValue>;
+using EngineParam = MemberBinding::EngineParam;
+
+// --- one argument, as the engine operation's parameter type asks for it
+
+template <class T>
+struct Arg;
+
+template <>
+struct Arg<std::string> {
+    static constexpr EngineParam kParam{ValueType::Text, false};
+    static std::string From(const AutomationValue& v) {
+        return CodePage::Utf8ToWin1251(std::get<std::string>(v));
+    }
+};
+// The converted text lives until the end of the engine call.
+template <>
+struct Arg<std::string_view> : Arg<std::string> {};
+
+// Clients pass 32-bit numbers; where the engine takes 16 bits it gets the low 16 of them,
+// so 65537 arrives as 1, as it always has.
+template <>
+struct Arg<std::int16_t> {
+    static constexpr EngineParam kParam{ValueType::Long, true};
+    static std::int16_t From(const AutomationValue& v) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(std::get<std::int32_t>(v)));
+    }
+};
+
+template <>
+struct Arg<std::int32_t> {
+    static constexpr EngineParam kParam{ValueType::Long, false};
+    static std::int32_t From(const AutomationValue& v) { return std::get<std::int32_t>(v); }
+};
+
+template <>
+struct Arg<long> {
+    static constexpr EngineParam kParam{ValueType::Long, false};
+    static long From(const AutomationValue& v) { return std::get<std::int32_t>(v); }
+};
+
+template <>
+struct Arg<bool> {
+    static constexpr EngineParam kParam{ValueType::Long, false};
+    static bool From(const AutomationValue& v) { return std::get<std::int32_t>(v) != 0; }
+};
+
+template <>
+struct Arg<double> {
+    static constexpr EngineParam kParam{ValueType::Double, false};
+    static double From(const AutomationValue& v) { return std::get<double>(v); }
+};
+
+template <class P>
+using ArgOf = Arg<std::remove_cvref_t<P>>;
+
+// --- the engine's result, by the member's result kind
+
+InvokeResult Status(bool ok) {
+    return {ok ? hresult::kOk : hresult::kFail, std::nullopt};
+}
+
+InvokeResult WithValue(std::uint32_t hr, AutomationValue value) {
+    return {hr, std::move(value)};
+}
+
+InvokeResult FromNumber(std::int64_t r, ResultKind kind) {
+    // The engine's amounts are 32-bit by construction: it refuses lines that would leave
+    // 32 bits, so nothing is cut here.
+    const auto value = static_cast<std::int32_t>(r);
+    switch (kind) {
+        case ResultKind::Flag:
+        case ResultKind::Flag32:
+            return Status(r != 0);
+        case ResultKind::Amount:
+            return WithValue(r < 0 ? hresult::kFail : hresult::kOk, value);
+        case ResultKind::Total:
+        case ResultKind::Field:
+            return WithValue(hresult::kOk, value);
+        case ResultKind::None:
+            return Status(true);
+        default:
+            return Status(false);  // a text kind on a number: a wiring fault, never success
+    }
+}
+
+InvokeResult FromText(std::string_view win1251, ResultKind kind) {
+    switch (kind) {
+        case ResultKind::Text:
+            if (win1251.empty()) {
+                return Status(false);
+            }
+            [[fallthrough]];
+        case ResultKind::AnyText:
+            return WithValue(hresult::kOk, CodePage::Win1251ToUtf8(win1251));
+        case ResultKind::None:
+            return Status(true);
+        default:
+            return Status(false);
+    }
+}
+
+template <class R>
+InvokeResult FromResult(R&& r, ResultKind kind) {
+    using T = std::remove_cvref_t<R>;
+    if constexpr (std::is_same_v<T, InvokeResult>) {
+        return std::forward<R>(r);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return FromText(r, kind);
+    } else {
+        static_assert(std::is_arithmetic_v<T>, "an engine result the bindings do not know");
+        return FromNumber(static_cast<std::int64_t>(r), kind);
+    }
+}
+
+// --- engine operations and the few members that are not one operation
+
+using Call = InvokeResult (*)(CKV5Core&, const In&, ResultKind);
+
+template <class F, class R, class... P>
+struct Adapter {
+    static constexpr std::array<EngineParam, sizeof...(P)> kParams{ArgOf<P>::kParam...};
+
+    template <F f>
+    static InvokeResult Run(CKV5Core& engine, const In& in, ResultKind kind) {
+        if (in.size() != sizeof...(P)) {
+            return Status(false);
+        }
+        return Apply<f>(engine, in, kind, std::index_sequence_for<P...>{});
+    }
+
+    template <F f, std::size_t... I>
+    static InvokeResult Apply(CKV5Core& engine, const In& in, ResultKind kind,
+                              std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            Invoke(f, engine, ArgOf<P>::From(in[I])...);
+            return FromNumber(0, kind);
+        } else {
+            return FromResult(Invoke(f, engine, ArgOf<P>::From(in[I])...), kind);
+        }
+    }
+
+    template <class... A>
+    static decltype(auto) Invoke(F f, CKV5Core& engine, A&&... args) {
+        if constexpr (std::is_member_function_pointer_v<F>) {
+            return (engine.*f)(std::forward<A>(args)...);
+        } else {
+            return f(engine, std::forward<A>(args)...);
+        }
+    }
+};
+
+template <class F>
+struct AdapterOf;
+template <class R, class... P>
+struct AdapterOf<R (CKV5Core::*)(P...)> : Adapter<R (CKV5Core::*)(P...), R, P...> {};
+template <class R, class... P>
+struct AdapterOf<R (CKV5Core::*)(P...) const> : Adapter<R (CKV5Core::*)(P...) const, R, P...> {};
+template <class R, class... P>
+struct AdapterOf<R (*)(CKV5Core&, P...)> : Adapter<R (*)(CKV5Core&, P...), R, P...> {};
+
+struct Row {
+    std::string_view member;
+    Call call;
+    std::span<const EngineParam> params;
+};
+
+template <auto f>
+constexpr Row Bind(std::string_view member) {
+    using A = AdapterOf<decltype(f)>;
+    return {member, &A::template Run<f>, A::kParams};
+}
+
+void SetShowPrinterStatus(CKV5Core& e, std::int32_t on) {
+    e.SetShowStatusDialogs(on != 0);
+}
+void SetShowErrorMessages(CKV5Core& e, std::int32_t on) {
+    e.SetShowErrorMessages(on != 0);
+}
+std::string GetPrinterSerialNumber(CKV5Core& e) {
+    return e.PrinterInfo().SerialNumber;
+}
+std::int32_t GetCheckSum(CKV5Core& e) {
+    return e.Account().CheckSum;
+}
+std::int32_t GetCheckOnSaleTaxes(CKV5Core& e) {
+    return e.Account().CheckOnSaleTaxes;
+}
+std::int32_t GetCheckReturnSum(CKV5Core& e) {
+    return e.Account().CheckReturnSum;
+}
+std::int32_t GetCheckReturnOnSaleTaxes(CKV5Core& e) {
+    return e.Account().CheckReturnOnSaleTaxes;
+}
+// A position that cannot be read is a failure, and the client's variable is left alone.
+InvokeResult GetPrinterKeyPosition(CKV5Core& e) {
+    const std::int16_t position = e.GetPrinterKeyPosition();
+    if (position < 0) {
+        return Status(false);
+    }
+    return WithValue(hresult::kOk, std::int32_t{position});
+}
+std::string GetDocumentsInfo(CKV5Core& e) {
+    DocumentsCounters counters;
+    return e.GetDocumentsInfo(counters);
+}
+template <std::string ModePasswords::*which>
+void SetModePassword(CKV5Core& e, const std::string& password) {
+    ModePasswords passwords = e.GetModePasswords();
+    passwords.*which = password;
+    e.SetModePasswords(passwords);
+}
+
+using E = CKV5Core;
+
+// Every member that drives the engine, in the interface's order.
+constexpr Row kRows[] = {
+    Bind<&E::LowSendMessageToPrinter>("LowSendMessageToPrinter"),
+    Bind<&E::LowGetNextPendingPrinterMessage>("LowGetNextPendingPrinterMessage"),
+    Bind<&SetShowPrinterStatus>("SetShowPrinterStatus"),
+    Bind<&GetPrinterSerialNumber>("GetPrinterSerialNumber"),
+    Bind<&E::GetPrinterConfigXML>("GetPrinterConfigXML"),
+    Bind<&E::CheckMessagesMode>("SetCheckMessagesMode"),
+    Bind<&E::OpenCheck>("OpenCheck"),
+    Bind<&E::SetReturnCheckNumber>("SetReturnCheckNumber"),
+    Bind<&E::OpenReturnCheck>("OpenReturnCheck"),
+    Bind<&E::LongName>("LongName"),
+    Bind<&E::SetCurrentCheckDirection>("SetCurrentCheckDirection"),
+    Bind<&E::FiscalLine>("FiscalLine"),
+    Bind<&E::FiscalLineEx>("FiscalLineEx"),
+    Bind<&E::FreeTextLine>("FreeTextLine"),
+    Bind<&GetCheckSum>("GetCheckSum"),
+    Bind<&GetCheckOnSaleTaxes>("GetCheckOnSaleTaxes"),
+    Bind<&GetCheckReturnSum>("GetCheckReturnSum"),
+    Bind<&GetCheckReturnOnSaleTaxes>("GetCheckReturnOnSaleTaxes"),
+    Bind<&E::ClearFreeTextLines>("ClearFreeTextLines"),
+    Bind<&E::CloseCheck>("CloseCheck"),
+    Bind<&E::CloseCheckEx>("CloseCheckEx"),
+    Bind<&E::AbortCheck>("AbortCheck"),
+    Bind<&E::CheckResult>("GetCheckResult"),
+    Bind<&E::CheckCopy>("CheckCopy"),
+    Bind<&E::SetOnSaleTaxes>("SetOnSaleTaxesPrintMode"),
+    Bind<&E::MoveCash>("MoveCash"),
+    Bind<&E::GetPrinterConfig>("GetPrinterConfig"),
+    Bind<&GetPrinterKeyPosition>("GetPrinterKeyPosition"),
+    Bind<&E::GetArticleInfo>("GetArticleInfo"),
+    Bind<&E::GetArticleInfoXML>("GetArticleInfoXML"),
+    Bind<&E::GetPrinterTime>("GetPrinterTime"),
+    Bind<&E::GetCashInfo>("GetCashInfo"),
+    Bind<&E::GetCashInfoXML>("GetCashInfoXML"),
+    Bind<&E::GetFiscalInfo>("GetFiscalInfo"),
+    Bind<&E::GetFiscalInfoXML>("GetFiscalInfoXML"),
+    Bind<&E::GetTaxesInfo>("GetTaxesInfo"),
+    Bind<&E::GetTaxesInfoXML>("GetTaxesInfoXML"),
+    Bind<&E::OpenTextDocument>("OpenTextDocument"),
+    Bind<&E::CloseTextDocument>("CloseTextDocument"),
+    Bind<&E::NullCheck>("NullCheck"),
+    Bind<&E::XReportFromRegisters>("XReport"),
+    Bind<&E::ZReport>("ZReport"),
+    Bind<&E::ArticleReport>("ArticleReport"),
+    Bind<&E::DiscountReport>("DiscountReport"),
+    Bind<&E::PeriodicalFiscalReport>("PeriodicalFiscalReport"),
+    Bind<&E::PeriodicalFiscalReportDate>("PeriodicalFiscalReportDate"),
+    Bind<&E::Feed>("Feed"),
+    Bind<&E::SetPrintingDoubleWidth>("SetPrintingDoubleWidth"),
+    Bind<&E::SetTableMode>("SetTableMode"),
+    Bind<&E::PutToDisplay>("PutToDisplay"),
+    Bind<&E::OpenCashBox>("OpenCashBox"),
+    Bind<&E::CutAndBeep>("CutAndBeep"),
+    Bind<&E::SetInternalTime>("SetInternalTime"),
+    Bind<&E::SetDeptAlias>("SetDeptAlias"),
+    Bind<&E::SetCheckHeadLine>("SetCheckHeadLine"),
+    Bind<&E::SetCheckBottomLine>("SetCheckBottomLine"),
+    Bind<&E::CheckResultXML>("GetCheckResultXML"),
+    Bind<&E::SetTaxesCalcMode>("SetTaxesCalcMode"),
+    Bind<&SetShowErrorMessages>("SetShowErrorMessages"),
+    Bind<&E::GetLastErrorMessage>("GetLastErrorMessage"),
+    Bind<&E::ZReportAsync>("ZReportAsync"),
+    Bind<&E::XReportFromRegistersAsync>("XReportAsync"),
+    Bind<&E::SetArticleMode>("SetArticleMode"),
+    Bind<&GetDocumentsInfo>("GetDocumentsInfo"),
+    Bind<&E::GetDocumentsInfoXML>("GetDocumentsInfoXML"),
+    Bind<&SetModePassword<&ModePasswords::registration>>("SetRegistrationModePassword"),
+    Bind<&SetModePassword<&ModePasswords::reports>>("SetReportsModePassword"),
+    Bind<&SetModePassword<&ModePasswords::programming>>("SetProgrammingModePassword"),
+    Bind<&E::GetLastErrorCode>("GetLastErrorCode"),
+    Bind<&E::LineTaxes>("GetLastLineTaxes"),
+    Bind<&E::SetReturnCheckNumberStr>("SetReturnCheckNumberStr"),
+    Bind<&E::SetLinePrintingOn>("SetLinePrintingOn"),
+    Bind<&E::SetCheckBottomLineEx>("SetCheckBottomLineEx"),
+    Bind<&E::SetDiscountPrintMode>("SetDiscountPrintMode"),
+    Bind<&E::SetContinousPaperPrintMode>("SetContinousPaperPrintMode"),
+    Bind<&E::OpenGoodsGroup>("OpenGoodsGroup"),
+    Bind<&E::CloseGoodsGroup>("CloseGoodsGroup"),
+    Bind<&E::SetCurrentCurrency>("SetCurrentCurrency"),
+    Bind<&E::PutToExternalDisplay>("PutToExternalDisplay"),
+    Bind<&E::Storn>("Storn"),
+    Bind<&E::SetDiscountUpcountTotalsName>("SetDiscountUpcountTotalsName"),
+    Bind<&E::SetDoubledTaxCalcMode>("SetDoubledTaxCalcMode"),
+    Bind<&E::PrintBarcode>("PrintBarcode"),
+    Bind<&E::PrintZeroZReport>("PrintZeroZReport"),
+};
+
+const Row* RowOf(const MemberInfo& member) {
+    for (const Row& row : kRows) {
+        if (row.member == member.name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool MemberBinding::Binds(const MemberInfo& member) {
+    return RowOf(member) != nullptr;
+}
+
+std::span<const MemberBinding::EngineParam> MemberBinding::EngineParams(const MemberInfo& member) {
+    const Row* row = RowOf(member);
+    return row != nullptr ? row->params : std::span<const EngineParam>{};
+}
+
+InvokeResult MemberBinding::Invoke(const MemberInfo& member, CKV5Core& engine,
+                                   const std::vector<AutomationValue>& in) {
+    try {
+        const Row* row = RowOf(member);
+        return row != nullptr ? row->call(engine, in, member.result) : Status(false);
+    } catch (const std::bad_alloc&) {
+        return {hresult::kOutOfMemory, std::nullopt};
+    } catch (...) {
+        return Status(false);
+    }
+}
+
+}  // namespace kv5
