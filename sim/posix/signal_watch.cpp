@@ -8,10 +8,10 @@
 
 namespace kv5sim {
 
-SignalWatch::SignalWatch(std::initializer_list<int> signals) {
+SignalWatch::SignalWatch(std::initializer_list<int> watched) {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : signals) {
+    for (const int signal : watched) {
         sigaddset(&set, signal);
     }
     if (const int error = pthread_sigmask(SIG_BLOCK, &set, &previous_); error != 0) {

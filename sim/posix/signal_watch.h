@@ -13,7 +13,7 @@ namespace kv5sim {
 // The signals stay blocked while this lives.
 class SignalWatch {
 public:
-    explicit SignalWatch(std::initializer_list<int> signals);
+    explicit SignalWatch(std::initializer_list<int> watched);
     ~SignalWatch();
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
