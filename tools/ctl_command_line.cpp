@@ -32,13 +32,18 @@ bool SetSwitch(std::string_view option, std::string_view value, bool& target, st
     return true;
 }
 
-bool SetDevice(std::string_view value, CtlOptions& o, std::string& error) {
+bool SetPath(std::string_view option, std::string_view value, std::string& target,
+             std::string& error) {
     if (value.empty()) {
-        error = "--device takes a path";
+        error = std::string(option) + " takes a path";
         return false;
     }
-    o.device = value;
+    target = value;
     return true;
+}
+
+bool SetDevice(std::string_view value, CtlOptions& o, std::string& error) {
+    return SetPath("--device", value, o.device, error);
 }
 
 bool SetPort(std::string_view value, CtlOptions& o, std::string& error) {
@@ -51,8 +56,12 @@ bool SetCashier(std::string_view value, CtlOptions& o, std::string&) {
 }
 
 bool SetPassword(std::string_view value, CtlOptions& o, std::string&) {
-    o.password = value;
+    o.password = std::string(value);
     return true;
+}
+
+bool SetPasswordFile(std::string_view value, CtlOptions& o, std::string& error) {
+    return SetPath("--password-file", value, o.passwordFile, error);
 }
 
 bool SetShowStatus(std::string_view value, CtlOptions& o, std::string& error) {
@@ -101,10 +110,18 @@ Options:
   --port N            the port "COMN": its path in the [Ports] settings, else
                       /dev/ttyS{N-1}; also names the protocol log file
   --cashier NAME      the cashier to log in (default "1")
-  --password PW       the cashier's password, 10 characters (default "0000000000",
-                      what the simulator and a register fresh from the factory take);
-                      a shorter password or an empty cashier would need the connect
-                      dialog, so the connection fails
+  --password-file FILE
+                      read the cashier's password from the first line of FILE, which
+                      must be a regular file that only its owner may read or write
+                      (chmod 600)
+  --password PW       the cashier's password, 10 characters; a shorter password or an
+                      empty cashier would need the connect dialog, so the connection
+                      fails. On a machine others use, prefer the file or the
+                      environment variable KV5_PASSWORD: every user can read a command
+                      line in the process list, a process's environment only its owner.
+                      Taken in this order: --password-file, --password, KV5_PASSWORD,
+                      else "0000000000", what the simulator and a register fresh from
+                      the factory take
   --show-status 0|1   the engine's status windows (default 0); none is shown here
   --json              print one JSON object a line: {"op", "args", "result"}
   --script FILE       read the script from FILE (default: standard input)
@@ -117,8 +134,9 @@ Options:
 Script: one operation a line, its name (any letter case) then its arguments. Words are
 separated by blanks; "double" or 'single' quotes keep blanks in one word; a backslash
 takes the next character as it is, between double quotes only a '"' or a '\'. Blank
-lines and lines starting with '#' are skipped. Texts are UTF-8. Integers are decimal with an
-optional sign and must fit the engine's parameter.
+lines and lines starting with '#' are skipped. Texts are UTF-8; a line holding a NUL
+character is not understood. Integers are decimal with an optional sign and must fit the
+engine's parameter.
 
 Each line prints "Name = result": numbers in decimal, texts as JSON strings, 1 or 0 for
 yes or no, "ok" when the operation gives nothing back.
@@ -127,10 +145,15 @@ Operations:
 )";
 
 constexpr const char* kUsageTail = R"(
+Stopping: on SIGINT (Ctrl-C), SIGTERM or SIGHUP the operation under way finishes, no
+further line is read or run, and the connection ends as at the end of a script: a check
+left open is cancelled on the register and the protocol log is closed.
+
 Exit status: 0 when the register was connected and every line was understood; 1 when
 the connection failed (the engine's last error is printed); 2 for a mistake on the
-command line or in the script (the script stops at that line, lines before it have
-run).
+command line, in the password file or in the script (the script stops at that line,
+lines before it have run); 128 plus the signal's number when a signal stopped it (130
+for SIGINT, 143 for SIGTERM).
 )";
 
 }  // namespace
@@ -140,6 +163,7 @@ const CtlCommandLine::Option CtlCommandLine::kOptions[] = {
     {"--port", true, SetPort},
     {"--cashier", true, SetCashier},
     {"--password", true, SetPassword},
+    {"--password-file", true, SetPasswordFile},
     {"--show-status", true, SetShowStatus},
     {"--json", false, SetJson},
     {"--script", true, SetScript},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace kv5::ctl {
@@ -8,9 +9,10 @@ namespace kv5::ctl {
 struct CtlOptions {
     std::string device;  // a tty path, or empty when a port number is given
     int port = 0;        // COMn, or 0 when a device path is given
-    // A simulator, and a register fresh from the factory, take cashier 1 with ten zeros.
+    // A simulator, and a register fresh from the factory, take cashier 1.
     std::string cashier = "1";
-    std::string password = "0000000000";
+    std::optional<std::string> password;  // --password, when given
+    std::string passwordFile;             // --password-file, when given
     bool showStatus = false;
     bool json = false;
     std::string script;  // empty: standard input

@@ -2,13 +2,20 @@
 // operations. It is the quickest way to try an operation on a real register or the
 // simulator without the manager and a client in between.
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "code_page.h"
@@ -16,14 +23,43 @@
 #include "ctl_command_line.h"
 #include "headless_ui.h"
 #include "kv5_core.h"
+#include "password_source.h"
+#include "script_reader.h"
 #include "script_runner.h"
+#include "signal_watch.h"
+#include "unique_fd.h"
 
 namespace {
 
 using kv5::ctl::CtlOptions;
+using kv5::ctl::ScriptRunner;
 
 constexpr int kConnectionFailed = 1;
 constexpr int kUsageError = 2;
+
+// A person's Ctrl-C, a service manager's stop, a terminal that went away: each lets the
+// operation under way finish and then ends the connection properly, so that a check left
+// open is cancelled on the register.
+struct StopSignalName {
+    int number;
+    const char* name;
+};
+constexpr StopSignalName kStopSignals[] = {
+    {SIGINT, "SIGINT"},
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP"},
+};
+
+const char* SignalName(int number) {
+    const auto it = std::find_if(std::begin(kStopSignals), std::end(kStopSignals),
+                                 [number](const StopSignalName& s) { return s.number == number; });
+    return it == std::end(kStopSignals) ? "a signal" : it->name;
+}
+
+// As a shell reports a program that a signal ended.
+int StoppedStatus(int signal) {
+    return 128 + signal;
+}
 
 int UsageError(const std::string& message) {
     std::cerr << "kv5ctl: " << message << "\nTry 'kv5ctl --help'." << std::endl;
@@ -45,15 +81,15 @@ kv5::EngineSettings ReadSettings(const CtlOptions& options) {
     return kv5::ConfigStore(path).ReadEngineSettings();
 }
 
-bool OpenScript(const CtlOptions& options, std::ifstream& file, std::string& error) {
+bool OpenScript(const CtlOptions& options, kv5sim::UniqueFd& file, std::string& error) {
     if (options.script.empty()) {
         return true;
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(options.script, ec)) {
-        file.open(options.script);
+        file.reset(::open(options.script.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
     }
-    if (!file.is_open()) {
+    if (!file) {
         error = "cannot read the script '" + options.script + "'";
         return false;
     }
@@ -71,55 +107,65 @@ bool CheckConfig(const CtlOptions& options, std::string& error) {
 
 // The engine logs in only with a cashier and a full-length password; for anything less it
 // asks through the connect dialog, which counts as cancelled here and leaves no error.
-std::string MissingLogin(const CtlOptions& options) {
+std::string MissingLogin(const CtlOptions& options, const std::string& password) {
     constexpr std::size_t kPasswordLength = 10;
     if (options.cashier.empty() ||
-        kv5::CodePage::Utf8ToWin1251(options.password).size() < kPasswordLength) {
+        kv5::CodePage::Utf8ToWin1251(password).size() < kPasswordLength) {
         return "a cashier and a 10-character password are needed to log in";
     }
     return "no reason given";
 }
 
 void PrintConnectionError(kv5::CKV5Core& engine, const CtlOptions& options,
-                          const std::string& portName) {
+                          const std::string& password, const std::string& portName) {
     const std::string message = kv5::CodePage::Win1251ToUtf8(engine.GetLastErrorMessage());
     const std::string code = kv5::CodePage::Win1251ToUtf8(engine.GetLastErrorCode());
     std::cerr << "kv5ctl: cannot connect on " << portName << ": "
-              << (message.empty() ? MissingLogin(options) : message) << " (code "
+              << (message.empty() ? MissingLogin(options, password) : message) << " (code "
               << (code.empty() ? "none" : code) << ")" << std::endl;
 }
 
-bool Connect(kv5::CKV5Core& engine, const CtlOptions& options) {
+bool Connect(kv5::CKV5Core& engine, const CtlOptions& options, const std::string& password) {
     engine.SetShowErrorMessages(true);
     engine.SetShowStatusDialogs(options.showStatus);
     const std::string portName = PortName(options);
     const std::int16_t result = engine.Init(portName, kv5::CodePage::Utf8ToWin1251(options.cashier),
-                                            kv5::CodePage::Utf8ToWin1251(options.password));
+                                            kv5::CodePage::Utf8ToWin1251(password));
     if (result > 0) {
         return true;
     }
-    PrintConnectionError(engine, options, portName);
+    PrintConnectionError(engine, options, password, portName);
     return false;
 }
 
-int Run(const CtlOptions& options, std::istream& script) {
-    kv5::HeadlessUi ui([](std::string_view line) { std::cerr << "kv5ctl: " << line << std::endl; });
-    kv5::CKV5Core engine(ReadSettings(options), options.port, &ui);
-    if (!Connect(engine, options)) {
-        return kConnectionFailed;
-    }
-    const auto output =
-        options.json ? kv5::ctl::ScriptRunner::Output::Json : kv5::ctl::ScriptRunner::Output::Plain;
-    const bool understood =
-        kv5::ctl::ScriptRunner(engine, output, std::cout, std::cerr).Run(script);
-    engine.Done();
-    return understood ? 0 : kUsageError;
+int Stopped(int signal) {
+    std::cerr << "kv5ctl: stopped by " << SignalName(signal) << std::endl;
+    return StoppedStatus(signal);
 }
 
-}  // namespace
+int Run(const CtlOptions& options, const std::string& password, kv5::ctl::ScriptReader& script) {
+    kv5::HeadlessUi ui([](std::string_view line) { std::cerr << "kv5ctl: " << line << std::endl; });
+    kv5::CKV5Core engine(ReadSettings(options), options.port, &ui);
+    if (!Connect(engine, options, password)) {
+        return kConnectionFailed;
+    }
+    const auto output = options.json ? ScriptRunner::Output::Json : ScriptRunner::Output::Plain;
+    const ScriptRunner::Outcome outcome =
+        ScriptRunner(engine, output, std::cout, std::cerr).Run(script);
+    // Also after a stop: it cancels a check left open and closes the line as at the end.
+    engine.Done();
+    switch (outcome) {
+        case ScriptRunner::Outcome::Finished:
+            return 0;
+        case ScriptRunner::Outcome::NotUnderstood:
+            return kUsageError;
+        case ScriptRunner::Outcome::Stopped:
+            break;
+    }
+    return Stopped(script.StopSignal());
+}
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+int Main(const std::vector<std::string>& args, kv5sim::SignalWatch& stopSignals) {
     CtlOptions options;
     std::string error;
     if (!kv5::ctl::CtlCommandLine::Parse(args, options, error)) {
@@ -129,9 +175,27 @@ int main(int argc, char** argv) {
         kv5::ctl::CtlCommandLine::PrintUsage(std::cout);
         return 0;
     }
-    std::ifstream file;
-    if (!CheckConfig(options, error) || !OpenScript(options, file, error)) {
+    std::string password;
+    kv5sim::UniqueFd file;
+    if (!CheckConfig(options, error) ||
+        !kv5::ctl::PasswordSource::Resolve(options, std::getenv("KV5_PASSWORD"), password, error) ||
+        !OpenScript(options, file, error)) {
         return UsageError(error);
     }
-    return Run(options, options.script.empty() ? std::cin : file);
+    kv5::ctl::ScriptReader script(file ? file.get() : STDIN_FILENO, stopSignals);
+    return Run(options, password, script);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        // Before any thread starts, so that every thread the engine starts blocks them too
+        // and they wait, pending, for the script reader.
+        kv5sim::SignalWatch stopSignals({SIGINT, SIGTERM, SIGHUP});
+        return Main(std::vector<std::string>(argv + 1, argv + argc), stopSignals);
+    } catch (const std::system_error& e) {
+        std::cerr << "kv5ctl: " << e.what() << std::endl;
+        return kConnectionFailed;
+    }
 }

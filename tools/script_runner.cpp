@@ -12,18 +12,28 @@ namespace kv5::ctl {
 ScriptRunner::ScriptRunner(CKV5Core& engine, Output output, std::ostream& out, std::ostream& err)
     : engine_(engine), output_(output), out_(out), err_(err) {}
 
-bool ScriptRunner::Run(std::istream& script) {
+ScriptRunner::Outcome ScriptRunner::Run(ScriptSource& script) {
     std::string line;
-    for (int number = 1; std::getline(script, line); ++number) {
+    for (int number = 1;; ++number) {
+        switch (script.Read(line)) {
+            case ScriptSource::Next::Line:
+                break;
+            case ScriptSource::Next::End:
+                return Outcome::Finished;
+            case ScriptSource::Next::Stopped:
+                return Outcome::Stopped;
+            case ScriptSource::Next::Failed:
+                ScriptError(number, line);
+                return Outcome::NotUnderstood;
+        }
         // Scripts written on Windows end their lines with CR LF.
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
         if (!RunLine(line, number)) {
-            return false;
+            return Outcome::NotUnderstood;
         }
     }
-    return true;
 }
 
 bool ScriptRunner::RunLine(std::string_view line, int number) {

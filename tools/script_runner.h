@@ -1,10 +1,11 @@
 #pragma once
 
-#include <istream>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "script_source.h"
 
 namespace kv5 {
 class CKV5Core;
@@ -22,13 +23,18 @@ struct Operation;
 class ScriptRunner {
 public:
     enum class Output { Plain, Json };
+    enum class Outcome {
+        Finished,       // every line was understood and ran
+        NotUnderstood,  // a line was not understood, or the script could not be read
+        Stopped,        // a stop was asked for between two lines
+    };
 
     ScriptRunner(CKV5Core& engine, Output output, std::ostream& out, std::ostream& err);
 
     // Stops at the first line that is not understood, before running it: a register must not
-    // go on with the rest of a job whose middle was lost. False then, after the line number
-    // and the reason went to `err`.
-    bool Run(std::istream& script);
+    // go on with the rest of a job whose middle was lost. The line number and the reason go
+    // to `err` then.
+    Outcome Run(ScriptSource& script);
 
 private:
     bool RunLine(std::string_view line, int number);

@@ -9,6 +9,12 @@ bool ScriptTokenizer::Split(std::string_view line, std::vector<std::string>& wor
     if (first == std::string_view::npos || line[first] == '#') {
         return true;
     }
+    // A NUL is no character a register prints, and wherever a text is handled as C text,
+    // the protocol log among those places, it would cut the text short unseen.
+    if (const std::size_t nul = line.find('\0'); nul != std::string_view::npos) {
+        error = "a NUL character at column " + std::to_string(nul + 1);
+        return false;
+    }
     ScriptTokenizer tokenizer(line);
     if (!tokenizer.Run(error)) {
         return false;

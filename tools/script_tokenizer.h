@@ -14,7 +14,8 @@ namespace kv5::ctl {
 // elsewhere is an ordinary character.
 class ScriptTokenizer {
 public:
-    // False, with the reason, when a quote is not closed or the line ends in a backslash.
+    // False, with the reason, when a quote is not closed, the line ends in a backslash or
+    // holds a NUL character.
     static bool Split(std::string_view line, std::vector<std::string>& words, std::string& error);
 
 private:

@@ -42,8 +42,8 @@ std::vector<std::string> SimProcess::Arguments(const std::string& dir,
     return args;
 }
 
-std::string SimProcess::Errors() const {
-    std::ifstream in(dir_ + "/stderr");
+std::string SimProcess::ReadFile(const std::string& name) const {
+    std::ifstream in(dir_ + "/" + name);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

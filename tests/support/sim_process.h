@@ -27,8 +27,9 @@ public:
     std::string LogPath() const { return dir_ + "/sim.log"; }
     std::string ControlPath() const { return dir_ + "/control"; }
     const std::string& Dir() const { return dir_; }
-    // What it has written on standard error so far.
-    std::string Errors() const;
+    // What it has written on standard error, and in its log of every frame, so far.
+    std::string Errors() const { return ReadFile("stderr"); }
+    std::string Log() const { return ReadFile("sim.log"); }
 
     // The simulator links its line last, so a live link means it is ready; false when the
     // bound passed or it ended first.
@@ -44,6 +45,7 @@ private:
                std::vector<std::string> extraArgs);
     static std::vector<std::string> Arguments(const std::string& dir,
                                               std::vector<std::string> extraArgs);
+    std::string ReadFile(const std::string& name) const;
 
     std::unique_ptr<TempFolder> own_;
     std::string dir_;

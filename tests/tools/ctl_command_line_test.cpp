@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ TEST(CtlCommandLineTest, ADevicePathAloneLogsInWithTheFactoryCashier) {
     EXPECT_EQ(o.device, "/dev/ttyUSB0");
     EXPECT_EQ(o.port, 0);
     EXPECT_EQ(o.cashier, "1");
-    EXPECT_EQ(o.password, "0000000000");
+    EXPECT_EQ(o.password, std::nullopt);
+    EXPECT_EQ(o.passwordFile, "");
     EXPECT_FALSE(o.showStatus);
     EXPECT_FALSE(o.json);
     EXPECT_EQ(o.script, "");
@@ -31,14 +33,16 @@ TEST(CtlCommandLineTest, ADevicePathAloneLogsInWithTheFactoryCashier) {
 TEST(CtlCommandLineTest, EveryOptionTakesItsValueSeparateOrJoined) {
     CtlOptions o;
     std::string error;
-    ASSERT_TRUE(Parse({"--port=12", "--cashier", "Іван", "--password=12345 7890", "--show-status",
-                       "1", "--json", "--script", "job.txt", "--config=/tmp/k.conf"},
-                      o, error))
+    ASSERT_TRUE(Parse(
+        {"--port=12", "--cashier", "Іван", "--password=12345 7890", "--show-status", "1", "--json",
+         "--script", "job.txt", "--config=/tmp/k.conf", "--password-file", "pw.txt"},
+        o, error))
         << error;
     EXPECT_EQ(o.port, 12);
     EXPECT_EQ(o.device, "");
     EXPECT_EQ(o.cashier, "Іван");
     EXPECT_EQ(o.password, "12345 7890");
+    EXPECT_EQ(o.passwordFile, "pw.txt");
     EXPECT_TRUE(o.showStatus);
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.script, "job.txt");
@@ -64,6 +68,7 @@ TEST(CtlCommandLineTest, MistakesAreReported) {
         {{"--json"}, "give the register's line: --device PATH or --port N"},
         {{"--port", "1", "--device", "/dev/x"}, "give --device or --port, not both"},
         {{"--device="}, "--device takes a path"},
+        {{"--port", "1", "--password-file="}, "--password-file takes a path"},
         {{"--port", "0"}, "--port takes a number from 1 to 99999, not '0'"},
         {{"--port", "100000"}, "--port takes a number from 1 to 99999, not '100000'"},
         {{"--port", "-1"}, "--port takes a number from 1 to 99999, not '-1'"},

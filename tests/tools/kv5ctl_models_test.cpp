@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "child_process.h"
+#include "kv5ctl_child.h"
 #include "sim_process.h"
 #include "temp_folder.h"
 
@@ -34,17 +34,16 @@ TEST(Kv5ctlModelsTest, ConnectsToEveryModelPrintsItsConfigurationAndACheck) {
         {"KV-620", R"("ProtocolFamily":1,"ModelClass":9)"},
     };
     TempFolder dir;
-    const std::string config = dir.Write("kv5.conf", "[CurrentConfig]\nSaveToLog=0\n");
+    dir.Write("kv5.conf", "[CurrentConfig]\nSaveToLog=0\n");
     for (const Case& c : cases) {
         kv5::test::SimProcess sim({"--model", c.model});
         ASSERT_TRUE(sim.WaitReady()) << c.model;
-        ChildProcess child(KV5CTL_PATH, {"--device", sim.LinkPath(), "--config", config});
-        child.SetEnv("XDG_CONFIG_HOME", dir.PathOf("config"))
-            .SetEnv("XDG_STATE_HOME", dir.PathOf("state"));
-        const ChildProcess::Result r = child.Run(
-            "PrinterInfo\nGetPrinterConfig\nOpenCheck 1\n"
-            "FiscalLine \"Хліб житній\" 2 1000 0 1 0 0\nCloseCheck\n",
-            30s);
+        const ChildProcess::Result r =
+            Kv5ctl(dir, {"--device", sim.LinkPath()})
+                ->Run(
+                    "PrinterInfo\nGetPrinterConfig\nOpenCheck 1\n"
+                    "FiscalLine \"Хліб житній\" 2 1000 0 1 0 0\nCloseCheck\n",
+                    30s);
         ASSERT_TRUE(r.finished) << c.model;
         EXPECT_EQ(r.exitCode, 0) << c.model << ": " << r.err;
         EXPECT_NE(r.out.find(c.detected), std::string::npos) << c.model << ": " << r.out;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "child_process.h"
+#include "kv5ctl_child.h"
 #include "pty_pair.h"
 #include "temp_folder.h"
 
@@ -22,11 +22,9 @@ TEST(Kv5ctlSilentDeviceTest, ADeviceThatNeverAnswersFailsTheConnectionWithOne) {
     TempFolder dir;
     kv5::test::PtyPair line;
     ASSERT_TRUE(line.Ok());
-    ChildProcess child(KV5CTL_PATH, {"--device", line.SlavePath(), "--config",
-                                     dir.Write("kv5.conf", "[CurrentConfig]\nSaveToLog=0\n")});
-    child.SetEnv("XDG_CONFIG_HOME", dir.PathOf("config"))
-        .SetEnv("XDG_STATE_HOME", dir.PathOf("state"));
-    const ChildProcess::Result r = child.Run("GetPrinterConfig\n", 50s);
+    dir.Write("kv5.conf", "[CurrentConfig]\nSaveToLog=0\n");
+    const ChildProcess::Result r =
+        Kv5ctl(dir, {"--device", line.SlavePath()})->Run("GetPrinterConfig\n", 50s);
     ASSERT_TRUE(r.finished) << "kv5ctl did not give up within the bound";
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");

@@ -16,13 +16,40 @@
 namespace kv5::ctl {
 namespace {
 
+using namespace std::string_literals;
+using Next = ScriptSource::Next;
+using Outcome = ScriptRunner::Outcome;
+
+// A script's text read a line at a time; once its lines are out it ends, or tells of a
+// stop or a failure.
+class TextScript : public ScriptSource {
+public:
+    explicit TextScript(const std::string& text, Next last = Next::End) : in_(text), last_(last) {}
+
+    Next Read(std::string& line) override {
+        if (std::getline(in_, line)) {
+            return Next::Line;
+        }
+        line = "cannot read the script: Input/output error";
+        return last_;
+    }
+
+private:
+    std::istringstream in_;
+    Next last_;
+};
+
 // The engine is never connected: the operations run here answer without the line, which is
 // enough to see what the runner makes of a script.
 class ScriptRunnerTest : public ::testing::Test {
 protected:
     bool Run(const std::string& script, ScriptRunner::Output output = ScriptRunner::Output::Plain) {
-        std::istringstream in(script);
-        return ScriptRunner(engine, output, out, err).Run(in);
+        return RunTo(script, Next::End, output) == Outcome::Finished;
+    }
+    Outcome RunTo(const std::string& script, Next last,
+                  ScriptRunner::Output output = ScriptRunner::Output::Plain) {
+        TextScript text(script, last);
+        return ScriptRunner(engine, output, out, err).Run(text);
     }
 
     CKV5Core engine{kv5::test::QuietSettings()};
@@ -57,9 +84,9 @@ TEST_F(ScriptRunnerTest, EngineTextsComeOutAsUtf8JsonStrings) {
 
 TEST_F(ScriptRunnerTest, JsonOutputIsOneObjectPerLine) {
     EXPECT_TRUE(
-        Run("LowSendMessageToPrinter \"Касир \\\"1\\\"\"\n"
-            "SetShowPrinterStatus +1\n"
-            "GetLastErrorCode\n",
+        Run("GetLastErrorCode\n"
+            "LowSendMessageToPrinter \"Касир \\\"1\\\"\"\n"
+            "SetShowPrinterStatus +1\n",
             ScriptRunner::Output::Json));
     std::istringstream lines(out.str());
     std::vector<QJsonObject> objects;
@@ -71,16 +98,16 @@ TEST_F(ScriptRunnerTest, JsonOutputIsOneObjectPerLine) {
     }
     ASSERT_EQ(objects.size(), 3u) << out.str();
 
-    EXPECT_EQ(objects[0]["op"].toString(), "LowSendMessageToPrinter");
-    EXPECT_EQ(objects[0]["args"].toArray(), QJsonArray({"Касир \"1\""}));
-    EXPECT_EQ(objects[0]["result"], QJsonValue(true));
+    EXPECT_EQ(objects[0]["args"].toArray(), QJsonArray());
+    EXPECT_EQ(objects[0]["result"], QJsonValue(""));
 
-    EXPECT_EQ(objects[1]["args"].toArray(), QJsonArray({1}));
-    EXPECT_TRUE(objects[1]["result"].isNull());
-    EXPECT_TRUE(objects[1].contains("result"));
+    EXPECT_EQ(objects[1]["op"].toString(), "LowSendMessageToPrinter");
+    EXPECT_EQ(objects[1]["args"].toArray(), QJsonArray({"Касир \"1\""}));
+    EXPECT_EQ(objects[1]["result"], QJsonValue(true));
 
-    EXPECT_EQ(objects[2]["args"].toArray(), QJsonArray());
-    EXPECT_EQ(objects[2]["result"], QJsonValue(""));
+    EXPECT_EQ(objects[2]["args"].toArray(), QJsonArray({1}));
+    EXPECT_TRUE(objects[2]["result"].isNull());
+    EXPECT_TRUE(objects[2].contains("result"));
 }
 
 struct ErrorCase {
@@ -114,6 +141,36 @@ TEST_F(ScriptRunnerTest, StopsAtTheFirstLineNotUnderstoodAndNamesIt) {
         EXPECT_EQ(out.str(), c.out) << c.script;
         // Nothing after the bad line ran, and the bad line itself did not.
         EXPECT_TRUE(engine.ShowErrorMessages()) << c.script;
+    }
+}
+
+// A stop comes between lines: what ran is printed, and the script ends without a word of
+// error, since nothing in it was wrong.
+TEST_F(ScriptRunnerTest, AStopEndsTheScriptBetweenLines) {
+    EXPECT_EQ(RunTo("GetLastErrorCode\n", Next::Stopped), Outcome::Stopped);
+    EXPECT_EQ(out.str(), "GetLastErrorCode = \"\"\n");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(ScriptRunnerTest, AScriptThatCannotBeReadEndsAsNotUnderstood) {
+    EXPECT_EQ(RunTo("GetLastErrorCode\n", Next::Failed), Outcome::NotUnderstood);
+    EXPECT_EQ(err.str(), "kv5ctl: script line 2: cannot read the script: Input/output error\n");
+}
+
+// Raw or behind a backslash, a NUL never reaches the engine: the line is refused whole.
+TEST_F(ScriptRunnerTest, ANulCharacterStopsTheScriptAtItsLine) {
+    const std::string cases[] = {
+        "LowSendMessageToPrinter \"AB\0CD\"\nSetShowErrorMessages 0\n"s,
+        "LowSendMessageToPrinter AB\\\0CD\nSetShowErrorMessages 0\n"s,
+    };
+    for (const std::string& script : cases) {
+        out.str("");
+        err.str("");
+        EXPECT_EQ(RunTo(script, Next::End), Outcome::NotUnderstood);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str().rfind("kv5ctl: script line 1: a NUL character at column ", 0), 0u)
+            << err.str();
+        EXPECT_TRUE(engine.ShowErrorMessages());
     }
 }
 

@@ -8,6 +8,7 @@
 namespace kv5::ctl {
 namespace {
 
+using namespace std::string_literals;
 using Words = std::vector<std::string>;
 
 struct SplitCase {
@@ -62,6 +63,24 @@ TEST(ScriptTokenizerTest, RefusesLinesThatDoNotEnd) {
         std::string error;
         EXPECT_FALSE(ScriptTokenizer::Split(c.line, words, error)) << c.line;
         EXPECT_EQ(error, c.error) << c.line;
+    }
+}
+
+// Raw, quoted or escaped, a NUL would reach the register or cut a text short in the log.
+TEST(ScriptTokenizerTest, RefusesANulCharacterWhereverItStands) {
+    const ErrorCase cases[] = {
+        {"Op a\0b"s, "a NUL character at column 5"},
+        {"Op \"a\0\""s, "a NUL character at column 6"},
+        {"Op 'a\0'"s, "a NUL character at column 6"},
+        {"Op a\\\0"s, "a NUL character at column 6"},
+        {"\0Op"s, "a NUL character at column 1"},
+    };
+    for (const ErrorCase& c : cases) {
+        Words words;
+        std::string error;
+        EXPECT_FALSE(ScriptTokenizer::Split(c.line, words, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(words.empty());
     }
 }
 
