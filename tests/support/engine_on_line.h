@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +34,14 @@ protected:
     explicit EngineOnLineTest(EngineSettings settings = QuietSettings())
         : engine(std::move(settings), 1, &ui, &log) {}
 
+    // For tests where the register stays silent on purpose: it answers everything else at
+    // once, so a short reply wait keeps those cases quick without cutting off a real answer.
+    static EngineSettings ShortReplySettings() {
+        EngineSettings s = QuietSettings();
+        s.timings.reply = 1000;
+        return s;
+    }
+
     void SetUp() override {
         ASSERT_TRUE(pty.Ok());
         ASSERT_TRUE(engine.OpenPort(pty.SlavePath()));
@@ -57,14 +67,17 @@ protected:
     // no replies: silence. A later answer for the same prefix replaces the earlier one.
     void Answer(const std::string& prefix, Replies replies) {
         std::lock_guard lock(mutex_);
-        answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
-                                      [&](const auto& a) { return a.first == prefix; }),
-                       answers_.end());
+        ForgetLocked(prefix);
         answers_.emplace_back(prefix, std::move(replies));
     }
     // The register fails every command that starts with `prefix`.
     void Refuse(const std::string& prefix, const std::string& error = "HARDPAPER") {
         Answer(prefix, {error});
+    }
+    // Commands that start with `prefix` get what the register answers by itself again.
+    void Forget(const std::string& prefix) {
+        std::lock_guard lock(mutex_);
+        ForgetLocked(prefix);
     }
     void ForgetAnswers() {
         std::lock_guard lock(mutex_);
@@ -91,6 +104,24 @@ protected:
         std::lock_guard lock(mutex_);
         return received_.size();
     }
+    // One call on a register of the model and the commands it sends; the register answers
+    // what it does by itself, so the call ends with `result` and no error is recorded.
+    struct Sends {
+        const Model* model;
+        const char* what;
+        std::function<std::int16_t(CKV5Core&)> call;
+        std::vector<std::string> sent;
+        std::int16_t result = 1;
+    };
+    // Call through ASSERT_NO_FATAL_FAILURE.
+    void ExpectSends(const Sends& c) {
+        ASSERT_NO_FATAL_FAILURE(Become(*c.model));
+        const std::size_t mark = log.Mark();
+        EXPECT_EQ(c.call(engine), c.result) << c.model->name << ": " << c.what;
+        EXPECT_EQ(log.SentSince(mark), c.sent) << c.model->name << ": " << c.what;
+        EXPECT_EQ(engine.GetLastErrorCode(), "") << c.model->name << ": " << c.what;
+    }
+
     // The log lines written from the mark on.
     std::vector<std::string> LinesSince(std::size_t mark) const {
         const std::vector<std::string> lines = log.Lines();
@@ -112,6 +143,12 @@ protected:
     CKV5Core engine;
 
 private:
+    void ForgetLocked(const std::string& prefix) {
+        answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
+                                      [&](const auto& a) { return a.first == prefix; }),
+                       answers_.end());
+    }
+
     void Install() {
         device.SetHandler([this](const std::string& command) -> std::optional<Replies> {
             std::lock_guard lock(mutex_);
