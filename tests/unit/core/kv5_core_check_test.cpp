@@ -1,18 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "code_page.h"
-#include "fake_register.h"
+#include "engine_on_line.h"
 #include "kv5_core.h"
 #include "number_format.h"
-#include "pty_pair.h"
-#include "recording_log.h"
-#include "scripted_ui.h"
 #include "string_table.h"
-#include "tax_math.h"
-#include "test_settings.h"
 
 namespace kv5 {
 namespace {
@@ -34,77 +30,20 @@ std::string Blocks(int rate, const std::string& block) {
     return out;
 }
 
-TEST(NumberFormatTest, PadNumberAndArticleCodes) {
-    const std::pair<std::string, std::string> cases[] = {
-        {NumberFormat::PadNumber(1234, 9), "000001234"},
-        {NumberFormat::PadNumber(1234567890, 9), "1234567890"},
-        {NumberFormat::PadNumber(-5, 3), "-05"},
-        {NumberFormat::PadNumber(7, 1), "7"},
-        {NumberFormat::PadNumber(INT64_MIN, 1), "-9223372036854775808"},
-        {NumberFormat::FormatArticleCode(9999, 4), "9999"},
-        {NumberFormat::FormatArticleCode(10000, 4), "A000"},
-        {NumberFormat::FormatArticleCode(12345, 4), "C345"},
-        {NumberFormat::FormatArticleCode(19999, 4), "J999"},
-        {NumberFormat::FormatArticleCode(20688, 4), "K688"},
-        {NumberFormat::FormatArticleCode(21000, 4), "0000"},
-        {NumberFormat::FormatArticleCode(5, 4), "0005"},
-    };
-    for (const auto& [got, want] : cases) {
-        EXPECT_EQ(got, want);
-    }
-}
-
-TEST(TaxMathTest, ExactWhereFloatingPointMissesByAKopeck) {
-    EXPECT_EQ(TaxMath::IncludedTax(11, 1000), 1);  // floating point: ceil(1.0000000000000004) = 2
-    EXPECT_EQ(TaxMath::IncludedTax(1200, 2000), 200);
-    EXPECT_EQ(TaxMath::IncludedTax(1201, 2000), 201);
-    EXPECT_EQ(TaxMath::IncludedTax(-1201, 2000), -200);
-    EXPECT_EQ(TaxMath::AddedTax(3150, 2000), 630);
-    EXPECT_EQ(TaxMath::AddedTax(3149, 2000), 629);
-    EXPECT_EQ(TaxMath::AddedTax(-3149, 2000), -630);
-    EXPECT_EQ(TaxMath::RoundedTax(3149, 2000), 630);  // 629.8 rounds up
-    EXPECT_EQ(TaxMath::RoundedTax(3147, 2000), 629);  // 629.4 rounds down
-}
-
-// An engine on a line whose other end plays a register of the chosen model.
-class CheckTest : public ::testing::Test {
+// Every model's tax table is the one above.
+class CheckTest : public test::EngineOnLineTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
-        ASSERT_TRUE(engine.OpenPort(pty.SlavePath()));
-        ASSERT_TRUE(engine.StartReceiveThread());
+        ASSERT_NO_FATAL_FAILURE(EngineOnLineTest::SetUp());
         device.SetTaxes(kTaxes);
-        engine.SetShowErrorMessages(false);
-    }
-
-    // Call through ASSERT_NO_FATAL_FAILURE.
-    void Become(const test::Model& model, int articleMode = 0) {
-        device.Become(model);
-        device.SetArticleMode(articleMode);
-        ASSERT_GE(engine.GetPrinterKeyPosition(), 0) << model.name;  // reads the whole record
-        ASSERT_EQ(engine.ModelClass(), model.modelClass);
-        if (model.modelClass >= 5) {  // only these report their article mode
-            ASSERT_EQ(engine.ArticleMode(), articleMode);
-        }
     }
 
     // Fiscal lines are answered with "FISC" + this figure, then READY.
     void ReportLineTaxes(long taxes) {
-        device.SetHandler([taxes](const std::string& c) -> std::optional<std::vector<std::string>> {
-            for (const char* m : {"FISC", "BFIS", "FICD", "BFCD"}) {
-                if (c.rfind(m, 0) == 0) {
-                    return std::vector<std::string>{"FISC" + std::to_string(taxes), "READY"};
-                }
-            }
-            return std::nullopt;
-        });
+        for (const char* mnemonic : {"FISC", "BFIS", "FICD", "BFCD"}) {
+            Answer(mnemonic, {"FISC" + std::to_string(taxes), "READY"});
+        }
     }
-
-    test::PtyPair pty;
-    test::RecordingLog log;
-    ScriptedUi ui;
-    test::FakeRegister device{pty};  // outlives the engine, which cancels an open check
-    CKV5Core engine{test::QuietSettings(), 1, &ui, &log};
 };
 
 TEST_F(CheckTest, FiscalLineCommandsAreExactForEachForm) {
@@ -293,45 +232,15 @@ TEST_F(CheckTest, ALineAfterWhichTheAmountDueWouldOverflowIsRefused) {
     EXPECT_EQ(before.WideTotal(), 2 * (999999999LL + 49999999LL));
 }
 
-TEST_F(CheckTest, DoneAfterARefusedCancelWritesNothingToTheClosedPort) {
-    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
-    ASSERT_EQ(engine.OpenCheck("1"), 1);
-    device.SetHandler([](const std::string& c) -> std::optional<std::vector<std::string>> {
-        if (c == "CANC") {
-            return std::vector<std::string>{"HARDPAPER"};
-        }
-        return std::nullopt;
-    });
-    engine.SetShowErrorMessages(true);
-    EXPECT_EQ(engine.Done(), 0);
-    EXPECT_TRUE(engine.CheckOpen()) << "the device refused the cancel";
-    const std::size_t boxes = ui.Boxes().size();
-    const std::size_t mark = log.Mark();
-    EXPECT_EQ(engine.Done(), -1);  // as the engine's destruction does
-    EXPECT_TRUE(log.SentSince(mark).empty());
-    EXPECT_EQ(ui.Boxes().size(), boxes);
-    EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER");
-}
-
 TEST_F(CheckTest, LineRepliesAreAwaitedInOrder) {
     ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
     ASSERT_EQ(engine.OpenCheck("1"), 1);
     // A READY before the FISC reply and a full copy buffer do not end the wait.
-    device.SetHandler([](const std::string& c) -> std::optional<std::vector<std::string>> {
-        if (c.rfind("FISC", 0) != 0) {
-            return std::nullopt;
-        }
-        return std::vector<std::string>{"READY", "SOFTCOPY", "FISC  7", "READY"};
-    });
+    Answer("FISC", {"READY", "SOFTCOPY", "FISC  7", "READY"});
     EXPECT_EQ(engine.FiscalLine("X", 1, 100, 0, 0, 0, 0), 107);
     EXPECT_EQ(engine.GetLastErrorCode(), "");
 
-    device.SetHandler([](const std::string& c) -> std::optional<std::vector<std::string>> {
-        if (c.rfind("FISC", 0) != 0) {
-            return std::nullopt;
-        }
-        return std::vector<std::string>{"HARDPAPER"};
-    });
+    Refuse("FISC");
     EXPECT_EQ(engine.FiscalLine("X", 1, 100, 0, 0, 0, 0), -1);
     EXPECT_TRUE(engine.CheckOpen()) << "a failed line leaves the check open";
     EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER");
@@ -350,19 +259,11 @@ TEST_F(CheckTest, WithoutAnOpenCheckNothingIsSent) {
 TEST_F(CheckTest, ClosingSendsTheTotalsAndStoresTheResult) {
     ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
     ReportLineTaxes(0);
-    device.SetHandler([](const std::string& c) -> std::optional<std::vector<std::string>> {
-        if (c.rfind("FISC", 0) == 0) {
-            return std::vector<std::string>{"FISC0", "READY"};
-        }
-        if (c.rfind("COMP", 0) == 0) {
-            std::string reply = "COMP";
-            for (long n : {42, 3780, 630, 0, 0, 0, 0, 0, 0}) {
-                reply += NumberFormat::PadNumber(n, 10);
-            }
-            return std::vector<std::string>{reply, "READY"};
-        }
-        return std::nullopt;
-    });
+    std::string closed = "COMP";
+    for (long n : {42, 3780, 630, 0, 0, 0, 0, 0, 0}) {
+        closed += NumberFormat::PadNumber(n, 10);
+    }
+    Answer("COMP", {closed, "READY"});
     ASSERT_EQ(engine.OpenCheck("1"), 1);
     engine.FiscalLine("A", 3, 1050, 0, 1, 0, 0);  // 3150 + 630
     const std::size_t mark = log.Mark();

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <map>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "engine_on_line.h"
 #include "kv5_core.h"
-#include "port_names.h"
 #include "recording_log.h"
 #include "scripted_ui.h"
 #include "string_table.h"
@@ -12,24 +14,6 @@
 
 namespace kv5 {
 namespace {
-
-TEST(PortNamesTest, ComPortsMapThroughTheSettings) {
-    const std::map<int, std::string> ports = {{3, "/dev/ttyUSB0"}};
-    const std::pair<std::string, std::string> cases[] = {
-        {"COM3", "/dev/ttyUSB0"},
-        {"COM1", "/dev/ttyS0"},
-        {"com12", "/dev/ttyS11"},
-        {"/dev/pts/7", "/dev/pts/7"},
-        {"COM0", "COM0"},
-        {"COMX", "COMX"},
-        {"NONE", "NONE"},
-        {"COM", "COM"},
-        {"", ""},
-    };
-    for (const auto& [name, path] : cases) {
-        EXPECT_EQ(PortNames::PathOf(name, ports), path) << name;
-    }
-}
 
 // Init's paths that need no device: the connect dialog and a port that cannot be opened.
 class InitWithoutDeviceTest : public ::testing::Test {
@@ -116,6 +100,24 @@ TEST_F(InitWithoutDeviceTest, TheStatusWindowShowsWhileConnectingAndCloses) {
 TEST_F(InitWithoutDeviceTest, DoneWithoutAPortReturnsMinusOne) {
     EXPECT_EQ(engine.Done(), -1);
     EXPECT_TRUE(log.WaitFor("Done()", std::chrono::milliseconds(0)));
+}
+
+// Done against a register that refuses to cancel the open check.
+class DoneOnLineTest : public test::EngineOnLineTest {};
+
+TEST_F(DoneOnLineTest, DoneAfterARefusedCancelWritesNothingToTheClosedPort) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    Refuse("CANC");
+    engine.SetShowErrorMessages(true);
+    EXPECT_EQ(engine.Done(), 0);
+    EXPECT_TRUE(engine.CheckOpen()) << "the device refused the cancel";
+    const std::size_t boxes = ui.Boxes().size();
+    const std::size_t mark = log.Mark();
+    EXPECT_EQ(engine.Done(), -1);  // as the engine's destruction does
+    EXPECT_TRUE(log.SentSince(mark).empty());
+    EXPECT_EQ(ui.Boxes().size(), boxes);
+    EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER");
 }
 
 }  // namespace

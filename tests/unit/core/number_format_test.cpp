@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "number_format.h"
+
+namespace kv5 {
+namespace {
+
+TEST(NumberFormatTest, PadNumberAndArticleCodes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {NumberFormat::PadNumber(1234, 9), "000001234"},
+        {NumberFormat::PadNumber(1234567890, 9), "1234567890"},
+        {NumberFormat::PadNumber(-5, 3), "-05"},
+        {NumberFormat::PadNumber(7, 1), "7"},
+        {NumberFormat::PadNumber(INT64_MIN, 1), "-9223372036854775808"},
+        {NumberFormat::FormatArticleCode(9999, 4), "9999"},
+        {NumberFormat::FormatArticleCode(10000, 4), "A000"},
+        {NumberFormat::FormatArticleCode(12345, 4), "C345"},
+        {NumberFormat::FormatArticleCode(19999, 4), "J999"},
+        {NumberFormat::FormatArticleCode(20688, 4), "K688"},
+        {NumberFormat::FormatArticleCode(21000, 4), "0000"},
+        {NumberFormat::FormatArticleCode(5, 4), "0005"},
+    };
+    for (const auto& [got, want] : cases) {
+        EXPECT_EQ(got, want);
+    }
+}
+
+}  // namespace
+}  // namespace kv5
