@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "code_page.h"
-#include "fake_register.h"
+#include "engine_on_line.h"
 #include "kv5_core.h"
-#include "pty_pair.h"
-#include "recording_log.h"
-#include "scripted_ui.h"
 #include "string_table.h"
-#include "test_settings.h"
-#include "timeline_ui.h"
 
 namespace kv5 {
 namespace {
@@ -27,58 +21,17 @@ std::string Spaces(std::size_t n) {
 }
 
 using Call = std::function<std::int16_t(CKV5Core&)>;
-using Reply = std::optional<std::vector<std::string>>;
 
-// An engine on a line whose other end plays a register of the chosen model.
-class PeripheralsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
-        ASSERT_TRUE(engine.OpenPort(pty.SlavePath()));
-        ASSERT_TRUE(engine.StartReceiveThread());
-        engine.SetShowErrorMessages(false);
-    }
-
-    // Call through ASSERT_NO_FATAL_FAILURE.
-    void Become(const test::Model& model) {
-        device.Become(model);
-        ASSERT_GE(engine.GetPrinterKeyPosition(), 0) << model.name;  // reads the whole record
-        ASSERT_EQ(engine.ProtocolFamily(), model.family) << model.name;
-        ASSERT_EQ(engine.ModelClass(), model.modelClass) << model.name;
-    }
-
-    // The device fails every command that starts with `mnemonic`.
-    void Refuse(const std::string& mnemonic) {
-        device.SetHandler([mnemonic](const std::string& c) -> Reply {
-            if (c.rfind(mnemonic, 0) == 0) {
-                return std::vector<std::string>{"HARDPAPER"};
-            }
-            return std::nullopt;
-        });
-    }
-
-    test::PtyPair pty;
-    test::RecordingLog log;
-    test::TimelineUi ui{log};
-    test::FakeRegister device{pty};  // outlives the engine, which cancels an open check
-    CKV5Core engine{test::QuietSettings(), 1, &ui, &log};
-};
+class PeripheralsTest : public test::EngineOnLineTest {};
 
 TEST_F(PeripheralsTest, CommandTexts) {
-    struct Case {
-        const test::Model* model;
-        const char* what;
-        Call call;
-        std::vector<std::string> sent;
-        std::int16_t result = 1;
-    };
     // No two neighbours alike, so a cut one place off shows.
     const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string text250;
     for (std::size_t i = 0; i < 250; ++i) {
         text250 += chars[i % chars.size()];
     }
-    const Case cases[] = {
+    const Sends cases[] = {
         {&test::kClass4,
          "cash in",
          [](CKV5Core& e) { return e.MoveCash(1, 15000); },
@@ -221,12 +174,8 @@ TEST_F(PeripheralsTest, CommandTexts) {
          [&](CKV5Core& e) { return e.PutToExternalDisplay(text250, -1); },
          {"DIsp\x1b@" + text250.substr(0, 198)}},
     };
-    for (const Case& c : cases) {
-        ASSERT_NO_FATAL_FAILURE(Become(*c.model));
-        const std::size_t mark = log.Mark();
-        EXPECT_EQ(c.call(engine), c.result) << c.model->name << ": " << c.what;
-        EXPECT_EQ(log.SentSince(mark), c.sent) << c.model->name << ": " << c.what;
-        EXPECT_EQ(engine.GetLastErrorCode(), "") << c.model->name << ": " << c.what;
+    for (const Sends& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(ExpectSends(c));
     }
 }
 
@@ -318,7 +267,7 @@ TEST_F(PeripheralsTest, ATextDocumentIsPrintedOnlyAfterTheDeviceTookItsStart) {
     EXPECT_EQ(log.SentSince(mark, true), std::vector<std::string>{"DBEG1"});
     EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER");
 
-    device.SetHandler([](const std::string&) -> Reply { return std::nullopt; });
+    ForgetAnswers();
     mark = log.Mark();
     EXPECT_EQ(engine.CloseTextDocument(0), 1);
     EXPECT_EQ(log.SentSince(mark, true), (std::vector<std::string>{"DBEG0", "[closed]", "PRTX"}));
@@ -343,12 +292,7 @@ TEST_F(PeripheralsTest, TheDeviceDecidesWhetherItsDisplayShowsText) {
     };
     ASSERT_NO_FATAL_FAILURE(Become(test::kClass8));
     for (const Case& c : cases) {
-        device.SetHandler([&c](const std::string& command) -> Reply {
-            if (command == "dset") {
-                return std::vector<std::string>{c.settings};
-            }
-            return std::nullopt;
-        });
+        Answer("dset", {c.settings});
         // The connection reads the display settings into the engine's record once logged in.
         ASSERT_EQ(engine.Init(pty.SlavePath(), "Cashier", "0000000000"), 1) << c.settings;
         const std::size_t mark = log.Mark();

@@ -1,27 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "code_page.h"
-#include "fake_register.h"
-#include "frame_codec.h"
+#include "engine_on_line.h"
 #include "kv5_core.h"
-#include "pty_pair.h"
-#include "receive_buffer.h"
-#include "recording_log.h"
-#include "test_settings.h"
 
 namespace kv5 {
 namespace {
-
-using namespace std::chrono_literals;
 
 std::string W(std::string_view utf8) {
     return CodePage::Utf8ToWin1251(utf8);
@@ -39,45 +28,18 @@ struct Outcome {
 
 using Call = std::function<std::int16_t(CKV5Core&)>;
 
-class SettingsCommandsTest : public ::testing::Test {
+class SettingsCommandsTest : public test::EngineOnLineTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
-        ASSERT_TRUE(engine.OpenPort(pty.SlavePath()));
-        ASSERT_TRUE(engine.StartReceiveThread());
-    }
-
-    // The engine learns its model only from the device's configuration. Call through
-    // ASSERT_NO_FATAL_FAILURE.
-    void Become(const test::Model& model) {
-        device.Become(model);
-        CPrinterInfo info;
-        ASSERT_TRUE(engine.ReadPrinterInfo(info)) << model.name;
-        ASSERT_EQ(engine.ProtocolFamily(), model.family) << model.name;
-        ASSERT_EQ(engine.ModelClass(), model.modelClass) << model.name;
-    }
-
     Outcome Run(const Call& call) {
-        static const std::string kSent = ">>> To Printer >>>";
-        const std::size_t from = log.Lines().size();
+        const std::size_t mark = log.Mark();
         Outcome o;
         o.result = call(engine);
-        const std::vector<std::string> lines = log.Lines();
-        o.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end());
-        for (const std::string& line : o.lines) {
-            if (line.rfind(kSent, 0) == 0) {
-                o.sent.push_back(line.substr(kSent.size()));
-            }
-        }
+        o.lines = LinesSince(mark);
+        o.sent = log.SentSince(mark);
         o.errorMessage = engine.GetLastErrorMessage();
         o.errorCode = engine.GetLastErrorCode();
         return o;
     }
-
-    test::PtyPair pty;
-    test::RecordingLog log;
-    CKV5Core engine{test::QuietSettings(), 1, nullptr, &log};
-    test::FakeRegister device{pty};
 };
 
 // 50 distinct characters, so a cut at the wrong place shows.
