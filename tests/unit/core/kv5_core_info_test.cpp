@@ -2,19 +2,14 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "code_page.h"
-#include "fake_register.h"
+#include "engine_on_line.h"
 #include "kv5_core.h"
-#include "pty_pair.h"
-#include "recording_log.h"
-#include "scripted_ui.h"
 #include "string_table.h"
-#include "test_settings.h"
 
 namespace kv5 {
 namespace {
@@ -58,21 +53,15 @@ std::string ConfigurationReply(std::string_view fiscal, std::string_view owner) 
     return reply;
 }
 
-// An engine on a line whose other end plays a class 4 register (9999 articles).
-class InfoQueryTest : public ::testing::Test {
+// The register answers every query with a full reply, and its counters with their own figures
+// once the engine knows its model.
+class InfoQueryTest : public test::EngineOnLineTest {
 protected:
-    static EngineSettings Settings() {
-        EngineSettings s = test::QuietSettings();
-        s.timings.reply = 1000;  // only the time-out case waits it out; the fake answers at once
-        return s;
-    }
+    InfoQueryTest() : EngineOnLineTest(ShortReplySettings()) {}
 
     void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
-        ASSERT_TRUE(engine.OpenPort(pty.SlavePath()));
-        ASSERT_TRUE(engine.StartReceiveThread());
+        ASSERT_NO_FATAL_FAILURE(EngineOnLineTest::SetUp());
         device.SetTaxes(kTaxTable);
-        engine.SetShowErrorMessages(false);
         Answer("ARTD", {"ARTD" + kArticleData});
         Answer("GETD", {"GETD03/15/24 09:30:05"});
         Answer("CCAS", {"CCAS" + kCashData});
@@ -80,46 +69,18 @@ protected:
         Answer("GLCN", {"GLCN" + kCountersData});
     }
 
+    // While the engine learns the model, the counters carry the article mode it expects.
     // Call through ASSERT_NO_FATAL_FAILURE.
     void Become(const test::Model& model, int articleMode = 0) {
-        device.Become(model);
-        device.SetArticleMode(articleMode);
-        Answer("GLCN", {"GLCN" + std::string(30, '0') + std::to_string(articleMode) + " 00000"});
-        ASSERT_GE(engine.GetPrinterKeyPosition(), 0) << model.name;
-        ASSERT_EQ(engine.ModelClass(), model.modelClass);
+        Forget("GLCN");
+        ASSERT_NO_FATAL_FAILURE(EngineOnLineTest::Become(model, articleMode));
         Answer("GLCN", {"GLCN" + kCountersData});
-    }
-
-    // Commands that start with `prefix` get these replies from now on; no replies: silence.
-    void Answer(const std::string& prefix, std::vector<std::string> replies) {
-        answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
-                                      [&](const auto& a) { return a.first == prefix; }),
-                       answers_.end());
-        answers_.emplace_back(prefix, std::move(replies));
-        device.SetHandler(
-            [answers = answers_](const std::string& c) -> std::optional<std::vector<std::string>> {
-                for (const auto& [start, answer] : answers) {
-                    if (c.rfind(start, 0) == 0) {
-                        return answer;
-                    }
-                }
-                return std::nullopt;
-            });
     }
 
     bool Logged(const std::string& line) const {
         const std::vector<std::string> lines = log.Lines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-
-    test::PtyPair pty;
-    test::RecordingLog log;
-    ScriptedUi ui;
-    test::FakeRegister device{pty};
-    CKV5Core engine{Settings(), 1, &ui, &log};
-
-private:
-    std::vector<std::pair<std::string, std::vector<std::string>>> answers_;
 };
 
 using Call = std::function<std::string(CKV5Core&)>;
