@@ -4,12 +4,10 @@
 #include <string>
 
 #include "code_page.h"
-#include "control_client.h"
 #include "documents_counters.h"
+#include "engine_on_sim.h"
 #include "kv5_core.h"
-#include "sim_process.h"
 #include "sim_registers.h"
-#include "test_settings.h"
 
 namespace kv5 {
 namespace {
@@ -21,24 +19,16 @@ std::string W(std::string_view utf8) {
 // A whole working day against the simulated device: checks, cash in, the X report, the
 // Z report that closes the day, and the next day's counters. On a keyed model the cashier
 // turns the key; the Korvel-7 is switched by the engine itself with its mode passwords.
-class BusinessDayTest : public ::testing::TestWithParam<const char*> {
+class BusinessDayTest : public test::EngineOnSimTest<const char*> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.WaitReady());
-        control = std::make_unique<kv5sim::test::ControlClient>(sim.ControlPath());
-        engine.SetShowErrorMessages(false);
-        ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", "0000000000"), 1);
-    }
+    BusinessDayTest() : EngineOnSimTest(GetParam()) {}
+
     bool Keyed() const { return engine.ModelClass() != 7; }
     void TurnKey(const char* position) {
         if (Keyed()) {
             ASSERT_EQ(control->ask(std::string("key ") + position).substr(0, 2), "OK");
         }
     }
-
-    test::SimProcess sim{{"--model", GetParam()}};
-    std::unique_ptr<kv5sim::test::ControlClient> control;
-    CKV5Core engine{test::QuietSettings(), 1};
 };
 
 TEST_P(BusinessDayTest, ChecksCashReportsAndTheNextDay) {
@@ -83,11 +73,7 @@ TEST_P(BusinessDayTest, ChecksCashReportsAndTheNextDay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, BusinessDayTest, ::testing::Values("KV-620", "KV-600", "KV-041"),
-                         [](const auto& param) {
-                             std::string name = param.param;
-                             name.erase(name.find('-'), 1);
-                             return name;
-                         });
+                         [](const auto& param) { return test::ModelTestName(param.param); });
 
 }  // namespace
 }  // namespace kv5

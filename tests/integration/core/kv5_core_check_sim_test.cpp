@@ -4,11 +4,9 @@
 #include <string>
 
 #include "code_page.h"
-#include "control_client.h"
+#include "engine_on_sim.h"
 #include "kv5_core.h"
-#include "sim_process.h"
 #include "sim_registers.h"
-#include "test_settings.h"
 
 namespace kv5 {
 namespace {
@@ -24,18 +22,9 @@ struct ModelCase {
 
 // A sale and a return check on every simulated model; the device's own registers must agree
 // with what the engine reported.
-class CheckSimTest : public ::testing::TestWithParam<ModelCase> {
+class CheckSimTest : public test::EngineOnSimTest<ModelCase> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(sim.WaitReady());
-        control = std::make_unique<kv5sim::test::ControlClient>(sim.ControlPath());
-        engine.SetShowErrorMessages(false);
-        ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", "0000000000"), 1);
-    }
-
-    test::SimProcess sim{{"--model", GetParam().model}};
-    std::unique_ptr<kv5sim::test::ControlClient> control;
-    CKV5Core engine{test::QuietSettings(), 1};
+    CheckSimTest() : EngineOnSimTest(GetParam().model) {}
 };
 
 TEST_P(CheckSimTest, ASaleCheckAndAReturnCheckAddUpOnTheDevice) {
@@ -80,11 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Models, CheckSimTest,
                                            ModelCase{"KV-510", false}, ModelCase{"KV-540", false},
                                            ModelCase{"KV-600", false}, ModelCase{"KV-610", true},
                                            ModelCase{"KV-620", true}),
-                         [](const auto& param) {
-                             std::string name = param.param.model;
-                             name.erase(name.find('-'), 1);
-                             return name;
-                         });
+                         [](const auto& param) { return test::ModelTestName(param.param.model); });
 
 }  // namespace
 }  // namespace kv5

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_on_sim.h"
 #include "kv5_core.h"
 #include "recording_log.h"
 #include "scripted_ui.h"
@@ -68,11 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelCase{"KV-510", 1, 4, 9999}, ModelCase{"KV-540", 1, 6, 9999},
                       ModelCase{"KV-600", 1, 7, 4999}, ModelCase{"KV-610", 1, 8, 999999999},
                       ModelCase{"KV-620", 1, 9, 15516}),
-    [](const auto& param) {
-        std::string name = param.param.model;
-        name.erase(name.find('-'), 1);
-        return name;
-    });
+    [](const auto& param) { return test::ModelTestName(param.param.model); });
 
 TEST(ConnectionSimTest, EachFamilyHearsItsOwnStartUpSequence) {
     struct Case {
