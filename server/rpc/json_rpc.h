@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <variant>
+
+namespace kv5 {
+
+// The codes of transport errors. Whatever the device or the object said travels inside a
+// result as its status code; these are only for requests the transport cannot serve.
+enum class RpcError : int {
+    ParseError = -32700,
+    InvalidRequest = -32600,
+    MethodNotFound = -32601,  // an unknown method, or an unknown member of the object
+    InvalidParams = -32602,   // wrong argument count or type, an unknown program id
+    UnknownObject = -32001,   // no such object, or another connection's
+    NotAuthorised = -32002,
+};
+
+// One request of JSON-RPC 2.0, as far as the envelope goes; what the params mean is the
+// dispatcher's business.
+struct RpcRequest {
+    QJsonValue id;              // string, number or null
+    bool notification = false;  // no "id": nothing is answered, not even an error
+    QString method;
+    QJsonObject params;  // {} when absent
+};
+
+struct RpcFailure {
+    QJsonValue id;  // null when the request's id could not be read
+    RpcError code;
+    QString message;
+};
+
+class JsonRpc {
+public:
+    // Batches (arrays) are refused as invalid requests: the manager answers one request at a
+    // time per connection anyway, and a client gains nothing from sending them together.
+    // Params must be an object: every method takes its arguments by name.
+    static std::variant<RpcRequest, RpcFailure> Parse(const QByteArray& text);
+
+    static QByteArray Result(const QJsonValue& id, const QJsonValue& result);
+    static QByteArray Error(const QJsonValue& id, RpcError code, const QString& message);
+    static QByteArray Error(const RpcFailure& failure) {
+        return Error(failure.id, failure.code, failure.message);
+    }
+};
+
+}  // namespace kv5

@@ -1,0 +1,283 @@
+#include "rpc_dispatcher.h"
+
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "argument_decoder.h"
+#include "interface_description.h"
+#include "member_table.h"
+
+namespace kv5 {
+
+namespace {
+
+// Object numbers travel as JSON numbers, exact up to 2^53.
+constexpr double kMaxObjectNumber = 9007199254740992.0;
+
+bool IsWhole(const QJsonValue& v, double min, double max) {
+    if (!v.isDouble()) {
+        return false;
+    }
+    const double d = v.toDouble();
+    return std::isfinite(d) && std::trunc(d) == d && d >= min && d <= max;
+}
+
+// Which kinds of invoke reach which kind of member.
+struct KindRule {
+    const char* kind;
+    MemberKind member;
+};
+constexpr KindRule kKindRules[] = {
+    {"call", MemberKind::Method},
+    {"get", MemberKind::Property},
+    {"put", MemberKind::Property},
+};
+
+QString NameOf(const MemberInfo& m) {
+    return QString::fromUtf8(m.name.data(), static_cast<qsizetype>(m.name.size()));
+}
+
+QJsonValue ValueJson(const AutomationValue& value) {
+    return std::visit(
+        [](const auto& v) -> QJsonValue {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return QJsonValue(QJsonValue::Undefined);
+            } else if constexpr (std::is_same_v<T, std::int32_t>) {
+                return QJsonValue(static_cast<qint64>(v));
+            } else if constexpr (std::is_same_v<T, double>) {
+                return QJsonValue(v);
+            } else {
+                return QJsonValue(QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())));
+            }
+        },
+        value);
+}
+
+}  // namespace
+
+const RpcDispatcher::Method RpcDispatcher::kMethods[] = {
+    {"create", &RpcDispatcher::Create},
+    {"invoke", &RpcDispatcher::Invoke},
+    {"release", &RpcDispatcher::Release},
+    {"describe", &RpcDispatcher::Describe},
+};
+
+RpcDispatcher::RpcDispatcher(Factory factory, ObjectRegistry& objects,
+                             std::shared_ptr<CompletionQueue> completions)
+    : factory_(std::move(factory)), objects_(objects), completions_(std::move(completions)) {}
+
+void RpcDispatcher::Handle(ConnectionId connection, const QByteArray& message, Reply reply) {
+    std::variant<RpcRequest, RpcFailure> parsed = JsonRpc::Parse(message);
+    if (const RpcFailure* failure = std::get_if<RpcFailure>(&parsed)) {
+        reply(JsonRpc::Error(*failure));
+        return;
+    }
+    Call call{connection, std::move(std::get<RpcRequest>(parsed)), std::move(reply)};
+    for (const Method& m : kMethods) {
+        if (call.request.method == QLatin1String(m.name)) {
+            (this->*m.handler)(call);
+            return;
+        }
+    }
+    Fail(call, RpcError::MethodNotFound,
+         QStringLiteral("no method %1: create, invoke, release or describe")
+             .arg(call.request.method));
+}
+
+void RpcDispatcher::Answer(const Reply& reply, const QJsonValue& id, bool notification,
+                           const QJsonValue& result) {
+    reply(notification ? QByteArray() : JsonRpc::Result(id, result));
+}
+
+void RpcDispatcher::Fail(Call& call, RpcError code, const QString& message) {
+    call.reply(call.request.notification ? QByteArray()
+                                         : JsonRpc::Error(call.request.id, code, message));
+}
+
+void RpcDispatcher::Create(Call& call) {
+    const QJsonValue progid = call.request.params.value(QStringLiteral("progid"));
+    if (!progid.isString()) {
+        Fail(call, RpcError::InvalidParams, QStringLiteral("progid must be a string"));
+        return;
+    }
+    std::unique_ptr<AutomationObject> object = factory_(progid.toString().toStdString());
+    if (object == nullptr) {
+        Fail(call, RpcError::InvalidParams,
+             QStringLiteral("unknown progid %1").arg(progid.toString()));
+        return;
+    }
+    const ObjectId id = objects_.Add(call.connection, std::move(object));
+    Answer(call.reply, call.request.id, call.request.notification,
+           QJsonObject{{QStringLiteral("object"), static_cast<qint64>(id)}});
+}
+
+void RpcDispatcher::Release(Call& call) {
+    ObjectId id = 0;
+    if (ObjectOf(call, id) == nullptr) {
+        return;
+    }
+    objects_.Release(id, call.connection);
+    Answer(call.reply, call.request.id, call.request.notification, QJsonObject());
+}
+
+void RpcDispatcher::Describe(Call& call) {
+    const QJsonValue progid = call.request.params.value(QStringLiteral("progid"));
+    if (!progid.isString()) {
+        Fail(call, RpcError::InvalidParams, QStringLiteral("progid must be a string"));
+        return;
+    }
+    const InterfaceInfo* itf = MemberTable::ForProgId(progid.toString().toStdString());
+    if (itf == nullptr) {
+        Fail(call, RpcError::InvalidParams,
+             QStringLiteral("unknown progid %1").arg(progid.toString()));
+        return;
+    }
+    Answer(call.reply, call.request.id, call.request.notification,
+           InterfaceDescription::ToJson(*itf));
+}
+
+AutomationObject* RpcDispatcher::ObjectOf(Call& call, ObjectId& id) {
+    const QJsonValue number = call.request.params.value(QStringLiteral("object"));
+    if (!IsWhole(number, 0, kMaxObjectNumber)) {
+        Fail(call, RpcError::InvalidParams,
+             QStringLiteral("object must be the number create returned"));
+        return nullptr;
+    }
+    id = static_cast<ObjectId>(number.toDouble());
+    ObjectRegistry::Lookup why = ObjectRegistry::Lookup::Unknown;
+    AutomationObject* object = objects_.Find(id, call.connection, why);
+    if (why == ObjectRegistry::Lookup::Foreign) {
+        Fail(call, RpcError::UnknownObject,
+             QStringLiteral("object %1 belongs to another connection").arg(id));
+    } else if (object == nullptr) {
+        Fail(call, RpcError::UnknownObject, QStringLiteral("no object %1").arg(id));
+    }
+    return object;
+}
+
+const MemberInfo* RpcDispatcher::MemberOf(Call& call, const InterfaceInfo& itf) {
+    const QJsonValue member = call.request.params.value(QStringLiteral("member"));
+    const MemberInfo* info = nullptr;
+    if (member.isString()) {
+        const std::string name = member.toString().toStdString();
+        info = MemberTable::Find(itf, std::string_view(name));
+    } else if (IsWhole(member, std::numeric_limits<std::int32_t>::min(),
+                       std::numeric_limits<std::int32_t>::max())) {
+        info = MemberTable::Find(itf, static_cast<std::int32_t>(member.toDouble()));
+    } else {
+        Fail(call, RpcError::InvalidParams,
+             QStringLiteral("member must be a member's name or its dispid"));
+        return nullptr;
+    }
+    if (info == nullptr) {
+        Fail(call, RpcError::MethodNotFound,
+             QStringLiteral("%1 has no member %2")
+                 .arg(QString::fromUtf8(itf.name.data(), static_cast<qsizetype>(itf.name.size())),
+                      member.toVariant().toString()));
+        return nullptr;
+    }
+    const QJsonValue kind = call.request.params.value(QStringLiteral("kind"));
+    const QString kindText = kind.isUndefined() ? QStringLiteral("call") : kind.toString();
+    const KindRule* rule = nullptr;
+    for (const KindRule& r : kKindRules) {
+        if ((kind.isUndefined() || kind.isString()) && kindText == QLatin1String(r.kind)) {
+            rule = &r;
+        }
+    }
+    if (rule == nullptr) {
+        Fail(call, RpcError::InvalidParams,
+             QStringLiteral("kind must be \"call\", \"get\" or \"put\""));
+        return nullptr;
+    }
+    if (rule->member != info->kind) {
+        Fail(call, RpcError::MethodNotFound,
+             QStringLiteral("%1 has no %2 %3")
+                 .arg(QString::fromUtf8(itf.name.data(), static_cast<qsizetype>(itf.name.size())),
+                      rule->member == MemberKind::Method ? QStringLiteral("method")
+                                                         : QStringLiteral("property"),
+                      NameOf(*info)));
+        return nullptr;
+    }
+    return info;
+}
+
+void RpcDispatcher::Invoke(Call& call) {
+    ObjectId id = 0;
+    AutomationObject* object = ObjectOf(call, id);
+    if (object == nullptr) {
+        return;
+    }
+    const MemberInfo* member = MemberOf(call, object->Interface());
+    if (member == nullptr) {
+        return;
+    }
+    ArgumentDecoder::Decoded args =
+        ArgumentDecoder::Decode(*member, call.request.params.value(QStringLiteral("args")));
+    if (!args.error.isEmpty()) {
+        Fail(call, RpcError::InvalidParams, args.error);
+        return;
+    }
+    Start(call, id, *object, *member, std::move(args.values));
+}
+
+void RpcDispatcher::Start(Call& call, ObjectId id, AutomationObject& object,
+                          const MemberInfo& member, std::vector<AutomationValue> in) {
+    const std::uint64_t callId = nextCall_++;
+    pending_.emplace(
+        callId, Pending{id, call.request.id, call.request.notification, std::move(call.reply)});
+    objects_.BeginCall(id);
+    std::weak_ptr<CompletionQueue> queue = completions_;
+    auto done = [queue, callId](InvokeResult result) {
+        if (const std::shared_ptr<CompletionQueue> q = queue.lock()) {
+            q->Post({callId, std::move(result)});
+        }
+    };
+    // An object reports by status code; whatever escapes it still ends the call, as the
+    // automation boundary turns it into a status code.
+    try {
+        object.Invoke(member, std::move(in), done);
+    } catch (const std::bad_alloc&) {
+        done(InvokeResult{hresult::kOutOfMemory, std::nullopt});
+    } catch (...) {
+        done(InvokeResult{hresult::kFail, std::nullopt});
+    }
+}
+
+void RpcDispatcher::Complete(Completion completion) {
+    const auto it = pending_.find(completion.callId);
+    if (it == pending_.end()) {
+        return;
+    }
+    Pending pending = std::move(it->second);
+    pending_.erase(it);
+    objects_.EndCall(pending.object);
+    Answer(pending.reply, pending.id, pending.notification, ResultJson(completion.result));
+}
+
+QJsonValue RpcDispatcher::ResultJson(const InvokeResult& result) {
+    const std::string name(hresult::Name(result.hr));
+    QJsonObject json{
+        {QStringLiteral("hr"), static_cast<qint64>(result.hr)},
+        {QStringLiteral("hrName"), QString::fromStdString(name)},
+    };
+    if (result.value) {
+        const QJsonValue value = ValueJson(*result.value);
+        if (!value.isUndefined()) {
+            json.insert(QStringLiteral("value"), value);
+        }
+    }
+    return json;
+}
+
+void RpcDispatcher::ForgetPending() {
+    pending_.clear();
+}
+
+}  // namespace kv5

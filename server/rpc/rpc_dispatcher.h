@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "automation_object.h"
+#include "completion_queue.h"
+#include "json_rpc.h"
+#include "object_registry.h"
+
+namespace kv5 {
+
+// The four methods of the transport, on the main thread:
+//
+//   create   {progid}                         -> {object: N}
+//   invoke   {object, member, args?, kind?}   -> {hr, hrName, value?}
+//   release  {object}                         -> {}
+//   describe {progid}                         -> the interface's member table
+//
+// An invoke hands the call to its object and returns; the object finishes it on its port's
+// strand (or at once) and the result comes back through the completion queue to Complete.
+// The connection sends one request at a time, so the reply callback of a message is all
+// the ordering the dispatcher needs.
+class RpcDispatcher {
+public:
+    using Factory = std::function<std::unique_ptr<AutomationObject>(std::string_view progid)>;
+    // The answer to one message; empty when nothing is to be sent (a notification).
+    using Reply = std::function<void(const QByteArray& answer)>;
+
+    RpcDispatcher(Factory factory, ObjectRegistry& objects,
+                  std::shared_ptr<CompletionQueue> completions);
+    RpcDispatcher(const RpcDispatcher&) = delete;
+    RpcDispatcher& operator=(const RpcDispatcher&) = delete;
+
+    // `reply` is called exactly once: before Handle returns, or from Complete when the
+    // object has finished an invoke.
+    void Handle(ConnectionId connection, const QByteArray& message, Reply reply);
+    // A finished invoke, taken from the completion queue on the main thread. A completion
+    // nobody waits for (a duplicate, or after ForgetPending) is dropped.
+    void Complete(Completion completion);
+    // The manager is ending: calls in flight are never answered.
+    void ForgetPending();
+
+private:
+    struct Call {
+        ConnectionId connection;
+        RpcRequest request;
+        Reply reply;
+    };
+    struct Pending {
+        ObjectId object;
+        QJsonValue id;
+        bool notification;
+        Reply reply;
+    };
+    using Handler = void (RpcDispatcher::*)(Call&);
+    struct Method {
+        const char* name;
+        Handler handler;
+    };
+    static const Method kMethods[];
+
+    void Create(Call& call);
+    void Invoke(Call& call);
+    void Release(Call& call);
+    void Describe(Call& call);
+
+    // The object the call names, if the caller may use it; otherwise the call is answered
+    // with the error and nullptr returned.
+    AutomationObject* ObjectOf(Call& call, ObjectId& id);
+    const MemberInfo* MemberOf(Call& call, const InterfaceInfo& itf);
+    void Start(Call& call, ObjectId id, AutomationObject& object, const MemberInfo& member,
+               std::vector<AutomationValue> in);
+
+    static void Answer(const Reply& reply, const QJsonValue& id, bool notification,
+                       const QJsonValue& result);
+    static void Fail(Call& call, RpcError code, const QString& message);
+    static QJsonValue ResultJson(const InvokeResult& result);
+
+    Factory factory_;
+    ObjectRegistry& objects_;
+    std::shared_ptr<CompletionQueue> completions_;
+    std::map<std::uint64_t, Pending> pending_;
+    std::uint64_t nextCall_ = 1;
+};
+
+}  // namespace kv5

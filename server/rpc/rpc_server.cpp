@@ -1,0 +1,156 @@
+#include "rpc_server.h"
+
+#include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
+
+#include <vector>
+
+namespace kv5 {
+
+namespace {
+
+struct Refusal {
+    ConnectionPolicy::Verdict verdict;
+    const char* message;
+};
+constexpr Refusal kRefusals[] = {
+    {ConnectionPolicy::Verdict::NoToken, "not authorised: no token"},
+    {ConnectionPolicy::Verdict::WrongToken, "not authorised: wrong token"},
+    {ConnectionPolicy::Verdict::ForeignOrigin, "not authorised: origin not allowed"},
+};
+
+QString RefusalText(ConnectionPolicy::Verdict verdict) {
+    for (const Refusal& r : kRefusals) {
+        if (r.verdict == verdict) {
+            return QString::fromLatin1(r.message);
+        }
+    }
+    return QStringLiteral("not authorised");
+}
+
+}  // namespace
+
+RpcServer::RpcServer(RpcDispatcher::Factory factory, ConnectionPolicy policy, QObject* parent)
+    : QObject(parent),
+      policy_(std::move(policy)),
+      dispatcher_(std::move(factory), objects_, completions_) {}
+
+RpcServer::~RpcServer() {
+    Shutdown();
+    for (auto& [id, connection] : connections_) {
+        delete connection;
+    }
+    connections_.clear();
+}
+
+bool RpcServer::Listen(const ListenEndpoint& endpoint, QString& error) {
+    if (!completions_->Valid()) {
+        error = QStringLiteral("cannot create the event that carries results back");
+        return false;
+    }
+    secure_ = endpoint.tls.has_value();
+    server_ = new QWebSocketServer(
+        QStringLiteral("KV5ManagerPlus"),
+        secure_ ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
+    if (secure_) {
+        server_->setSslConfiguration(*endpoint.tls);
+    }
+    connect(server_, &QWebSocketServer::originAuthenticationRequired, this,
+            [this](QWebSocketCorsAuthenticator* request) {
+                request->setAllowed(policy_.OriginAllowed(request->origin()));
+            });
+    connect(server_, &QWebSocketServer::newConnection, this, [this] { Accept(); });
+    if (!server_->listen(endpoint.address, endpoint.port)) {
+        error = QStringLiteral("cannot listen on %1 port %2: %3")
+                    .arg(endpoint.address.toString())
+                    .arg(endpoint.port)
+                    .arg(server_->errorString());
+        return false;
+    }
+    completionsReady_ = new QSocketNotifier(completions_->Fd(), QSocketNotifier::Read, this);
+    connect(completionsReady_, &QSocketNotifier::activated, this, [this] { TakeCompletions(); });
+    return true;
+}
+
+quint16 RpcServer::Port() const {
+    return server_ != nullptr ? server_->serverPort() : 0;
+}
+
+QUrl RpcServer::Url() const {
+    QUrl url;
+    url.setScheme(secure_ ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setHost(server_ != nullptr ? server_->serverAddress().toString() : QString());
+    url.setPort(Port());
+    url.setPath(QStringLiteral("/"));
+    return url;
+}
+
+void RpcServer::Accept() {
+    while (server_->hasPendingConnections()) {
+        QWebSocket* socket = server_->nextPendingConnection();
+        RpcConnection::ApplyLimits(*socket);
+        const ConnectionPolicy::Verdict verdict =
+            policy_.Check(socket->request(), socket->origin());
+        if (shutDown_ || verdict != ConnectionPolicy::Verdict::Allowed) {
+            Refuse(socket, verdict);
+            continue;
+        }
+        const ConnectionId id = nextConnection_++;
+        connections_[id] = new RpcConnection(
+            id, socket, dispatcher_, [this](ConnectionId closed) { ConnectionClosed(closed); },
+            this);
+    }
+}
+
+void RpcServer::Refuse(QWebSocket* socket, ConnectionPolicy::Verdict verdict) {
+    socket->setParent(this);
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    if (shutDown_) {
+        RpcConnection::CloseSocket(*socket, QWebSocketProtocol::CloseCodeGoingAway,
+                                   QStringLiteral("the manager is ending"));
+        return;
+    }
+    const QString reason = RefusalText(verdict);
+    socket->sendTextMessage(
+        QString::fromUtf8(JsonRpc::Error(QJsonValue::Null, RpcError::NotAuthorised, reason)));
+    RpcConnection::CloseSocket(*socket, QWebSocketProtocol::CloseCodePolicyViolated, reason);
+}
+
+void RpcServer::ConnectionClosed(ConnectionId id) {
+    objects_.ReleaseAllOf(id);
+    const auto it = connections_.find(id);
+    if (it != connections_.end()) {
+        it->second->deleteLater();
+        connections_.erase(it);
+    }
+}
+
+void RpcServer::TakeCompletions() {
+    for (Completion& c : completions_->Take()) {
+        dispatcher_.Complete(std::move(c));
+    }
+}
+
+void RpcServer::Shutdown() {
+    if (shutDown_) {
+        return;
+    }
+    shutDown_ = true;
+    if (server_ != nullptr) {
+        server_->close();
+    }
+    // Closing may report the disconnection at once, which takes the connection out of the
+    // table; so the table is walked from a copy.
+    std::vector<RpcConnection*> open;
+    for (const auto& [id, connection] : connections_) {
+        open.push_back(connection);
+    }
+    for (RpcConnection* connection : open) {
+        connection->Close(QWebSocketProtocol::CloseCodeGoingAway,
+                          QStringLiteral("the manager is ending"));
+    }
+    dispatcher_.ForgetPending();
+    objects_.ReleaseAll();
+}
+
+}  // namespace kv5

@@ -1,0 +1,521 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrlQuery>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation_settings.h"
+#include "fake_objects.h"
+#include "rpc_connection.h"
+#include "rpc_server.h"
+#include "temp_folder.h"
+#include "test_certificate.h"
+#include "ws_test_client.h"
+
+namespace kv5 {
+namespace {
+
+using test::ErrorCode;
+using test::PumpUntil;
+using test::WsTestClient;
+
+const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kTillOrigin = QStringLiteral("https://till.example:8443");
+
+// The transport in this process, over the fake objects, on a free loopback port.
+class RpcServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::TestApp();
+        server_ = std::make_unique<RpcServer>(
+            [this](std::string_view progid) { return world_.Create(progid); },
+            ConnectionPolicy(kToken.toStdString(), {kTillOrigin}));
+        ListenEndpoint endpoint;
+        endpoint.address = QHostAddress(QHostAddress::LocalHost);
+        QString error;
+        ASSERT_TRUE(server_->Listen(endpoint, error)) << error.toStdString();
+    }
+    void TearDown() override {
+        world_.gate.Set();
+        server_.reset();
+    }
+
+    QUrl Url(const QString& token = {}) const {
+        QUrl url = server_->Url();
+        if (!token.isEmpty()) {
+            url.setQuery(QStringLiteral("token=") + token);
+        }
+        return url;
+    }
+    // A client that showed the token.
+    std::unique_ptr<WsTestClient> Client(const QString& origin = {}) {
+        auto client = std::make_unique<WsTestClient>(origin);
+        EXPECT_TRUE(client->Open(Url(), kToken));
+        return client;
+    }
+    bool WaitObjects(std::size_t count) {
+        return PumpUntil([&] { return server_->ObjectCount() == count; });
+    }
+
+    test::FakeWorld world_;  // before the server: outlives every object
+    std::unique_ptr<RpcServer> server_;
+};
+
+QJsonArray Args(std::initializer_list<QJsonValue> values) {
+    return QJsonArray(values);
+}
+
+// --- who gets in
+
+TEST_F(RpcServerTest, TheTokenIsRequiredAndChecked) {
+    struct Case {
+        const char* name;
+        QString bearer;
+        QString query;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"no token", {}, {}, false},
+        {"wrong token in the header", kToken.left(63) + "0", {}, false},
+        {"a shorter token", kToken.left(10), {}, false},
+        {"wrong token in the query", {}, kToken.left(63) + "0", false},
+        {"header", kToken, {}, true},
+        {"query, as browsers send it", {}, kToken, true},
+        {"a wrong header is not saved by a right query", "nonsense", kToken, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WsTestClient client;
+        const bool opened = client.Open(Url(c.query), c.bearer);
+        if (c.admitted) {
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(client.Invoke(client.Create(), "GetPortNumber", {}).value("value"), 7);
+            continue;
+        }
+        // Refused before any request is read: the one message is -32002, then the close.
+        client.Request("describe", {{"progid", "KV5Manager.Korvel5"}});
+        const std::optional<QJsonObject> answer = client.Next();
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(ErrorCode(*answer), -32002);
+        EXPECT_TRUE(answer->value("id").isNull());
+        ASSERT_TRUE(client.WaitClosed());
+        EXPECT_EQ(client.CloseCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+        EXPECT_FALSE(client.HasMessage()) << "the request was never served";
+    }
+    EXPECT_EQ(world_.started, 2) << "only the admitted clients' calls";
+}
+
+TEST_F(RpcServerTest, WebPagesGetInOnlyFromAllowedOrigins) {
+    struct Case {
+        QString origin;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {{}, true},  // a native program sends none
+        {kTillOrigin, true},
+        {"HTTPS://Till.Example:8443/", true},
+        {"https://till.example", false},  // another port is another origin
+        {"https://evil.example", false},
+        {"null", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.origin.toStdString());
+        WsTestClient client(c.origin);
+        EXPECT_EQ(client.Open(Url(kToken)), c.admitted);
+        if (c.admitted) {
+            EXPECT_GT(client.Create(), 0);
+        }
+    }
+}
+
+// --- the four methods
+
+TEST_F(RpcServerTest, CreateInvokeAndReleaseAnObject) {
+    auto client = Client();
+    const qint64 object = client->Create("KV5Manager.Korvel5.1");
+    ASSERT_GT(object, 0);
+    EXPECT_EQ(world_.alive, 1);
+
+    const QJsonObject byName = client->Invoke(object, "GetPortNumber", {});
+    EXPECT_EQ(byName, (QJsonObject{{"hr", 0}, {"hrName", "S_OK"}, {"value", 7}}));
+    EXPECT_EQ(client->Invoke(object, 2, Args({})), byName) << "by dispid, with empty args";
+
+    const QJsonObject failed = client->Invoke(object, "GetLastErrorMessage", {});
+    EXPECT_EQ(failed, (QJsonObject{{"hr", 2147500037.0}, {"hrName", "E_FAIL"}}))
+        << "status codes are unsigned, and no value is sent when none was set";
+
+    const QJsonObject released = client->Call("release", {{"object", object}});
+    EXPECT_EQ(released.value("result"), QJsonObject());
+    EXPECT_EQ(world_.alive, 0);
+    const QJsonObject after = client->Call(
+        "invoke", {{"object", object}, {"member", "GetPortNumber"}, {"args", Args({})}});
+    EXPECT_EQ(ErrorCode(after), -32001);
+    EXPECT_GT(client->Create(), object) << "numbers are not used twice";
+}
+
+TEST_F(RpcServerTest, ArgumentsByPositionAndByNameReachTheObjectAlike) {
+    auto client = Client();
+    const qint64 object = client->Create();
+    const QJsonArray positional = Args({"Молоко «Ферма»", 3, 1050, 65537, 1, 0, -2147483648.0});
+    const QJsonObject named{{"Article", -2147483648.0},
+                            {"Tax2Index", 0},
+                            {"GoodsName", "Молоко «Ферма»"},
+                            {"Qty", 3},
+                            {"GoodsDividual", 65537},
+                            {"Price", 1050},
+                            {"Tax1Index", 1}};
+    const QJsonObject a = client->Invoke(object, "FiscalLine", positional);
+    const QJsonObject b = client->Invoke(object, "FiscalLine", named);
+    EXPECT_EQ(a.value("hrName"), "S_OK");
+    EXPECT_EQ(a, b);
+
+    const std::vector<test::FakeWorld::Recorded> calls = world_.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    const std::vector<AutomationValue> expected{
+        std::string("Молоко «Ферма»"), 3, 1050, 65537, 1, 0, INT32_MIN};
+    EXPECT_EQ(calls[0].args, expected) << "UTF-8 as sent, numbers not yet cut to 16 bits";
+    EXPECT_EQ(calls[1].args, expected);
+
+    const QJsonObject dates =
+        client->Invoke(object, "PeriodicalFiscalReportDate", Args({45292.5, 45300}));
+    EXPECT_EQ(dates.value("hrName"), "S_OK");
+    ASSERT_EQ(world_.Calls().size(), 3u);
+    EXPECT_EQ(world_.Calls()[2].args, (std::vector<AutomationValue>{45292.5, 45300.0}));
+}
+
+TEST_F(RpcServerTest, DescribeReturnsTheWholeMemberTable) {
+    auto client = Client();
+    const QJsonObject itf =
+        client->Call("describe", {{"progid", "KV5Manager.Korvel5"}}).value("result").toObject();
+    EXPECT_EQ(itf.value("interface"), "IKorvel5");
+    const QJsonArray members = itf.value("members").toArray();
+    ASSERT_EQ(members.size(), 89);
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(members[i].toObject().value("dispid"), i + 1);
+    }
+    const QJsonObject fiscalLine = members[16].toObject();
+    EXPECT_EQ(fiscalLine.value("name"), "FiscalLine");
+    EXPECT_EQ(fiscalLine.value("kind"), "method");
+    EXPECT_EQ(fiscalLine.value("result"), "amount");
+    const QJsonArray params = fiscalLine.value("params").toArray();
+    ASSERT_EQ(params.size(), 8);
+    EXPECT_EQ(params[3].toObject(), (QJsonObject{{"name", "GoodsDividual"},
+                                                 {"type", "long"},
+                                                 {"direction", "in"},
+                                                 {"truncate16", true}}));
+    EXPECT_EQ(params[7].toObject().value("direction"), "out");
+    EXPECT_EQ(members[50].toObject().value("params").toArray()[0].toObject().value("type"),
+              "double")
+        << "PeriodicalFiscalReportDate takes dates";
+}
+
+// --- bad requests get a transport error and harm nothing
+
+TEST_F(RpcServerTest, BadRequestsGetTheirTransportError) {
+    auto client = Client();
+    const qint64 object = client->Create();
+    const QString obj = QString::number(object);
+    struct Case {
+        const char* name;
+        QString request;
+        int code;
+    };
+    auto invoke = [&](const QString& rest) {
+        return R"({"jsonrpc":"2.0","id":9,"method":"invoke","params":{"object":)" + obj + "," +
+               rest + "}}";
+    };
+    const Case cases[] = {
+        {"malformed JSON", R"({"jsonrpc":"2.0","id":9,"method":)", -32700},
+        {"a batch", R"([{"jsonrpc":"2.0","id":9,"method":"describe"}])", -32600},
+        {"a bare string", R"("describe")", -32600},
+        {"two values", R"(1,2)", -32700},
+        {"no version", R"({"id":9,"method":"describe"})", -32600},
+        {"version 1.0", R"({"jsonrpc":"1.0","id":9,"method":"describe"})", -32600},
+        {"method a number", R"({"jsonrpc":"2.0","id":9,"method":5})", -32600},
+        {"id an object", R"({"jsonrpc":"2.0","id":{},"method":"describe"})", -32600},
+        {"params a number", R"({"jsonrpc":"2.0","id":9,"method":"describe","params":3})", -32600},
+        {"params by position",
+         R"({"jsonrpc":"2.0","id":9,"method":"describe","params":["KV5Manager.Korvel5"]})", -32602},
+        {"unknown method", R"({"jsonrpc":"2.0","id":9,"method":"frobnicate","params":{}})", -32601},
+        {"create without progid", R"({"jsonrpc":"2.0","id":9,"method":"create"})", -32602},
+        {"create, unknown progid",
+         R"({"jsonrpc":"2.0","id":9,"method":"create","params":{"progid":"Excel.Sheet"}})", -32602},
+        {"describe, unknown progid",
+         R"({"jsonrpc":"2.0","id":9,"method":"describe","params":{"progid":"Nope"}})", -32602},
+        {"invoke, unknown object",
+         R"({"jsonrpc":"2.0","id":9,"method":"invoke","params":{"object":999,"member":"Feed"}})",
+         -32001},
+        {"invoke, object a string",
+         R"({"jsonrpc":"2.0","id":9,"method":"invoke","params":{"object":"1","member":"Feed"}})",
+         -32602},
+        {"release, unknown object",
+         R"({"jsonrpc":"2.0","id":9,"method":"release","params":{"object":999}})", -32001},
+        {"release, object a fraction",
+         R"({"jsonrpc":"2.0","id":9,"method":"release","params":{"object":1.5}})", -32602},
+        {"unknown member", invoke(R"("member":"NoSuchMember")"), -32601},
+        {"member in the wrong case", invoke(R"("member":"getportnumber")"), -32601},
+        {"unknown dispid", invoke(R"("member":90)"), -32601},
+        {"member neither name nor number", invoke(R"("member":true)"), -32602},
+        {"get on a method", invoke(R"("member":"GetPortNumber","kind":"get")"), -32601},
+        {"put on a method", invoke(R"("member":"Feed","kind":"put","args":[1])"), -32601},
+        {"unknown kind", invoke(R"("member":"Feed","kind":"jump","args":[1])"), -32602},
+        {"too few arguments", invoke(R"("member":"FiscalLine","args":["Milk",1])"), -32602},
+        {"too many arguments", invoke(R"("member":"Feed","args":[1,2])"), -32602},
+        {"the out parameter passed", invoke(R"("member":"GetPortNumber","args":[0])"), -32602},
+        {"args missing", invoke(R"("member":"Feed")"), -32602},
+        {"args a string", invoke(R"("member":"Feed","args":"5")"), -32602},
+        {"text for a number", invoke(R"("member":"Feed","args":["5"])"), -32602},
+        {"true for a number", invoke(R"("member":"Feed","args":[true])"), -32602},
+        {"a fraction for a whole number", invoke(R"("member":"Feed","args":[1.5])"), -32602},
+        {"above 32-bit signed", invoke(R"("member":"Feed","args":[2147483648])"), -32602},
+        {"below 32-bit signed", invoke(R"("member":"Feed","args":[-2147483649])"), -32602},
+        {"a number for a text", invoke(R"("member":"OpenCheck","args":[5])"), -32602},
+        {"null for a text", invoke(R"("member":"OpenCheck","args":[null])"), -32602},
+        {"a text for a date",
+         invoke(R"("member":"PeriodicalFiscalReportDate","args":["2024-01-01",45300])"), -32602},
+        {"by name, one missing", invoke(R"("member":"MoveCash","args":{"CashSum":5})"), -32602},
+        {"by name, an unknown one", invoke(R"("member":"Feed","args":{"LinesToFeed":1,"Lines":2})"),
+         -32602},
+        {"by name, the out parameter",
+         invoke(R"("member":"GetPortNumber","args":{"pPortNumber":0})"), -32602},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->Send(c.request.toUtf8());
+        const std::optional<QJsonObject> answer = client->Next();
+        ASSERT_TRUE(answer.has_value()) << "every bad request is answered";
+        EXPECT_EQ(ErrorCode(*answer), c.code) << QJsonDocument(*answer).toJson().toStdString();
+        EXPECT_FALSE(answer->value("error").toObject().value("message").toString().isEmpty());
+        const QJsonValue id = answer->value("id");
+        EXPECT_TRUE(id == 9 || id.isNull()) << "the id is echoed when it could be read";
+    }
+    client->SendBinary("{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\"describe\"}");
+    EXPECT_EQ(ErrorCode(client->Next().value_or(QJsonObject())), -32600) << "a binary frame";
+
+    EXPECT_TRUE(world_.Calls().empty()) << "no bad request reached the object";
+    EXPECT_EQ(client->Invoke(object, "GetPortNumber", {}).value("value"), 7)
+        << "the connection and the object still work";
+}
+
+TEST_F(RpcServerTest, AnotherConnectionsObjectCannotBeUsedOrReleased) {
+    auto owner = Client();
+    auto other = Client();
+    const qint64 object = owner->Create();
+    const QJsonObject invoke =
+        other->Call("invoke", {{"object", object}, {"member", "Feed"}, {"args", Args({1})}});
+    EXPECT_EQ(ErrorCode(invoke), -32001);
+    EXPECT_EQ(ErrorCode(other->Call("release", {{"object", object}})), -32001);
+    EXPECT_TRUE(world_.Calls().empty());
+    EXPECT_EQ(world_.alive, 1);
+    EXPECT_EQ(owner->Invoke(object, "Feed", Args({1})).value("hrName"), "S_OK");
+}
+
+TEST_F(RpcServerTest, NotificationsRunInOrderButGetNoAnswer) {
+    auto client = Client();
+    const qint64 object = client->Create();
+    const QString call = QStringLiteral(
+        R"({"jsonrpc":"2.0","method":"invoke","params":{"object":%1,"member":"Feed","args":[4]}})");
+    client->Send(call.arg(object).toUtf8());
+    client->Send(R"({"jsonrpc":"2.0","method":"frobnicate"})");  // not answered either
+    const int id =
+        client->Request("invoke", {{"object", object}, {"member", "Feed"}, {"args", Args({5})}});
+    EXPECT_EQ(client->Next().value_or(QJsonObject()).value("id"), id)
+        << "the first answer is the request's";
+    const std::vector<test::FakeWorld::Recorded> calls = world_.Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].args, std::vector<AutomationValue>{4});
+    EXPECT_EQ(calls[1].args, std::vector<AutomationValue>{5});
+}
+
+// --- one connection in order, connections side by side
+
+TEST_F(RpcServerTest, AConnectionsRequestsAreAnsweredInOrderWhileOthersGoOn) {
+    auto slow = Client();
+    auto other = Client();
+    const qint64 slowObject = slow->Create();
+    const qint64 otherObject = other->Create();
+    world_.gate.Reset();
+
+    const int first = slow->Request("invoke", {{"object", slowObject}, {"member", "ZReport"}});
+    const int second =
+        slow->Request("invoke", {{"object", slowObject}, {"member", "GetPortNumber"}});
+    const int third = slow->Request("describe", {{"progid", "KV5Manager.Korvel5"}});
+
+    // The held call keeps the two behind it waiting, but not the other connection.
+    EXPECT_EQ(other->Invoke(otherObject, "GetPortNumber", {}).value("value"), 7);
+    EXPECT_EQ(world_.started, 2) << "GetPortNumber of the slow connection has not started";
+    EXPECT_FALSE(slow->HasMessage());
+
+    world_.gate.Set();
+    std::vector<int> ids;
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<QJsonObject> answer = slow->Next();
+        ASSERT_TRUE(answer.has_value());
+        ids.push_back(answer->value("id").toInt());
+    }
+    EXPECT_EQ(ids, (std::vector<int>{first, second, third}));
+}
+
+TEST_F(RpcServerTest, ManyClientsCallingAtOnceEachGetTheirOwnAnswers) {
+    constexpr int kClients = 4;
+    constexpr int kCalls = 50;
+    std::vector<std::unique_ptr<WsTestClient>> clients;
+    std::vector<qint64> objects;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(Client());
+        objects.push_back(clients.back()->Create());
+    }
+    // Every client pipelines its calls; the answers come back from the strand's thread.
+    for (int n = 0; n < kCalls; ++n) {
+        for (int i = 0; i < kClients; ++i) {
+            clients[i]->Request("invoke", {{"object", objects[i]},
+                                           {"member", "MoveCash"},
+                                           {"args", Args({i, n * 1000 + i})}});
+        }
+    }
+    for (int i = 0; i < kClients; ++i) {
+        for (int n = 0; n < kCalls; ++n) {
+            const std::optional<QJsonObject> answer = clients[i]->Next();
+            ASSERT_TRUE(answer.has_value());
+            EXPECT_EQ(answer->value("id"), n + 2);
+            EXPECT_EQ(answer->value("result").toObject().value("hrName"), "S_OK");
+        }
+    }
+    EXPECT_EQ(world_.Calls().size(), static_cast<std::size_t>(kClients * kCalls));
+}
+
+// --- limits and the end of a connection
+
+TEST_F(RpcServerTest, AMessageOverOneMebibyteClosesOnlyItsConnection) {
+    auto big = Client();
+    auto other = Client();
+    const qint64 object = other->Create();
+    const QString text(RpcConnection::kMaxMessageBytes, u'x');
+    big->Send(QStringLiteral(R"({"jsonrpc":"2.0","id":1,"method":"invoke","params":)"
+                             R"({"object":1,"member":"OpenCheck","args":["%1"]}})")
+                  .arg(text)
+                  .toUtf8());
+    ASSERT_TRUE(big->WaitClosed());
+    EXPECT_EQ(big->CloseCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    EXPECT_FALSE(big->HasMessage());
+    EXPECT_EQ(other->Invoke(object, "GetPortNumber", {}).value("value"), 7);
+
+    // Just under the limit is served.
+    auto nearly = Client();
+    const qint64 mine = nearly->Create();
+    const QString frame = QStringLiteral(R"({"jsonrpc":"2.0","id":1,"method":"invoke","params":)"
+                                         R"({"object":%1,"member":"OpenCheck","args":["%2"]}})");
+    const qsizetype room = RpcConnection::kMaxMessageBytes - frame.arg(mine).arg("").size();
+    nearly->Send(frame.arg(mine).arg(QString(room, u'y')).toUtf8());
+    const std::optional<QJsonObject> answer = nearly->Next();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->value("result").toObject().value("hrName"), "S_OK");
+    ASSERT_EQ(world_.Calls().size(), 2u);
+    EXPECT_EQ(std::get<std::string>(world_.Calls()[1].args.at(0)).size(),
+              static_cast<std::size_t>(room));
+}
+
+TEST_F(RpcServerTest, AFloodBehindAHeldCallClosesTheConnection) {
+    auto client = Client();
+    const qint64 object = client->Create();
+    world_.gate.Reset();
+    client->Request("invoke", {{"object", object}, {"member", "ZReport"}});
+    for (std::size_t i = 0; i <= RpcConnection::kMaxWaitingMessages; ++i) {
+        client->Request("describe", {{"progid", "KV5Manager.Korvel5"}});
+    }
+    ASSERT_TRUE(client->WaitClosed());
+    EXPECT_EQ(client->CloseCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    world_.gate.Set();
+    EXPECT_TRUE(WaitObjects(0)) << "its object goes once the held call is over";
+}
+
+TEST_F(RpcServerTest, ClosingAConnectionReleasesItsObjects) {
+    auto client = Client();
+    client->Create();
+    client->Create();
+    auto other = Client();
+    const qint64 kept = other->Create();
+    ASSERT_EQ(world_.alive, 3);
+    client->Close();
+    EXPECT_TRUE(WaitObjects(1));
+    EXPECT_EQ(world_.alive, 1);
+    EXPECT_EQ(other->Invoke(kept, "GetPortNumber", {}).value("value"), 7);
+
+    other->Abort();  // no closing handshake, as when a client crashes
+    EXPECT_TRUE(WaitObjects(0));
+}
+
+TEST_F(RpcServerTest, AnObjectInACallIsReleasedWhenTheCallEnds) {
+    auto client = Client();
+    const qint64 busy = client->Create();
+    client->Create();
+    world_.gate.Reset();
+    client->Request("invoke", {{"object", busy}, {"member", "ZReport"}});
+    ASSERT_TRUE(PumpUntil([&] { return world_.started == 1; }));
+    client->Close();
+    EXPECT_TRUE(WaitObjects(1)) << "the idle object goes at once";
+    EXPECT_EQ(world_.alive, 1) << "the busy one waits for its call";
+
+    world_.gate.Set();
+    EXPECT_TRUE(WaitObjects(0));
+    EXPECT_EQ(world_.Calls().size(), 1u) << "the call finished as the client started it";
+}
+
+TEST_F(RpcServerTest, ShutdownReleasesEverythingAndRefusesNewcomers) {
+    auto client = Client();
+    const qint64 busy = client->Create();
+    client->Create();
+    world_.gate.Reset();
+    client->Request("invoke", {{"object", busy}, {"member", "ZReport"}});
+    ASSERT_TRUE(PumpUntil([&] { return world_.started == 1; }));
+    const QUrl url = Url();
+
+    server_->Shutdown();
+    EXPECT_EQ(world_.alive, 0) << "even the busy object";
+    ASSERT_TRUE(client->WaitClosed());
+    EXPECT_EQ(client->CloseCode(), QWebSocketProtocol::CloseCodeGoingAway);
+
+    world_.gate.Set();  // the call ends after its object and its answer are gone
+    ASSERT_TRUE(PumpUntil([&] { return world_.Calls().size() == 1; }));
+    WsTestClient late;
+    EXPECT_FALSE(late.Open(url, kToken));
+}
+
+TEST(RpcServerTlsTest, WithACertificateAndKeyTheTransportSpeaksTls) {
+    test::TestApp();
+    test::TempFolder folder;
+    ASSERT_TRUE(test::MakeTestCertificate(folder));
+    AutomationSettings settings;
+    settings.listenAddress = "127.0.0.1";
+    settings.certificateFile = QString::fromStdString(folder.PathOf("cert.pem"));
+    settings.keyFile = QString::fromStdString(folder.PathOf("key.pem"));
+    QString error;
+    const std::optional<ListenEndpoint> endpoint = ListenEndpoint::From(settings, error);
+    ASSERT_TRUE(endpoint.has_value()) << error.toStdString();
+    test::FakeWorld world;
+    RpcServer server([&](std::string_view progid) { return world.Create(progid); },
+                     ConnectionPolicy(kToken.toStdString(), {}));
+    ASSERT_TRUE(server.Listen(*endpoint, error)) << error.toStdString();
+    EXPECT_EQ(server.Url().scheme(), "wss");
+
+    WsTestClient client;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(settings.certificateFile));
+    client.Socket().setSslConfiguration(tls);
+    ASSERT_TRUE(client.Open(server.Url(), kToken));
+    EXPECT_EQ(client.Invoke(client.Create(), "GetPortNumber", {}).value("value"), 7);
+
+    QUrl plain = server.Url();
+    plain.setScheme("ws");
+    WsTestClient plainClient;
+    EXPECT_FALSE(plainClient.Open(plain, kToken)) << "no connection without TLS";
+}
+
+}  // namespace
+}  // namespace kv5
