@@ -11,6 +11,7 @@
 #include "code_page.h"
 #include "engine_on_line.h"
 #include "kv5_core.h"
+#include "member_args.h"
 #include "member_table.h"
 #include "string_table.h"
 #include "test_settings.h"
@@ -18,7 +19,8 @@
 namespace kv5 {
 namespace {
 
-using Args = std::vector<AutomationValue>;
+using test::Args;
+using test::DefaultArgs;
 
 const MemberInfo& Member(std::string_view name) {
     const MemberInfo* m = MemberTable::Find(MemberTable::Korvel5(), name);
@@ -28,25 +30,6 @@ const MemberInfo& Member(std::string_view name) {
         return kNone;
     }
     return *m;
-}
-
-// Arguments of the member's in-parameters: zero numbers and empty texts.
-Args Defaults(const MemberInfo& m) {
-    Args in;
-    for (std::size_t i = 0; i < MemberTable::InCount(m); ++i) {
-        switch (m.params[i].type) {
-            case ValueType::Long:
-                in.emplace_back(std::int32_t{0});
-                break;
-            case ValueType::Double:
-                in.emplace_back(0.0);
-                break;
-            case ValueType::Text:
-                in.emplace_back(std::string());
-                break;
-        }
-    }
-    return in;
 }
 
 // The engine operation bound to a member takes what the member passes: a parameter of
@@ -79,7 +62,7 @@ TEST(MemberBindingTest, EveryBindingAnswersInItsMembersShapeWithoutADevice) {
         if (!MemberBinding::Binds(m)) {
             continue;
         }
-        const InvokeResult r = MemberBinding::Invoke(m, engine, Defaults(m));
+        const InvokeResult r = MemberBinding::Invoke(m, engine, DefaultArgs(m));
         EXPECT_TRUE(r.hr == hresult::kOk || r.hr == hresult::kFail) << m.name;
         const ParamInfo* out = MemberTable::OutParam(m);
         if (!r.value.has_value()) {

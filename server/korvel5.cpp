@@ -1,0 +1,321 @@
+#include "korvel5.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "code_page.h"
+#include "kv5_core.h"
+#include "kv5_port_descriptor.h"
+#include "kv5_port_manager.h"
+#include "lock_poller.h"
+#include "member_binding.h"
+
+namespace kv5 {
+
+namespace {
+
+constexpr std::uint32_t kLoginLockMs = 1000;
+
+// The members that also set their out value to 0 when the object is not attached; every
+// other member leaves the client's variable as it was.
+constexpr std::string_view kZeroedWhenDetached[] = {
+    "GetCheckSum", "GetCheckOnSaleTaxes", "GetCheckReturnSum", "GetCheckReturnOnSaleTaxes",
+    "CloseCheck",  "CloseCheckEx"};
+
+InvokeResult Status(std::uint32_t hr) {
+    return {hr, std::nullopt};
+}
+
+// Hands the result over and leaves `done` empty, so that nothing can answer twice.
+void Answer(AutomationObject::Done& done, InvokeResult result) {
+    std::exchange(done, nullptr)(std::move(result));
+}
+
+InvokeResult NotAttached(const MemberInfo& member) {
+    InvokeResult r = Status(hresult::kFail);
+    if (std::find(std::begin(kZeroedWhenDetached), std::end(kZeroedWhenDetached), member.name) !=
+        std::end(kZeroedWhenDetached)) {
+        r.value = std::int32_t{0};
+    }
+    return r;
+}
+
+// What the first client's Init hands to the engine's login.
+struct Login {
+    std::int32_t portNumber;
+    bool showStatusDialogs;
+    std::string cashier;   // Windows-1251
+    std::string password;  // Windows-1251
+};
+
+}  // namespace
+
+// The object's fields and the steps that outlive one call. Touched only on the context's
+// thread; shared with the calls in flight, so that a call still running on the strand when
+// the object goes can finish and detach it afterwards.
+struct CKorvel5::State : std::enable_shared_from_this<State> {
+    using AfterLock = void (*)(State& state, bool taken, Done done, Login login);
+
+    State(CKV5PortManager& p, QObject& c) : ports(p), context(c) {}
+
+    bool Attached() const { return portNumber > 0 && port != nullptr; }
+
+    // As Done does it: the port number 0 and no port any more.
+    void Detach() {
+        if (portNumber > 0) {
+            ports.DetachClient(portNumber, clientName);
+        }
+        portNumber = 0;
+        port = nullptr;
+    }
+
+    // Runs `job` with the engine on the port's strand, then `then` with its result back on
+    // the context's thread. The reply is kept apart so that it survives a port that takes
+    // no more jobs: false then, and nothing has run.
+    template <class Job, class Then>
+    bool RunOnStrand(Job job, Then then) {
+        onStrand = true;
+        const bool posted = port->Post([context = &context, job = std::move(job),
+                                        then = std::move(then)](CKV5Core& engine) mutable {
+            auto result = job(engine);
+            QMetaObject::invokeMethod(
+                context,
+                [then = std::move(then), result = std::move(result)]() mutable {
+                    then(std::move(result));
+                },
+                Qt::QueuedConnection);
+        });
+        onStrand = posted;
+        return posted;
+    }
+
+    // Back from the strand: the object, if it went meanwhile, detaches now.
+    void StrandCallEnded() {
+        onStrand = false;
+        if (released) {
+            Detach();
+        }
+    }
+
+    // Takes the port's lock at once or, when it is held, from the event loop; `after` runs
+    // once it is taken or the time-out has passed. The object going meanwhile cancels it.
+    void WaitForLock(std::uint32_t timeoutMs, Done& done, AfterLock after, Login login = {}) {
+        auto poller = std::make_shared<LockPoller>(*port, timeoutMs);
+        const LockWait::State first = poller->Poll();
+        if (first != LockWait::State::Waiting) {
+            after(*this, first == LockWait::State::Taken, std::exchange(done, nullptr),
+                  std::move(login));
+            return;
+        }
+        lockWait = poller;
+        lockWaitDone = std::exchange(done, nullptr);
+        poller->Continue(context, [self = weak_from_this(), after,
+                                   login = std::move(login)](bool taken) mutable {
+            const std::shared_ptr<State> state = self.lock();
+            if (!state) {
+                return;
+            }
+            state->lockWait.reset();
+            after(*state, taken, std::exchange(state->lockWaitDone, nullptr), std::move(login));
+        });
+    }
+
+    // Gives up a waiting LockPrinter or Init; its caller is answered from the event loop,
+    // never from inside the object's destruction.
+    void CancelLockWait() {
+        if (!lockWait) {
+            return;
+        }
+        lockWait.reset();
+        if (Done done = std::exchange(lockWaitDone, nullptr)) {
+            QMetaObject::invokeMethod(
+                &context, [done] { done(Status(hresult::kFail)); }, Qt::QueuedConnection);
+        }
+    }
+
+    static void AfterLockPrinter(State&, bool taken, Done done, Login) {
+        done(Status(taken ? hresult::kOk : hresult::kSynchTimeout));
+    }
+
+    // The first client of a port logs in with the port's lock held; a lock it cannot get,
+    // or a login that fails, leaves the object detached.
+    static void AfterLoginLock(State& state, bool taken, Done done, Login login) {
+        if (!taken) {
+            state.Detach();
+            done(Status(hresult::kFail));
+            return;
+        }
+        state.StartLogin(std::move(done), std::move(login));
+    }
+
+    void StartLogin(Done done, Login login) {
+        CKV5PortDescriptor* const locked = port;
+        auto reply = std::make_shared<Done>(std::move(done));
+        const bool posted = RunOnStrand(
+            [locked, login = std::move(login)](CKV5Core& engine) {
+                engine.SetShowStatusDialogs(login.showStatusDialogs);
+                const std::int16_t result = engine.Init("COM" + std::to_string(login.portNumber),
+                                                        login.cashier, login.password);
+                locked->Unlock();
+                return result;
+            },
+            [self = shared_from_this(), reply](std::int16_t result) {
+                self->onStrand = false;
+                if (result <= 0 || self->released) {
+                    self->Detach();
+                }
+                (*reply)(Status(result > 0 ? hresult::kOk : hresult::kFail));
+            });
+        if (!posted) {
+            locked->Unlock();
+            Detach();
+            (*reply)(Status(hresult::kFail));
+        }
+    }
+
+    CKV5PortManager& ports;
+    QObject& context;
+    std::int32_t portNumber = -1;  // -1 never initialised; 0 after Done or a failed Init
+    CKV5PortDescriptor* port = nullptr;
+    std::string clientName;  // Windows-1251, as the connections page shows it
+    bool onStrand = false;   // a call of the object is queued or running on the strand
+    bool released = false;   // the object is gone
+    std::shared_ptr<LockPoller> lockWait;
+    Done lockWaitDone;
+};
+
+struct CKorvel5::OwnMember {
+    std::string_view name;
+    Handler handler;
+};
+
+const CKorvel5::OwnMember CKorvel5::kOwnMembers[] = {
+    {"Init", &CKorvel5::CallInit},
+    {"GetPortNumber", &CKorvel5::CallGetPortNumber},
+    {"Done", &CKorvel5::CallDone},
+    {"LockPrinter", &CKorvel5::CallLockPrinter},
+    {"UnlockPrinter", &CKorvel5::CallUnlockPrinter},
+};
+
+CKorvel5::CKorvel5(CKV5PortManager& ports, QObject& context)
+    : state_(std::make_shared<State>(ports, context)) {}
+
+CKorvel5::~CKorvel5() {
+    try {
+        state_->released = true;
+        state_->CancelLockWait();
+        if (!state_->onStrand) {
+            state_->Detach();
+        }
+    } catch (...) {
+        // Nothing can be answered from a destructor; the port ends with the server.
+    }
+}
+
+const InterfaceInfo& CKorvel5::Interface() const {
+    return MemberTable::Korvel5();
+}
+
+void CKorvel5::Invoke(const MemberInfo& member, std::vector<AutomationValue> in, Done done) {
+    try {
+        const auto own = std::find_if(std::begin(kOwnMembers), std::end(kOwnMembers),
+                                      [&](const OwnMember& m) { return m.name == member.name; });
+        if (own != std::end(kOwnMembers)) {
+            (this->*own->handler)(in, done);
+        } else {
+            CallEngine(member, in, done);
+        }
+    } catch (const std::bad_alloc&) {
+        if (done) {
+            Answer(done, Status(hresult::kOutOfMemory));
+        }
+    } catch (...) {
+        if (done) {
+            Answer(done, Status(hresult::kFail));
+        }
+    }
+}
+
+void CKorvel5::CallInit(In& in, Done& done) {
+    const auto portNumber = std::get<std::int32_t>(in.at(0));
+    const auto& caller = std::get<std::string>(in.at(4));
+    if (portNumber <= 0 || caller.empty()) {
+        Answer(done, Status(hresult::kInvalidArg));
+        return;
+    }
+    Login login{portNumber, std::get<std::int32_t>(in.at(3)) != 0,
+                CodePage::Utf8ToWin1251(std::get<std::string>(in.at(1))),
+                CodePage::Utf8ToWin1251(std::get<std::string>(in.at(2)))};
+    std::string clientName = CodePage::Utf8ToWin1251(caller);
+
+    State& s = *state_;
+    s.Detach();
+    s.portNumber = portNumber;
+    s.clientName = std::move(clientName);
+    const CKV5PortManager::Attachment attachment = s.ports.AttachClient(portNumber, s.clientName);
+    s.port = attachment.descriptor;
+    if (!attachment.created) {
+        // The port's first client has logged in, or is doing so on the strand ahead of
+        // every call this object will make.
+        Answer(done, Status(hresult::kOk));
+        return;
+    }
+    s.WaitForLock(kLoginLockMs, done, &State::AfterLoginLock, std::move(login));
+}
+
+void CKorvel5::CallGetPortNumber(In&, Done& done) {
+    Answer(done, {hresult::kOk, state_->portNumber});
+}
+
+// The port's lock stays as it is: it belongs to no client.
+void CKorvel5::CallDone(In&, Done& done) {
+    state_->Detach();
+    Answer(done, Status(hresult::kOk));
+}
+
+void CKorvel5::CallLockPrinter(In& in, Done& done) {
+    if (!state_->Attached()) {
+        Answer(done, Status(hresult::kFail));
+        return;
+    }
+    // A negative time-out reads as a very long one; LockWait caps it.
+    const auto timeoutMs = static_cast<std::uint32_t>(std::get<std::int32_t>(in.at(0)));
+    state_->WaitForLock(timeoutMs, done, &State::AfterLockPrinter);
+}
+
+void CKorvel5::CallUnlockPrinter(In&, Done& done) {
+    if (!state_->Attached()) {
+        Answer(done, Status(hresult::kFail));
+        return;
+    }
+    state_->port->Unlock();
+    Answer(done, Status(hresult::kOk));
+}
+
+void CKorvel5::CallEngine(const MemberInfo& member, In& in, Done& done) {
+    State& s = *state_;
+    if (!s.Attached()) {
+        Answer(done, NotAttached(member));
+        return;
+    }
+    auto reply = std::make_shared<Done>(std::exchange(done, nullptr));
+    const bool posted =
+        s.RunOnStrand([member = &member, in = std::move(in)](
+                          CKV5Core& engine) { return MemberBinding::Invoke(*member, engine, in); },
+                      [self = s.shared_from_this(), reply](InvokeResult result) {
+                          self->StrandCallEnded();
+                          (*reply)(std::move(result));
+                      });
+    if (!posted) {
+        (*reply)(Status(hresult::kFail));
+    }
+}
+
+}  // namespace kv5

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "automation_object.h"
+
+class QObject;
+
+namespace kv5 {
+
+class CKV5PortManager;
+
+// The device automation object "KV5Manager.Korvel5": one per client. Init attaches it to a
+// port number through the port manager (the port's first client also logs the cashier in);
+// from then on each member runs its engine operation on the port's strand through the
+// member bindings, and Done, or destroying the object, detaches it.
+//
+// The object holds only its port number, its port and its client's name; everything about
+// the device belongs to the port's engine and is shared by every client of the port.
+//
+// Threads: the object lives on the thread of `context`, the server's main thread, which
+// calls Invoke and destroys it. Device members go to the port's strand, so a slow device
+// holds up only its own port's clients; their results come back to the main thread through
+// its event loop and `done` is called there. GetPortNumber, Done, UnlockPrinter and the
+// checks that refuse a call answer at once, before Invoke returns. LockPrinter waits
+// without blocking: it polls the port's lock from the event loop (see LockPoller), so the
+// holder's UnlockPrinter is served during the wait.
+//
+// The choices the member descriptions leave open:
+// - Init without a Done first detaches from the earlier port, as Done would, and then
+//   attaches afresh: otherwise the earlier attachment would keep its port, engine and login
+//   counted until the server ended.
+// - Init (0, ...) is refused with E_INVALIDARG and changes nothing. Port 0 would ask the
+//   person for a port that the port table could not name, and the object would end up
+//   attached to nothing it could use, every later call failing.
+// - The port's lock around the first client's login is taken with the same non-blocking
+//   wait as LockPrinter, bounded at 1000 ms; the login itself runs on the strand and the lock
+//   is given back there as soon as the engine's Init has returned.
+//
+// An object destroyed while one of its calls still runs on the strand (its client went
+// away) lets that call finish, then detaches as Done does; a LockPrinter still waiting is
+// given up and answered E_FAIL.
+class CKorvel5 : public AutomationObject {
+public:
+    // `ports` and `context` outlive the object and every call it started; the object
+    // factory owns both.
+    CKorvel5(CKV5PortManager& ports, QObject& context);
+    ~CKorvel5() override;
+    CKorvel5(const CKorvel5&) = delete;
+    CKorvel5& operator=(const CKorvel5&) = delete;
+
+    const InterfaceInfo& Interface() const override;
+    void Invoke(const MemberInfo& member, std::vector<AutomationValue> in, Done done) override;
+
+private:
+    struct State;
+    using In = std::vector<AutomationValue>;
+    // A member the object answers itself. It takes `done` over (leaving it empty) once the
+    // call can no longer fail before answering.
+    using Handler = void (CKorvel5::*)(In& in, Done& done);
+    struct OwnMember;
+    static const OwnMember kOwnMembers[];
+
+    void CallInit(In& in, Done& done);
+    void CallGetPortNumber(In& in, Done& done);
+    void CallDone(In& in, Done& done);
+    void CallLockPrinter(In& in, Done& done);
+    void CallUnlockPrinter(In& in, Done& done);
+    void CallEngine(const MemberInfo& member, In& in, Done& done);
+
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace kv5

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "automation_object.h"
+#include "engine_settings.h"
+#include "engine_ui.h"
+#include "kv5_port_manager.h"
+
+namespace kv5 {
+
+// Creates the automation objects clients ask for by program id, all sharing one port
+// manager, and so one engine per port.
+//
+// Lives on the server's main thread, whose event loop carries the objects' results back
+// from the ports' strands and drives their lock waits. Every object it created must be
+// destroyed before it is. Its destruction ends every port still in use and waits for their
+// devices to let go of the lines; a server ending cleanly calls Ports().RetireAll() and
+// Ports().WaitRetired(bound) first, while its event loop still serves the engines' windows.
+class ObjectFactory {
+public:
+    // Engines read `settings` at each port's first attach and reach the person through
+    // `ui` (nullptr: nobody at the screen), which must outlive the factory.
+    ObjectFactory(std::function<EngineSettings()> settings, EngineUi* ui);
+    // Engines built by `engines`, for tests and tools that set them up themselves.
+    explicit ObjectFactory(CKV5PortManager::EngineFactory engines);
+    ~ObjectFactory();
+    ObjectFactory(const ObjectFactory&) = delete;
+    ObjectFactory& operator=(const ObjectFactory&) = delete;
+
+    // A new object for "KV5Manager.Korvel5" or "KV5Manager.Korvel5.1"; nullptr for a
+    // program id the manager does not serve.
+    std::unique_ptr<AutomationObject> Create(std::string_view progid);
+
+    CKV5PortManager& Ports() { return ports_; }
+
+private:
+    // Before the ports: results that a strand hands back are queued to it, so it must be
+    // there until every strand has ended.
+    QObject context_;
+    CKV5PortManager ports_;
+};
+
+}  // namespace kv5
