@@ -387,6 +387,10 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
     if (discountDirection == 0 && discount > grossSum) {
         discount = static_cast<long>(grossSum);
     }
+    // The short form carries one tax block per rate: a rate named in both slots goes out
+    // once and the device charges it once, so the account counts it once too. The long
+    // form names both letters, and the device charges each.
+    const int countedTax2 = !longForm && tax2 == tax1 ? 0 : tax2;
     const std::int64_t netSum = discountDirection == 0  ? grossSum - discount
                                 : discountDirection > 0 ? grossSum + discount
                                                         : grossSum;
@@ -395,7 +399,7 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
     // refused here, as the device refuses a sum it cannot hold.
     CheckAccount projected = account_;
     if (!FitsField(grossSum) ||
-        !AddLine(projected, FiguresOf(netSum, tax1, tax2), kAccountMargin)) {
+        !AddLine(projected, FiguresOf(netSum, tax1, countedTax2), kAccountMargin)) {
         RefuseLine(kNumberOverflow, "TOOBIGSUM");
         return 0;
     }
@@ -473,7 +477,7 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
         return -1;
     }
 
-    LineFigures line = FiguresOf(netSum, tax1, tax2);
+    LineFigures line = FiguresOf(netSum, tax1, countedTax2);
     // The device's own figure wins where ours differs only by rounding.
     if (m_lLineTaxes != 0) {
         if (std::llabs(line.onSale - m_lLineTaxes) < kDeviceRounding) {

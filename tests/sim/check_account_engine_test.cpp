@@ -48,5 +48,28 @@ TEST(SimCheckAccountAgainstEngine, ARateInBothTaxSlotsComesToTheEnginesTotal) {
     EXPECT_NE(result.find(";" + std::to_string(total) + ";"), std::string::npos) << result;
 }
 
+// The KV-620 works in the short form, one tax block per rate: the same rate in both slots
+// goes out once, so the register charges it once and the engine counts it once.
+TEST(SimCheckAccountAgainstEngine, ARateInBothSlotsOfTheShortFormIsChargedOnce) {
+    test::SimProcess sim({"--model", "KV-620"});
+    ASSERT_TRUE(sim.WaitReady()) << sim.Errors();
+    kv5sim::test::ControlClient control(sim.ControlPath());
+    CKV5Core engine{test::QuietSettings(), 1};
+    engine.SetShowErrorMessages(false);
+    ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", "0000000000"), 1);
+    ASSERT_NE(engine.ArticleMode(), 2);
+
+    ASSERT_EQ(engine.OpenCheck(W("Відділ 1")), 1) << engine.GetLastErrorCode();
+    EXPECT_EQ(engine.FiscalLine(W("Бензин А-95"), 5, 5535, 0, 4, 4, 0), 27675 + 1383);
+    EXPECT_EQ(engine.CheckTotal(), 27675 + 1383);
+    const long total = engine.CloseCheck();
+    EXPECT_EQ(total, 27675 + 1384) << engine.GetLastErrorCode();  // 1383.75 half up
+
+    std::map<std::string, long long> r = test::SimRegisters(control);
+    EXPECT_EQ(r["checks"], 1);
+    EXPECT_EQ(r["sales"] + r["on_sale_taxes"], total);
+    EXPECT_EQ(r["cash"], total);
+}
+
 }  // namespace
 }  // namespace kv5

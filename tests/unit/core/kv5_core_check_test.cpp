@@ -164,19 +164,20 @@ TEST_F(CheckTest, TheRunningAccountKeepsEachKindOfTax) {
     engine.FiscalLine("A", 1, 1000, 0, 1, 0, 0);  // 200 added
     engine.FiscalLine("B", 1, 1200, 0, 2, 0, 0);  // 200 included
     engine.FiscalLine("C", 1, 1000, 0, 3, 0, 0);  // 50 profit tax
-    engine.FiscalLine("D", 1, 1000, 0, 1, 1, 0);  // the same rate twice counts twice
+    // The same rate in both slots is one block on the wire, charged once by the device.
+    engine.FiscalLine("D", 1, 1000, 0, 1, 1, 0);
     ASSERT_EQ(engine.SetCurrentCheckDirection(1), 1);
     engine.FiscalLine("E", 1, 500, 0, 1, 0, 0);  // a return: 100 added
     const CheckAccount& a = engine.Account();
     EXPECT_EQ(a.CheckSum, 4200);
-    EXPECT_EQ(a.CheckOnSaleTaxes, 600);
+    EXPECT_EQ(a.CheckOnSaleTaxes, 400);
     EXPECT_EQ(a.CheckIncludedTaxes, 200);
     EXPECT_EQ(a.CheckSaleIncludedTaxes, 50);
     EXPECT_EQ(a.CheckReturnSum, 500);
     EXPECT_EQ(a.CheckReturnOnSaleTaxes, 100);
-    EXPECT_EQ(a.TaxBases[0], 3000);
+    EXPECT_EQ(a.TaxBases[0], 2000);
     EXPECT_EQ(a.TaxBases[8], 500);
-    EXPECT_EQ(engine.CheckTotal(), 4200 + 600 - 50 - 500 - 100);
+    EXPECT_EQ(engine.CheckTotal(), 4200 + 400 - 50 - 500 - 100);
 }
 
 TEST_F(CheckTest, RefusedLinesCancelTheCheck) {
