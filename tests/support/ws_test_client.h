@@ -71,8 +71,16 @@ public:
     }
     bool Connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
-    void Send(const QByteArray& text) { socket_.sendTextMessage(QString::fromUtf8(text)); }
-    void SendBinary(const QByteArray& data) { socket_.sendBinaryMessage(data); }
+    // Sent at once, not when the event loop next runs, so that a test may wait for the
+    // request's effect elsewhere (a device, a file) without running the loop.
+    void Send(const QByteArray& text) {
+        socket_.sendTextMessage(QString::fromUtf8(text));
+        socket_.flush();
+    }
+    void SendBinary(const QByteArray& data) {
+        socket_.sendBinaryMessage(data);
+        socket_.flush();
+    }
     // A request with the next id; the id it carries.
     int Request(const QString& method, const QJsonObject& params) {
         const int id = nextId_++;
@@ -95,17 +103,23 @@ public:
     bool HasMessage() const { return !received_.empty(); }
 
     // Sends the request and gives the whole answer (empty when none came).
-    QJsonObject Call(const QString& method, const QJsonObject& params) {
+    QJsonObject Call(const QString& method, const QJsonObject& params,
+                     std::chrono::milliseconds bound = kPatience) {
         Request(method, params);
-        return Next().value_or(QJsonObject());
+        return Next(bound).value_or(QJsonObject());
     }
     // An invoke's result, {hr, hrName, value?}; empty on a transport error.
-    QJsonObject Invoke(qint64 object, const QJsonValue& member, const QJsonValue& args) {
+    QJsonObject Invoke(qint64 object, const QJsonValue& member, const QJsonValue& args,
+                       std::chrono::milliseconds bound = kPatience) {
+        return Call("invoke", InvokeParams(object, member, args), bound).value("result").toObject();
+    }
+    static QJsonObject InvokeParams(qint64 object, const QJsonValue& member,
+                                    const QJsonValue& args) {
         QJsonObject params{{"object", object}, {"member", member}};
         if (!args.isUndefined()) {
             params.insert("args", args);
         }
-        return Call("invoke", params).value("result").toObject();
+        return params;
     }
     // The number of a new object; -1 when the server refused.
     qint64 Create(const QString& progid = "KV5Manager.Korvel5") {
