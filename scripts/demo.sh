@@ -48,10 +48,10 @@ FiscalLine "Ковбаса докторська варена вищого ґат
 FiscalLine "Пакет" 1 200 0 3 0 0
 CheckTotal
 CloseCheckEx 25000 0 0 0
-CheckResult
+GetCheckResult
 MoveCash 1 15000
 GetCashInfoXML
-XReportFromRegisters
+XReport
 GetDocumentsInfo
 SCRIPT
 echo

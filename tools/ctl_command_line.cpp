@@ -100,10 +100,12 @@ std::string Signature(const Operation& op) {
 constexpr const char* kUsageHead =
     R"(usage: kv5ctl (--device PATH | --port N) [options] [--script FILE]
 
-Connects to a Korvel fiscal register, logs the cashier in, runs a script of engine
-operations against it, one a line, and prints each result. Nothing is ever asked of a
-person: a message box is printed on standard error as "kv5ctl: ..." and counts as read,
-a Retry/Cancel question counts as Cancel, the connect dialog as cancelled.
+Connects to a Korvel fiscal register, logs the cashier in, runs a script of operations
+against it, one a line, and prints each result. The operations are the members of the
+manager's automation interface IKorvel5, with the same arguments and results, and a few
+looks into the engine itself. Nothing is ever asked of a person: a message box is
+printed on standard error as "kv5ctl: ..." and counts as read, a Retry/Cancel question
+counts as Cancel, the connect dialog as cancelled.
 
 Options:
   --device PATH       the register's serial line, a tty path
@@ -123,7 +125,8 @@ Options:
                       else "0000000000", what the simulator and a register fresh from
                       the factory take
   --show-status 0|1   the engine's status windows (default 0); none is shown here
-  --json              print one JSON object a line: {"op", "args", "result"}
+  --json              print one JSON object a line: {"op", "args", "result"}; the
+                      result of a member that did not succeed is {"hr", "hrName"}
   --script FILE       read the script from FILE (default: standard input)
   --config FILE       the settings file to use instead of the user's
                       (~/.config/Zelmar (JSC)/KV5Manager.conf); it must exist. Its
@@ -136,10 +139,12 @@ separated by blanks; "double" or 'single' quotes keep blanks in one word; a back
 takes the next character as it is, between double quotes only a '"' or a '\'. Blank
 lines and lines starting with '#' are skipped. Texts are UTF-8; a line holding a NUL
 character is not understood. Integers are decimal with an optional sign and must fit the
-engine's parameter.
+engine's parameter (16 or 32 bits).
 
-Each line prints "Name = result": numbers in decimal, texts as JSON strings, 1 or 0 for
-yes or no, "ok" when the operation gives nothing back.
+Each line prints "Name = result": the member's out value (numbers in decimal, texts as
+JSON strings), "ok" when it gives nothing back, or the name of its status code (E_FAIL)
+when it did not succeed; the reason is then read with GetLastErrorMessage and
+GetLastErrorCode.
 
 Operations:
 )";

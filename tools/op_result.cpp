@@ -1,7 +1,10 @@
 #include "op_result.h"
 
+#include <utility>
+
 #include "code_page.h"
 #include "json_writer.h"
+#include "member_table.h"
 
 namespace kv5::ctl {
 
@@ -23,6 +26,19 @@ OpResult OpResult::EngineText(std::string_view win1251) {
     return r;
 }
 
+OpResult OpResult::Text(std::string utf8) {
+    OpResult r(Kind::Text);
+    r.text_ = std::move(utf8);
+    return r;
+}
+
+OpResult OpResult::Status(std::uint32_t hr) {
+    OpResult r(Kind::Status);
+    r.number_ = hr;
+    r.text_ = hresult::Name(hr);
+    return r;
+}
+
 OpResult OpResult::Json(std::string json) {
     OpResult r(Kind::Json);
     r.text_ = std::move(json);
@@ -39,6 +55,7 @@ std::string OpResult::Plain() const {
         case Kind::Text:
             return JsonWriter::Quote(text_);
         case Kind::Json:
+        case Kind::Status:
             return text_;
     }
     return {};
@@ -60,6 +77,9 @@ void OpResult::Write(JsonWriter& json) const {
             return;
         case Kind::Json:
             json.Raw(text_);
+            return;
+        case Kind::Status:
+            json.BeginObject().Key("hr").Integer(number_).Key("hrName").String(text_).EndObject();
             return;
     }
 }

@@ -17,16 +17,22 @@ public:
     static OpResult Flag(bool value);
     // A text the engine returned, in Windows-1251; held as UTF-8.
     static OpResult EngineText(std::string_view win1251);
+    // A text already in UTF-8, as an automation member gives it.
+    static OpResult Text(std::string utf8);
+    // A member that did not succeed: its status code, shown by name.
+    static OpResult Status(std::uint32_t hr);
     // A JSON value already written out.
     static OpResult Json(std::string json);
 
-    // "ok", a decimal number, 1 or 0, a JSON string, or the JSON value.
+    // "ok", a decimal number, 1 or 0, a JSON string, the JSON value, or the status's name
+    // ("E_FAIL").
     std::string Plain() const;
-    // null, a number, true or false, a string, or the JSON value.
+    // null, a number, true or false, a string, the JSON value, or for a status an object
+    // {"hr": 2147500037, "hrName": "E_FAIL"}, which no successful member gives.
     void Write(JsonWriter& json) const;
 
 private:
-    enum class Kind { None, Integer, Flag, Text, Json };
+    enum class Kind { None, Integer, Flag, Text, Json, Status };
 
     explicit OpResult(Kind kind) : kind_(kind) {}
 

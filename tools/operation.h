@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "op_result.h"
@@ -14,9 +15,10 @@ namespace kv5::ctl {
 class ScriptArgs;
 
 // One row of the operation table: what a script line names, what it takes, and how the
-// engine is called with arguments already checked against `params`.
+// engine is called with arguments already checked against `params`. The texts point into
+// the member table, or are literals: they live as long as the program.
 struct Operation {
-    using Call = OpResult (*)(CKV5Core& engine, const ScriptArgs& args);
+    using Call = std::function<OpResult(CKV5Core& engine, const ScriptArgs& args)>;
 
     const char* name;
     std::vector<Param> params;

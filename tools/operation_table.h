@@ -7,7 +7,9 @@
 
 namespace kv5::ctl {
 
-// Every operation a script may name. A new engine operation is a new row here.
+// Every operation a script may name: the automation members that drive the engine, as the
+// member table describes them and the member bindings run them, and a few looks into the
+// engine itself that only the in-process console can offer.
 class OperationTable {
 public:
     static std::span<const Operation> All();

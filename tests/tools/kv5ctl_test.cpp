@@ -136,7 +136,7 @@ TEST_F(Kv5ctlTest, ANulCharacterInAnArgumentStopsTheScriptWithTwo) {
     const ChildProcess::Result r =
         RunOnSim({}, "OpenCheck 1\nFreeTextLine 0 0 0 \"ab\0cd\"\nCloseCheck\n"s);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.out, "OpenCheck = 1\n");
+    EXPECT_EQ(r.out, "OpenCheck = ok\n");
     EXPECT_EQ(r.err, "kv5ctl: script line 2: a NUL character at column 23\n");
     const std::string heard = sim.Log();
     EXPECT_EQ(heard.find("RX TEXT"), std::string::npos) << heard;
@@ -177,7 +177,7 @@ TEST_F(Kv5ctlTest, ASignalCancelsTheOpenCheckAndClosesTheLog) {
         const auto child = Kv5ctl(dir, {"--device", sim.LinkPath()});
         child->Start();
         ASSERT_TRUE(child->Write("OpenCheck 1\n"));
-        ASSERT_TRUE(child->WaitForOutput("OpenCheck = 1\n", kBound)) << child->Err();
+        ASSERT_TRUE(child->WaitForOutput("OpenCheck = ok\n", kBound)) << child->Err();
         ASSERT_TRUE(CheckOpenOnTheRegister());
 
         child->Signal(c.signal);

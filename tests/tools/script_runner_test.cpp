@@ -64,9 +64,10 @@ TEST_F(ScriptRunnerTest, RunsEachOperationLineAndPrintsItsResult) {
             "setshowerrormessages 0\r\n"
             "  GetLastErrorCode\t\n"
             "SetShowPrinterStatus '1'"));
+    // Nothing was recorded, so reading the error code fails, as through a manager.
     EXPECT_EQ(out.str(),
               "SetShowErrorMessages = ok\n"
-              "GetLastErrorCode = \"\"\n"
+              "GetLastErrorCode = E_FAIL\n"
               "SetShowPrinterStatus = ok\n");
     EXPECT_EQ(err.str(), "");
     EXPECT_FALSE(engine.ShowErrorMessages());
@@ -98,12 +99,14 @@ TEST_F(ScriptRunnerTest, JsonOutputIsOneObjectPerLine) {
     }
     ASSERT_EQ(objects.size(), 3u) << out.str();
 
+    // A member that did not succeed gives its status, which no success looks like.
     EXPECT_EQ(objects[0]["args"].toArray(), QJsonArray());
-    EXPECT_EQ(objects[0]["result"], QJsonValue(""));
+    EXPECT_EQ(objects[0]["result"].toObject(),
+              QJsonObject({{"hr", 2147500037.0}, {"hrName", "E_FAIL"}}));
 
     EXPECT_EQ(objects[1]["op"].toString(), "LowSendMessageToPrinter");
     EXPECT_EQ(objects[1]["args"].toArray(), QJsonArray({"Касир \"1\""}));
-    EXPECT_EQ(objects[1]["result"], QJsonValue(true));
+    EXPECT_TRUE(objects[1]["result"].isNull());
 
     EXPECT_EQ(objects[2]["args"].toArray(), QJsonArray({1}));
     EXPECT_TRUE(objects[2]["result"].isNull());
@@ -119,19 +122,26 @@ struct ErrorCase {
 TEST_F(ScriptRunnerTest, StopsAtTheFirstLineNotUnderstoodAndNamesIt) {
     const ErrorCase cases[] = {
         {"GetLastErrorCode\nFoo 1\nSetShowErrorMessages 0\n",
-         "kv5ctl: script line 2: unknown operation 'Foo'\n", "GetLastErrorCode = \"\"\n"},
+         "kv5ctl: script line 2: unknown operation 'Foo'\n", "GetLastErrorCode = E_FAIL\n"},
         {"\n# two lines in\nSetTableMode\nSetShowErrorMessages 0\n",
-         "kv5ctl: script line 3: SetTableMode takes 1 argument (mode), 0 given\n", ""},
+         "kv5ctl: script line 3: SetTableMode takes 1 argument (On), 0 given\n", ""},
         {"SetShowErrorMessages 0 1\n",
-         "kv5ctl: script line 1: SetShowErrorMessages takes 1 argument (on), 2 given\n", ""},
-        {"SetShowErrorMessages 2",
-         "kv5ctl: script line 1: SetShowErrorMessages: on 2 is out of range 0..1\n", ""},
+         "kv5ctl: script line 1: SetShowErrorMessages takes 1 argument (ShowErrorMessages), "
+         "2 given\n",
+         ""},
+        // A manager would pass on only the low 16 bits; a script line is refused instead.
+        {"SetTableMode 32768",
+         "kv5ctl: script line 1: SetTableMode: On 32768 is out of range -32768..32767\n", ""},
+        {"SetShowErrorMessages 2147483648",
+         "kv5ctl: script line 1: SetShowErrorMessages: ShowErrorMessages 2147483648 is out of "
+         "range -2147483648..2147483647\n",
+         ""},
         {"SetTableMode x\n",
-         "kv5ctl: script line 1: SetTableMode: mode must be a decimal integer, "
+         "kv5ctl: script line 1: SetTableMode: On must be a decimal integer, "
          "not 'x'\n",
          ""},
         {"GetLastErrorCode\r\nLowSendMessageToPrinter \"READY\nSetShowErrorMessages 0\n",
-         "kv5ctl: script line 2: unterminated double quote\n", "GetLastErrorCode = \"\"\n"},
+         "kv5ctl: script line 2: unterminated double quote\n", "GetLastErrorCode = E_FAIL\n"},
     };
     for (const ErrorCase& c : cases) {
         out.str("");
@@ -148,7 +158,7 @@ TEST_F(ScriptRunnerTest, StopsAtTheFirstLineNotUnderstoodAndNamesIt) {
 // error, since nothing in it was wrong.
 TEST_F(ScriptRunnerTest, AStopEndsTheScriptBetweenLines) {
     EXPECT_EQ(RunTo("GetLastErrorCode\n", Next::Stopped), Outcome::Stopped);
-    EXPECT_EQ(out.str(), "GetLastErrorCode = \"\"\n");
+    EXPECT_EQ(out.str(), "GetLastErrorCode = E_FAIL\n");
     EXPECT_EQ(err.str(), "");
 }
 
