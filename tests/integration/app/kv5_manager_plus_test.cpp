@@ -102,10 +102,20 @@ protected:
         ASSERT_EQ(::mkdir(RuntimeDir().c_str(), 0700), 0);
         ASSERT_TRUE(sim3_.WaitReady());
     }
+    // Every test ends the way the manager is meant to end: on SIGTERM, with exit status 0
+    // and nothing reported on the way (a sanitizer build reports races and leaks there).
     void TearDown() override {
-        if (HasFailure() && manager_ != nullptr) {
-            std::cerr << "manager's errors:\n" << ReadFile(folder_.PathOf("manager.err"))
-                      << "COM3 heard:\n";
+        if (manager_ == nullptr) {
+            return;
+        }
+        if (manager_->Running()) {
+            manager_->Signal(SIGTERM);
+            EXPECT_EQ(manager_->WaitExit(kDeviceBound), 0);
+        }
+        const std::string errors = ReadFile(folder_.PathOf("manager.err"));
+        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+        if (HasFailure()) {
+            std::cerr << "manager's errors:\n" << errors << "COM3 heard:\n";
             for (const std::string& line : Heard(sim3_)) {
                 std::cerr << "  " << line << "\n";
             }
