@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kv5::client {
+
+// Where a manager listens, from a host string as a person writes it:
+//
+//   ""  "localhost"  "till2"  "till2:18000"  "192.168.1.5"  "[fe80::1]:17654"  "::1"
+//   "ws://till2:18000/"  "wss://till2.example/"
+//
+// Without a scheme the connection is plain ws://; without a port it is 17654, the manager's
+// own. wss:// asks for TLS, which a manager gives when it has a certificate and key.
+struct Endpoint {
+    static constexpr std::uint16_t kDefaultPort = 17654;
+
+    std::string host = "localhost";  // without brackets for IPv6
+    std::uint16_t port = kDefaultPort;
+    bool tls = false;
+    std::string path = "/";
+
+    // Throws Error(Usage) for a string that names no host and port.
+    static Endpoint Parse(std::string_view text);
+
+    // The loopback names and addresses: the manager of this user on this machine, whose token
+    // is in the runtime file.
+    bool IsLocal() const;
+    // "host:port", with brackets around an IPv6 address: the Host header and messages.
+    std::string HostPort() const;
+};
+
+}  // namespace kv5::client

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kv5::client {
+
+// Everything that keeps a call from reaching the manager or its answer from coming back is
+// thrown as an Error; what the member itself reports comes back as a Status. After a
+// Timeout, Disconnected, NotAuthorised, or a Protocol error about the conversation itself
+// (an answer that is not JSON or answers no request of ours), the connection is closed: an
+// answer still on its way could not be told from the answer to the next call.
+class Error : public std::runtime_error {
+public:
+    enum class Kind {
+        Usage,          // a host string or argument the library cannot use
+        NoToken,        // no token for the host: the manager is not running, or no
+                        // [RemoteHosts] entry
+        Connect,        // the manager could not be reached or the handshake failed
+        NotAuthorised,  // the manager refused the token or the web origin
+        Timeout,        // no answer within the bound
+        Disconnected,   // the connection ended before the answer came
+        Protocol,       // the manager sent something that is not a valid answer
+        Rpc,            // the manager refused the request itself (Code() says why)
+    };
+
+    Error(Kind kind, const std::string& message, int code = 0)
+        : std::runtime_error(message), kind_(kind), code_(code) {}
+
+    Kind GetKind() const { return kind_; }
+    // The JSON-RPC error code for Rpc and NotAuthorised (-32601 unknown member, -32602
+    // wrong arguments, -32001 unknown object, -32002 not authorised); 0 otherwise.
+    int Code() const { return code_; }
+
+private:
+    Kind kind_;
+    int code_;
+};
+
+}  // namespace kv5::client

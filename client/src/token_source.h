@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace kv5::client {
+
+struct ConnectOptions;
+struct Endpoint;
+
+// Which token a connection shows. The local manager publishes its own in the user's runtime
+// folder; a manager on another machine is reached with the token its owner handed over,
+// kept in the [RemoteHosts] section of the client's configuration file.
+class TokenSource {
+public:
+    // The options' token when given; else the runtime file for a local host, the
+    // [RemoteHosts] entry for any other ("HOST:PORT" first, then "HOST", letter case aside).
+    // Throws Error(NoToken), saying where it looked, when there is none.
+    static std::string Find(const Endpoint& where, const ConnectOptions& options);
+
+    // $XDG_RUNTIME_DIR/KV5Manager/token; /tmp/KV5Manager-UID/token without an absolute
+    // XDG_RUNTIME_DIR, as the manager chooses.
+    static std::string RuntimeTokenPath();
+    // $XDG_CONFIG_HOME/Zelmar (JSC)/KV5Manager.conf, XDG_CONFIG_HOME defaulting to ~/.config.
+    static std::string DefaultConfigFile();
+
+private:
+    static std::string Local();
+    static std::string Remote(const Endpoint& where, const std::string& configFile);
+};
+
+}  // namespace kv5::client

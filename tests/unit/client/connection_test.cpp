@@ -1,0 +1,295 @@
+#include "kv5/client/connection.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake_manager.h"
+
+namespace kv5::client {
+namespace {
+
+using test::FakeManager;
+using Json = nlohmann::json;
+using Response = FakeManager::Response;
+
+ConnectOptions Token(std::string token = "s3cret") {
+    ConnectOptions options;
+    options.token = std::move(token);
+    return options;
+}
+
+TEST(ConnectionTest, ShowsItsTokenAsABearerOnTheUpgrade) {
+    FakeManager manager;
+    Connection connection(manager.Host(), Token("abc123"));
+    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_EQ(manager.Authorizations(), std::vector<std::string>{"Bearer abc123"});
+}
+
+TEST(ConnectionTest, EachMethodSendsItsRequestWithRisingIds) {
+    FakeManager manager;
+    Connection connection(manager.Host(), Token());
+    const ObjectId object = connection.Create("KV5Manager.Korvel5");
+    connection.Invoke(
+        object, "FiscalLineEx",
+        {std::string("Молоко"), 3, std::int32_t{-2147483647 - 1}, 40000.5, std::monostate{}});
+    connection.Describe("KV5Manager.Korvel5");
+    connection.Release(object);
+
+    const std::vector<Json> expected = {
+        {{"jsonrpc", "2.0"},
+         {"id", 1},
+         {"method", "create"},
+         {"params", {{"progid", "KV5Manager.Korvel5"}}}},
+        {{"jsonrpc", "2.0"},
+         {"id", 2},
+         {"method", "invoke"},
+         {"params",
+          {{"object", 1},
+           {"member", "FiscalLineEx"},
+           {"args", {"Молоко", 3, -2147483648LL, 40000.5, nullptr}},
+           {"kind", "call"}}}},
+        {{"jsonrpc", "2.0"},
+         {"id", 3},
+         {"method", "describe"},
+         {"params", {{"progid", "KV5Manager.Korvel5"}}}},
+        {{"jsonrpc", "2.0"}, {"id", 4}, {"method", "release"}, {"params", {{"object", 1}}}},
+    };
+    EXPECT_EQ(manager.Requests(), expected);
+}
+
+// A text that is not valid UTF-8 still goes out, its bad bytes as U+FFFD, which the
+// manager prints as '?' like any character the register lacks.
+TEST(ConnectionTest, ABrokenUtf8TextGoesOutWithReplacementCharacters) {
+    FakeManager manager;
+    Connection connection(manager.Host(), Token());
+    connection.Invoke(1, "OpenCheck",
+                      {std::string("a\xFF"
+                                   "b")});
+    EXPECT_EQ(manager.Requests().at(0)["params"]["args"][0],
+              "a\xEF\xBF\xBD"
+              "b");
+}
+
+struct ReplyCase {
+    const char* what;
+    Json result;
+    std::uint32_t hr;
+    std::string hrName;
+    std::optional<Value> value;
+};
+
+TEST(ConnectionTest, InvokeResultsAreDecoded) {
+    const ReplyCase cases[] = {
+        {"no value", {{"hr", 0}, {"hrName", "S_OK"}}, 0, "S_OK", std::nullopt},
+        {"a number",
+         {{"hr", 0}, {"hrName", "S_OK"}, {"value", -12}},
+         0,
+         "S_OK",
+         Value(std::int32_t{-12})},
+        {"a failure with a value",
+         {{"hr", 2147500037u}, {"hrName", "E_FAIL"}, {"value", -1}},
+         0x80004005,
+         "E_FAIL",
+         Value(std::int32_t{-1})},
+        {"a date",
+         {{"hr", 0}, {"hrName", "S_OK"}, {"value", 40000.75}},
+         0,
+         "S_OK",
+         Value(40000.75)},
+        {"a number beyond 32 bits",
+         {{"hr", 0}, {"hrName", "S_OK"}, {"value", 4294967296LL}},
+         0,
+         "S_OK",
+         Value(4294967296.0)},
+        {"a text",
+         {{"hr", 0}, {"hrName", "S_OK"}, {"value", "ЕККР"}},
+         0,
+         "S_OK",
+         Value(std::string("ЕККР"))},
+        {"no hrName", {{"hr", 2147942487u}}, 0x80070057, "E_INVALIDARG", std::nullopt},
+    };
+    for (const ReplyCase& c : cases) {
+        FakeManager manager([&](const Json& request) {
+            return Response::Send(FakeManager::Result(request, c.result));
+        });
+        Connection connection(manager.Host(), Token());
+        const Reply reply = connection.Invoke(1, "Member", {});
+        EXPECT_EQ(reply.hr, c.hr) << c.what;
+        EXPECT_EQ(reply.hrName, c.hrName) << c.what;
+        EXPECT_EQ(reply.value, c.value) << c.what;
+    }
+}
+
+// The manager refuses a request it cannot serve, and serves the next.
+TEST(ConnectionTest, ATransportErrorIsThrownAndTheConnectionGoesOn) {
+    int calls = 0;
+    FakeManager manager([&](const Json& request) {
+        if (++calls == 1) {
+            return Response::Send(FakeManager::Failure(request["id"], -32601, "no member Fly"));
+        }
+        return FakeManager::Echo(request);
+    });
+    Connection connection(manager.Host(), Token());
+    try {
+        connection.Invoke(1, "Fly", {});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.GetKind(), Error::Kind::Rpc);
+        EXPECT_EQ(e.Code(), -32601);
+        EXPECT_STREQ(e.what(), "no member Fly");
+    }
+    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_EQ(connection.Invoke(1, "GetPortNumber", {}).value, Value(std::int32_t{7}));
+}
+
+// --- what goes wrong on the way, and what the program is told
+
+struct FailureCase {
+    const char* what;
+    FakeManager::Mode mode;
+    FakeManager::Handler handler;
+    Error::Kind expected;
+    int code = 0;
+};
+
+Response Answer(const Json& request, const Json& message) {
+    (void)request;
+    return Response::Send(message);
+}
+
+std::vector<FailureCase> CallFailures() {
+    return {
+        {"the manager refuses the token once the socket is open",
+         FakeManager::Mode::RefuseTokenOnOpen, FakeManager::Echo, Error::Kind::NotAuthorised,
+         -32002},
+        {"the manager goes away in the middle of the call", FakeManager::Mode::Serve,
+         [](const Json&) { return Response::Drop(); }, Error::Kind::Disconnected},
+        {"no answer within the call time-out", FakeManager::Mode::Serve,
+         [](const Json&) { return Response::Silent(); }, Error::Kind::Timeout},
+        {"an answer that is not JSON", FakeManager::Mode::Serve,
+         [](const Json&) { return Response::SendText("READY"); }, Error::Kind::Protocol},
+        {"an answer that is not an object", FakeManager::Mode::Serve,
+         [](const Json&) { return Response::SendText("[1]"); }, Error::Kind::Protocol},
+        {"an answer to another request", FakeManager::Mode::Serve,
+         [](const Json& r) {
+             return Answer(r, {{"jsonrpc", "2.0"}, {"id", 99}, {"result", Json::object()}});
+         },
+         Error::Kind::Protocol},
+        {"an error about no request", FakeManager::Mode::Serve,
+         [](const Json& r) { return Answer(r, FakeManager::Failure(nullptr, -32700, "parse")); },
+         Error::Kind::Protocol, -32700},
+    };
+}
+
+// After each of these the connection is closed, so that a late answer cannot be taken for
+// the answer to the next call; the next call says so at once.
+TEST(ConnectionFailureTest, ACallThatCannotBeAnsweredEndsTheConnection) {
+    for (const FailureCase& c : CallFailures()) {
+        FakeManager manager(c.handler, c.mode);
+        ConnectOptions options = Token();
+        options.callTimeout = std::chrono::milliseconds(200);
+        Connection connection(manager.Host(), options);
+        try {
+            connection.Invoke(1, "GetPortNumber", {});
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.GetKind(), c.expected) << c.what << ": " << e.what();
+            EXPECT_EQ(e.Code(), c.code) << c.what;
+        }
+        EXPECT_FALSE(connection.IsOpen()) << c.what;
+        try {
+            connection.Invoke(1, "GetPortNumber", {});
+            ADD_FAILURE() << c.what << ": a call on a closed connection";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.GetKind(), Error::Kind::Disconnected) << c.what;
+        }
+        EXPECT_TRUE(manager.WaitForDisconnect()) << c.what;
+    }
+}
+
+Error::Kind ConnectFailure(const std::string& host, const ConnectOptions& options) {
+    try {
+        Connection connection(host, options);
+    } catch (const Error& e) {
+        return e.GetKind();
+    }
+    ADD_FAILURE() << "connected to " << host;
+    return Error::Kind::Usage;
+}
+
+// A port nobody listens on: one the kernel gave a socket that is closed again.
+std::string DeadHost() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+TEST(ConnectionFailureTest, AManagerThatCannotBeReachedIsReportedAtConnect) {
+    ConnectOptions options = Token();
+    options.connectTimeout = std::chrono::milliseconds(200);
+    EXPECT_EQ(ConnectFailure(DeadHost(), options), Error::Kind::Connect);
+    {
+        FakeManager refusing(FakeManager::Echo, FakeManager::Mode::RefuseUpgrade);
+        EXPECT_EQ(ConnectFailure(refusing.Host(), options), Error::Kind::NotAuthorised);
+    }
+    {
+        FakeManager mute(FakeManager::Echo, FakeManager::Mode::NeverUpgrade);
+        EXPECT_EQ(ConnectFailure(mute.Host(), options), Error::Kind::Timeout);
+        EXPECT_TRUE(mute.WaitForDisconnect());
+    }
+    EXPECT_EQ(ConnectFailure("wss://127.0.0.1:1",
+                             [] {
+                                 ConnectOptions o = Token();
+                                 o.caFile = "/nonexistent/ca.pem";
+                                 return o;
+                             }()),
+              Error::Kind::Usage);
+}
+
+// Speaking TLS to a plain WebSocket server fails the handshake, within the bound.
+TEST(ConnectionFailureTest, TlsToAPlainServerFailsTheHandshake) {
+    FakeManager manager;
+    ConnectOptions options = Token();
+    options.connectTimeout = std::chrono::milliseconds(2000);
+    const Error::Kind kind = ConnectFailure("wss://" + manager.Host(), options);
+    EXPECT_TRUE(kind == Error::Kind::Connect || kind == Error::Kind::Timeout);
+}
+
+// A malformed result to a request of ours is refused, but the conversation is intact.
+TEST(ConnectionFailureTest, AMalformedResultIsAProtocolError) {
+    const Json results[] = {
+        Json::object(),                          // no status
+        {{"hr", -1}},                            // not an unsigned number
+        {{"hr", 4294967296LL}},                  // beyond 32 bits
+        {{"hr", "0"}},                           // a text
+        {{"hr", 0}, {"value", Json::object()}},  // a value of no member's type
+        {{"hr", 0}, {"value", {1, 2}}},
+    };
+    for (const Json& result : results) {
+        FakeManager manager([&](const Json& request) {
+            return Response::Send(FakeManager::Result(request, result));
+        });
+        Connection connection(manager.Host(), Token());
+        try {
+            connection.Invoke(1, "GetPortNumber", {});
+            ADD_FAILURE() << result.dump();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.GetKind(), Error::Kind::Protocol) << result.dump();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kv5::client
