@@ -33,7 +33,7 @@ QString Expected(ValueType type) {
         case ValueType::Double:
             return QStringLiteral("a number");
         case ValueType::Text:
-            return QStringLiteral("a string");
+            return QStringLiteral("a string without NUL characters");
     }
     return {};
 }
@@ -58,8 +58,10 @@ std::optional<AutomationValue> DoubleOf(const QJsonValue& value) {
     return AutomationValue(value.toDouble());
 }
 
+// The engine and the device take texts as C strings: a NUL would silently cut a goods
+// name or a message short, so it is refused here instead.
 std::optional<AutomationValue> TextOf(const QJsonValue& value) {
-    if (!value.isString()) {
+    if (!value.isString() || value.toString().contains(QChar(u'\0'))) {
         return std::nullopt;
     }
     return AutomationValue(value.toString().toStdString());

@@ -20,7 +20,8 @@ namespace kv5 {
 //
 // Long: a whole JSON number from -2147483648 to 2147483647. Numbers above that up to
 // 4294967295 are refused rather than wrapped: a price or quantity that big is a mistake, and
-// wrapping would print it as a negative amount. Double: any number. Text: a string.
+// wrapping would print it as a negative amount. Double: any number. Text: a string without
+// NUL characters.
 class ArgumentDecoder {
 public:
     struct Decoded {

@@ -277,6 +277,7 @@ TEST_F(RpcServerTest, BadRequestsGetTheirTransportError) {
         {"below 32-bit signed", invoke(R"("member":"Feed","args":[-2147483649])"), -32602},
         {"a number for a text", invoke(R"("member":"OpenCheck","args":[5])"), -32602},
         {"null for a text", invoke(R"("member":"OpenCheck","args":[null])"), -32602},
+        {"a NUL in a text", invoke(R"("member":"OpenCheck","args":["Dept\u0000 1"])"), -32602},
         {"a text for a date",
          invoke(R"("member":"PeriodicalFiscalReportDate","args":["2024-01-01",45300])"), -32602},
         {"by name, one missing", invoke(R"("member":"MoveCash","args":{"CashSum":5})"), -32602},
