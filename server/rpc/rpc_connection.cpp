@@ -18,6 +18,7 @@ RpcConnection::RpcConnection(ConnectionId id, QWebSocket* socket, RpcDispatcher&
     connect(socket_, &QWebSocket::binaryMessageReceived, this,
             [this](const QByteArray&) { Receive({}, true); });
     connect(socket_, &QWebSocket::disconnected, this, [this] { Disconnected(); });
+    connect(socket_, &QWebSocket::bytesWritten, this, [this] { Pump(); });
 }
 
 void RpcConnection::ApplyLimits(QWebSocket& socket) {
@@ -66,7 +67,7 @@ void RpcConnection::Pump() {
         return;
     }
     pumping_ = true;
-    while (!busy_ && !ending_ && !waiting_.empty()) {
+    while (!busy_ && !ending_ && !waiting_.empty() && socket_->bytesToWrite() <= kMaxUnsentBytes) {
         Waiting next = std::move(waiting_.front());
         waiting_.pop_front();
         waitingBytes_ -= static_cast<std::size_t>(next.text.size());

@@ -22,12 +22,15 @@ namespace kv5 {
 // What a client may send is bounded, so that one misbehaving client costs the manager
 // nothing but its own connection: a message over 1 MiB, or more than kMaxWaitingMessages
 // (kMaxWaitingBytes) queued behind a call that has not finished, closes the connection.
+// So is what it leaves unread: while more than kMaxUnsentBytes of answers wait to be sent,
+// no further request is started, and its requests queue up against the same limits.
 // Lives on the main thread, like its socket.
 class RpcConnection : public QObject {
 public:
     static constexpr quint64 kMaxMessageBytes = 1024 * 1024;
     static constexpr std::size_t kMaxWaitingMessages = 1024;
     static constexpr std::size_t kMaxWaitingBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kMaxUnsentBytes = 8 * 1024 * 1024;
     // How long a peer has to answer our close before the line is cut.
     static constexpr int kCloseGraceMs = 3000;
 

@@ -12,6 +12,7 @@
 
 #include "automation_settings.h"
 #include "fake_objects.h"
+#include "raw_ws_client.h"
 #include "rpc_connection.h"
 #include "rpc_server.h"
 #include "temp_folder.h"
@@ -434,6 +435,28 @@ TEST_F(RpcServerTest, AFloodBehindAHeldCallClosesTheConnection) {
     EXPECT_EQ(client->CloseCode(), QWebSocketProtocol::CloseCodePolicyViolated);
     world_.gate.Set();
     EXPECT_TRUE(WaitObjects(0)) << "its object goes once the held call is over";
+}
+
+TEST_F(RpcServerTest, AClientThatNeverReadsItsAnswersIsClosed) {
+    auto other = Client();
+    const qint64 object = other->Create();
+    test::RawWsClient deaf(server_->Port(), kToken.toStdString());
+    ASSERT_TRUE(deaf.Connected());
+    ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 2; }));
+    // Each describe answer is tens of kilobytes; the requests are small. Without a bound the
+    // answers would pile up in the server for as long as the client keeps asking.
+    const std::string describe =
+        R"({"jsonrpc":"2.0","id":1,"method":"describe","params":{"progid":"KV5Manager.Korvel5"}})";
+    for (int i = 0; i < 4000; ++i) {
+        deaf.QueueText(describe);
+    }
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            deaf.Flush();
+            return server_->ConnectionCount() == 1;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(other->Invoke(object, "GetPortNumber", {}).value("value"), 7);
 }
 
 TEST_F(RpcServerTest, ClosingAConnectionReleasesItsObjects) {

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+namespace kv5::test {
+
+// A WebSocket client on a bare non-blocking socket, for what a well-behaved client library
+// never does: it sends requests and never reads the answers. Its receive buffer is made
+// small, so that the server soon finds it cannot hand its answers over.
+class RawWsClient {
+public:
+    RawWsClient(std::uint16_t port, const std::string& token) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        pending_ = "GET /?token=" + token +
+                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                   "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                   "Sec-WebSocket-Version: 13\r\n\r\n";
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        Flush();
+    }
+    ~RawWsClient() { ::close(fd_); }
+    RawWsClient(const RawWsClient&) = delete;
+    RawWsClient& operator=(const RawWsClient&) = delete;
+
+    bool Connected() const { return connected_; }
+
+    // Queues one masked text frame (the payload under 64 KiB).
+    void QueueText(const std::string& payload) {
+        const unsigned char mask[4] = {0x12, 0x34, 0x56, 0x78};
+        std::string frame;
+        frame.push_back(static_cast<char>(0x81));
+        if (payload.size() < 126) {
+            frame.push_back(static_cast<char>(0x80 | payload.size()));
+        } else {
+            frame.push_back(static_cast<char>(0x80 | 126));
+            frame.push_back(static_cast<char>(payload.size() >> 8));
+            frame.push_back(static_cast<char>(payload.size() & 0xFF));
+        }
+        frame.append(reinterpret_cast<const char*>(mask), 4);
+        for (std::size_t i = 0; i < payload.size(); ++i) {
+            frame.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
+        }
+        pending_ += frame;
+    }
+    // Writes what the socket takes now; true while something is still queued.
+    bool Flush() {
+        while (!pending_.empty()) {
+            const ssize_t n = ::send(fd_, pending_.data(), pending_.size(), MSG_NOSIGNAL);
+            if (n <= 0) {
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    return true;
+                }
+                pending_.clear();
+                return false;
+            }
+            pending_.erase(0, static_cast<std::size_t>(n));
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string pending_;
+};
+
+}  // namespace kv5::test
