@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <set>
 
 #include "operation_table.h"
+#include "remote_target.h"
 #include "script_args.h"
 
 namespace kv5::ctl {
@@ -48,6 +50,15 @@ bool SetDevice(std::string_view value, CtlOptions& o, std::string& error) {
 
 bool SetPort(std::string_view value, CtlOptions& o, std::string& error) {
     return SetNumber("--port", value, 1, CtlCommandLine::kMaxPort, o.port, error);
+}
+
+bool SetHost(std::string_view value, CtlOptions& o, std::string& error) {
+    if (value.empty()) {
+        error = "--host takes a host name, HOST:PORT, or a ws:// or wss:// address";
+        return false;
+    }
+    o.host = value;
+    return true;
 }
 
 bool SetCashier(std::string_view value, CtlOptions& o, std::string&) {
@@ -131,7 +142,7 @@ Options:
   --config FILE       the settings file to use instead of the user's
                       (~/.config/Zelmar (JSC)/KV5Manager.conf); it must exist. Its
                       BaudRate, SaveToLog, KeepLogFiles, [Ports] and [ModePasswords]
-                      are honoured
+                      are honoured; with --host, its [RemoteHosts]
   --help              show this help and exit
 
 Script: one operation a line, its name (any letter case) then its arguments. Words are
@@ -155,7 +166,8 @@ further line is read or run, and the connection ends as at the end of a script: 
 left open is cancelled on the register and the protocol log is closed.
 
 Exit status: 0 when the register was connected and every line was understood; 1 when
-the connection failed (the engine's last error is printed); 2 for a mistake on the
+the connection failed (the engine's last error is printed), or with --host when the
+manager could not be reached, refused the token or went away; 2 for a mistake on the
 command line, in the password file or in the script (the script stops at that line,
 lines before it have run); 128 plus the signal's number when a signal stopped it (130
 for SIGINT, 143 for SIGTERM).
@@ -166,6 +178,7 @@ for SIGINT, 143 for SIGTERM).
 const CtlCommandLine::Option CtlCommandLine::kOptions[] = {
     {"--device", true, SetDevice},
     {"--port", true, SetPort},
+    {"--host", true, SetHost},
     {"--cashier", true, SetCashier},
     {"--password", true, SetPassword},
     {"--password-file", true, SetPasswordFile},
@@ -215,6 +228,14 @@ bool CtlCommandLine::ParseOne(std::span<const std::string> args, std::size_t& i,
 }
 
 bool CtlCommandLine::CheckPort(const CtlOptions& options, std::string& error) {
+    if (!options.host.empty() && !options.device.empty()) {
+        error = "--device names a line of this machine; through a manager give its --port N";
+        return false;
+    }
+    if (!options.host.empty() && options.port == 0) {
+        error = "give the manager's port to use: --port N";
+        return false;
+    }
     if (options.device.empty() == (options.port == 0)) {
         error = options.port == 0 ? "give the register's line: --device PATH or --port N"
                                   : "give --device or --port, not both";
@@ -233,11 +254,39 @@ bool CtlCommandLine::Parse(std::span<const std::string> args, CtlOptions& option
     return options.help || CheckPort(options, error);
 }
 
+namespace {
+
+// The operations that only one of the two ways offers, by name.
+void PrintDifferences(std::ostream& out) {
+    const auto names = [](std::span<const Operation> ops) {
+        std::set<std::string> set;
+        for (const Operation& op : ops) {
+            set.insert(op.name);
+        }
+        return set;
+    };
+    const std::set<std::string> local = names(OperationTable::All());
+    const std::set<std::string> remote = names(RemoteTarget::Operations());
+    std::string onlyRemote;
+    std::string onlyLocal;
+    for (const std::string& name : remote) {
+        onlyRemote += local.count(name) == 0 ? " " + name : "";
+    }
+    for (const std::string& name : local) {
+        onlyLocal += remote.count(name) == 0 ? " " + name : "";
+    }
+    out << "\nThrough a manager (--host) also:" << onlyRemote
+        << "\nOnly without --host:" << onlyLocal << '\n';
+}
+
+}  // namespace
+
 void CtlCommandLine::PrintUsage(std::ostream& out) {
     out << kUsageHead;
     for (const Operation& op : OperationTable::All()) {
         out << "  " << Signature(op) << "\n      " << op.summary << '\n';
     }
+    PrintDifferences(out);
     out << kUsageTail;
 }
 

@@ -9,6 +9,9 @@ namespace kv5::ctl {
 struct CtlOptions {
     std::string device;  // a tty path, or empty when a port number is given
     int port = 0;        // COMn, or 0 when a device path is given
+    // A manager to go through (HOST[:PORT], ws:// or wss://), or empty for an engine of
+    // kv5ctl's own.
+    std::string host;
     // A simulator, and a register fresh from the factory, take cashier 1.
     std::string cashier = "1";
     std::optional<std::string> password;  // --password, when given
@@ -16,7 +19,9 @@ struct CtlOptions {
     bool showStatus = false;
     bool json = false;
     std::string script;  // empty: standard input
-    std::string config;  // empty: the user's configuration
+    // empty: the user's configuration. In-process its engine settings; with --host its
+    // [RemoteHosts] tokens.
+    std::string config;
     bool help = false;
 };
 

@@ -1,6 +1,7 @@
 // kv5ctl: one engine of its own on a register's line, driven by a script of engine
 // operations. It is the quickest way to try an operation on a real register or the
-// simulator without the manager and a client in between.
+// simulator without the manager and a client in between. With --host the same script goes
+// through a manager instead, as a client program's calls would.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,9 +22,12 @@
 #include "code_page.h"
 #include "config_store.h"
 #include "ctl_command_line.h"
+#include "engine_target.h"
 #include "headless_ui.h"
+#include "kv5/client/korvel5.h"
 #include "kv5_core.h"
 #include "password_source.h"
+#include "remote_target.h"
 #include "script_reader.h"
 #include "script_runner.h"
 #include "signal_watch.h"
@@ -33,6 +37,9 @@ namespace {
 
 using kv5::ctl::CtlOptions;
 using kv5::ctl::ScriptRunner;
+
+// How kv5ctl names itself to a manager, in its list of client programs.
+constexpr const char* kApplicationName = "kv5ctl";
 
 constexpr int kConnectionFailed = 1;
 constexpr int kUsageError = 2;
@@ -143,17 +150,11 @@ int Stopped(int signal) {
     return StoppedStatus(signal);
 }
 
-int Run(const CtlOptions& options, const std::string& password, kv5::ctl::ScriptReader& script) {
-    kv5::HeadlessUi ui([](std::string_view line) { std::cerr << "kv5ctl: " << line << std::endl; });
-    kv5::CKV5Core engine(ReadSettings(options), options.port, &ui);
-    if (!Connect(engine, options, password)) {
-        return kConnectionFailed;
-    }
-    const auto output = options.json ? ScriptRunner::Output::Json : ScriptRunner::Output::Plain;
-    const ScriptRunner::Outcome outcome =
-        ScriptRunner(engine, output, std::cout, std::cerr).Run(script);
-    // Also after a stop: it cancels a check left open and closes the line as at the end.
-    engine.Done();
+ScriptRunner::Output OutputOf(const CtlOptions& options) {
+    return options.json ? ScriptRunner::Output::Json : ScriptRunner::Output::Plain;
+}
+
+int ExitStatus(ScriptRunner::Outcome outcome, kv5::ctl::ScriptReader& script) {
     switch (outcome) {
         case ScriptRunner::Outcome::Finished:
             return 0;
@@ -163,6 +164,61 @@ int Run(const CtlOptions& options, const std::string& password, kv5::ctl::Script
             break;
     }
     return Stopped(script.StopSignal());
+}
+
+int Run(const CtlOptions& options, const std::string& password, kv5::ctl::ScriptReader& script) {
+    kv5::HeadlessUi ui([](std::string_view line) { std::cerr << "kv5ctl: " << line << std::endl; });
+    kv5::CKV5Core engine(ReadSettings(options), options.port, &ui);
+    if (!Connect(engine, options, password)) {
+        return kConnectionFailed;
+    }
+    kv5::ctl::EngineTarget target(engine);
+    const ScriptRunner::Outcome outcome =
+        ScriptRunner(target, OutputOf(options), std::cout, std::cerr).Run(script);
+    // Also after a stop: it cancels a check left open and closes the line as at the end.
+    engine.Done();
+    return ExitStatus(outcome, script);
+}
+
+// The manager keeps the reason of a failed login to itself (its protocol log has it): the
+// object is detached by then, and its error texts with it.
+bool InitThroughManager(kv5::client::Korvel5& korvel, const CtlOptions& options,
+                        const std::string& password) {
+    const kv5::client::Status init = korvel.Init(options.port, options.cashier, password,
+                                                 options.showStatus ? 1 : 0, kApplicationName);
+    if (init.Ok()) {
+        return true;
+    }
+    std::cerr << "kv5ctl: cannot connect on COM" << options.port << " through "
+              << korvel.GetConnection().Where().HostPort() << ": Init gave " << init.Name()
+              << " (the manager's protocol log of the port tells why)" << std::endl;
+    return false;
+}
+
+int RunThroughManager(const CtlOptions& options, const std::string& password,
+                      kv5::ctl::ScriptReader& script) {
+    try {
+        kv5::client::ConnectOptions connect;
+        connect.configFile = options.config;
+        kv5::client::Connection connection(options.host, connect);
+        kv5::client::Korvel5 korvel(connection);
+        if (!InitThroughManager(korvel, options, password)) {
+            return kConnectionFailed;
+        }
+        kv5::ctl::RemoteTarget target(korvel);
+        const ScriptRunner::Outcome outcome =
+            ScriptRunner(target, OutputOf(options), std::cout, std::cerr).Run(script);
+        // As in-process: the port's last client ends its connection, cancelling a check
+        // left open.
+        korvel.Done();
+        return ExitStatus(outcome, script);
+    } catch (const kv5::client::Error& e) {
+        if (e.GetKind() == kv5::client::Error::Kind::Usage) {
+            return UsageError(e.what());
+        }
+        std::cerr << "kv5ctl: " << e.what() << std::endl;
+        return kConnectionFailed;
+    }
 }
 
 int Main(const std::vector<std::string>& args, kv5sim::SignalWatch& stopSignals) {
@@ -183,6 +239,9 @@ int Main(const std::vector<std::string>& args, kv5sim::SignalWatch& stopSignals)
         return UsageError(error);
     }
     kv5::ctl::ScriptReader script(file ? file.get() : STDIN_FILENO, stopSignals);
+    if (!options.host.empty()) {
+        return RunThroughManager(options, password, script);
+    }
     return Run(options, password, script);
 }
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "code_page.h"
-#include "json_writer.h"
 #include "member_table.h"
 
 namespace kv5::ctl {
@@ -53,7 +52,7 @@ std::string OpResult::Plain() const {
         case Kind::Flag:
             return std::to_string(number_);
         case Kind::Text:
-            return JsonWriter::Quote(text_);
+            return JsonLine(text_);
         case Kind::Json:
         case Kind::Status:
             return text_;
@@ -61,27 +60,25 @@ std::string OpResult::Plain() const {
     return {};
 }
 
-void OpResult::Write(JsonWriter& json) const {
+JsonValue OpResult::ToJson() const {
     switch (kind_) {
         case Kind::None:
-            json.Null();
-            return;
+            return nullptr;
         case Kind::Integer:
-            json.Integer(number_);
-            return;
+            return number_;
         case Kind::Flag:
-            json.Bool(number_ != 0);
-            return;
+            return number_ != 0;
         case Kind::Text:
-            json.String(text_);
-            return;
-        case Kind::Json:
-            json.Raw(text_);
-            return;
+            return text_;
+        case Kind::Json: {
+            // Written by kv5ctl itself, so it parses; were it not, null keeps the line valid.
+            JsonValue value = JsonValue::parse(text_, nullptr, false);
+            return value.is_discarded() ? JsonValue(nullptr) : value;
+        }
         case Kind::Status:
-            json.BeginObject().Key("hr").Integer(number_).Key("hrName").String(text_).EndObject();
-            return;
+            return {{"hr", number_}, {"hrName", text_}};
     }
+    return nullptr;
 }
 
 }  // namespace kv5::ctl

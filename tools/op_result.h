@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace kv5::ctl {
+#include "json_text.h"
 
-class JsonWriter;
+namespace kv5::ctl {
 
 // What one script line gives back, in the two forms kv5ctl prints: the plain one after
 // "Name = " and the JSON one.
@@ -29,7 +29,7 @@ public:
     std::string Plain() const;
     // null, a number, true or false, a string, the JSON value, or for a status an object
     // {"hr": 2147500037, "hrName": "E_FAIL"}, which no successful member gives.
-    void Write(JsonWriter& json) const;
+    JsonValue ToJson() const;
 
 private:
     enum class Kind { None, Integer, Flag, Text, Json, Status };

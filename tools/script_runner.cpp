@@ -2,15 +2,17 @@
 
 #include <span>
 
-#include "json_writer.h"
-#include "operation_table.h"
+#include "json_text.h"
+#include "operation.h"
 #include "script_args.h"
+#include "script_target.h"
 #include "script_tokenizer.h"
 
 namespace kv5::ctl {
 
-ScriptRunner::ScriptRunner(CKV5Core& engine, Output output, std::ostream& out, std::ostream& err)
-    : engine_(engine), output_(output), out_(out), err_(err) {}
+ScriptRunner::ScriptRunner(ScriptTarget& target, Output output, std::ostream& out,
+                           std::ostream& err)
+    : target_(target), output_(output), out_(out), err_(err) {}
 
 ScriptRunner::Outcome ScriptRunner::Run(ScriptSource& script) {
     std::string line;
@@ -45,15 +47,15 @@ bool ScriptRunner::RunLine(std::string_view line, int number) {
     if (words.empty()) {
         return true;
     }
-    const Operation* op = OperationTable::Find(words[0]);
+    const Operation* op = target_.Find(words[0], error);
     if (op == nullptr) {
-        return ScriptError(number, "unknown operation '" + words[0] + "'");
+        return ScriptError(number, error);
     }
     ScriptArgs args;
     if (!ScriptArgs::Bind(op->name, op->params, std::span(words).subspan(1), args, error)) {
         return ScriptError(number, error);
     }
-    Print(*op, args, op->call(engine_, args));
+    Print(*op, args, target_.Run(*op, args));
     return true;
 }
 
@@ -66,19 +68,17 @@ void ScriptRunner::Print(const Operation& op, const ScriptArgs& args, const OpRe
 }
 
 void ScriptRunner::PrintJson(const Operation& op, const ScriptArgs& args, const OpResult& result) {
-    JsonWriter json;
-    json.BeginObject().Key("op").String(op.name).Key("args").BeginArray();
+    JsonValue words = JsonValue::array();
     for (std::size_t i = 0; i < args.Size(); ++i) {
         if (args.IsText(i)) {
-            json.String(args.Word(i));
+            words.push_back(args.Word(i));
+        } else if (op.params[i].kind == Param::Kind::Date) {
+            words.push_back(args.Date(i));
         } else {
-            json.Integer(args.Int(i));
+            words.push_back(args.Int(i));
         }
     }
-    json.EndArray().Key("result");
-    result.Write(json);
-    json.EndObject();
-    out_ << json.Text() << std::endl;
+    out_ << JsonLine({{"op", op.name}, {"args", words}, {"result", result.ToJson()}}) << std::endl;
 }
 
 bool ScriptRunner::ScriptError(int number, const std::string& message) {

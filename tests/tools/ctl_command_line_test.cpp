@@ -33,10 +33,10 @@ TEST(CtlCommandLineTest, ADevicePathAloneLogsInWithTheFactoryCashier) {
 TEST(CtlCommandLineTest, EveryOptionTakesItsValueSeparateOrJoined) {
     CtlOptions o;
     std::string error;
-    ASSERT_TRUE(Parse(
-        {"--port=12", "--cashier", "Іван", "--password=12345 7890", "--show-status", "1", "--json",
-         "--script", "job.txt", "--config=/tmp/k.conf", "--password-file", "pw.txt"},
-        o, error))
+    ASSERT_TRUE(Parse({"--port=12", "--cashier", "Іван", "--password=12345 7890", "--show-status",
+                       "1", "--json", "--script", "job.txt", "--config=/tmp/k.conf",
+                       "--password-file", "pw.txt", "--host", "till2:18000"},
+                      o, error))
         << error;
     EXPECT_EQ(o.port, 12);
     EXPECT_EQ(o.device, "");
@@ -47,6 +47,7 @@ TEST(CtlCommandLineTest, EveryOptionTakesItsValueSeparateOrJoined) {
     EXPECT_TRUE(o.json);
     EXPECT_EQ(o.script, "job.txt");
     EXPECT_EQ(o.config, "/tmp/k.conf");
+    EXPECT_EQ(o.host, "till2:18000");
 }
 
 TEST(CtlCommandLineTest, AnEmptyCashierOrPasswordIsPassedOn) {
@@ -78,6 +79,12 @@ TEST(CtlCommandLineTest, MistakesAreReported) {
          "--show-status takes a number from 0 to 1, not '2'"},
         {{"--port", "1", "--json=1"}, "--json takes no value"},
         {{"--port", "1", "--verbose"}, "unknown option '--verbose'"},
+        // Through a manager the line is the manager's: only its port number is named.
+        {{"--host", "localhost"}, "give the manager's port to use: --port N"},
+        {{"--host", "localhost", "--device", "/dev/x"},
+         "--device names a line of this machine; through a manager give its --port N"},
+        {{"--port", "1", "--host="},
+         "--host takes a host name, HOST:PORT, or a ws:// or wss:// address"},
         {{"--port", "1", "GetPrinterConfig"},
          "unexpected argument 'GetPrinterConfig'; the script comes on standard input or --script"},
     };

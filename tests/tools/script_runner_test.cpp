@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_target.h"
 #include "kv5_core.h"
 #include "test_settings.h"
 
@@ -49,10 +50,11 @@ protected:
     Outcome RunTo(const std::string& script, Next last,
                   ScriptRunner::Output output = ScriptRunner::Output::Plain) {
         TextScript text(script, last);
-        return ScriptRunner(engine, output, out, err).Run(text);
+        return ScriptRunner(target, output, out, err).Run(text);
     }
 
     CKV5Core engine{kv5::test::QuietSettings()};
+    EngineTarget target{engine};
     std::ostringstream out;
     std::ostringstream err;
 };
@@ -111,6 +113,15 @@ TEST_F(ScriptRunnerTest, JsonOutputIsOneObjectPerLine) {
     EXPECT_EQ(objects[2]["args"].toArray(), QJsonArray({1}));
     EXPECT_TRUE(objects[2]["result"].isNull());
     EXPECT_TRUE(objects[2].contains("result"));
+}
+
+// A date is echoed as the day number it was read as, whichever way it was written.
+TEST_F(ScriptRunnerTest, JsonOutputEchoesDatesAsDayNumbers) {
+    EXPECT_TRUE(Run("PeriodicalFiscalReportDate 2010-03-01 40238.5\n", ScriptRunner::Output::Json));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(out.str()), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << out.str();
+    EXPECT_EQ(doc.object()["args"].toArray(), QJsonArray({40238.0, 40238.5}));
 }
 
 struct ErrorCase {
