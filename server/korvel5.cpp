@@ -1,8 +1,5 @@
 #include "korvel5.h"
 
-#include <QMetaObject>
-#include <QObject>
-
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -11,6 +8,7 @@
 #include <utility>
 
 #include "code_page.h"
+#include "event_loop_queue.h"
 #include "kv5_core.h"
 #include "kv5_port_descriptor.h"
 #include "kv5_port_manager.h"
@@ -57,13 +55,13 @@ struct Login {
 
 }  // namespace
 
-// The object's fields and the steps that outlive one call. Touched only on the context's
+// The object's fields and the steps that outlive one call. Touched only on the main
 // thread; shared with the calls in flight, so that a call still running on the strand when
 // the object goes can finish and detach it afterwards.
 struct CKorvel5::State : std::enable_shared_from_this<State> {
     using AfterLock = void (*)(State& state, bool taken, Done done, Login login);
 
-    State(CKV5PortManager& p, QObject& c) : ports(p), context(c) {}
+    State(CKV5PortManager& p, EventLoopQueue& m) : ports(p), mainThread(m) {}
 
     bool Attached() const { return portNumber > 0 && port != nullptr; }
 
@@ -77,20 +75,16 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
     }
 
     // Runs `job` with the engine on the port's strand, then `then` with its result back on
-    // the context's thread. The reply is kept apart so that it survives a port that takes
+    // the main thread. The reply is kept apart so that it survives a port that takes
     // no more jobs: false then, and nothing has run.
     template <class Job, class Then>
     bool RunOnStrand(Job job, Then then) {
         onStrand = true;
-        const bool posted = port->Post([context = &context, job = std::move(job),
+        const bool posted = port->Post([main = &mainThread, job = std::move(job),
                                         then = std::move(then)](CKV5Core& engine) mutable {
-            auto result = job(engine);
-            QMetaObject::invokeMethod(
-                context,
-                [then = std::move(then), result = std::move(result)]() mutable {
-                    then(std::move(result));
-                },
-                Qt::QueuedConnection);
+            main->Post([then = std::move(then), result = job(engine)]() mutable {
+                then(std::move(result));
+            });
         });
         onStrand = posted;
         return posted;
@@ -116,8 +110,8 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
         }
         lockWait = poller;
         lockWaitDone = std::exchange(done, nullptr);
-        poller->Continue(context, [self = weak_from_this(), after,
-                                   login = std::move(login)](bool taken) mutable {
+        poller->Continue(mainThread, [self = weak_from_this(), after,
+                                      login = std::move(login)](bool taken) mutable {
             const std::shared_ptr<State> state = self.lock();
             if (!state) {
                 return;
@@ -135,8 +129,7 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
         }
         lockWait.reset();
         if (Done done = std::exchange(lockWaitDone, nullptr)) {
-            QMetaObject::invokeMethod(
-                &context, [done] { done(Status(hresult::kFail)); }, Qt::QueuedConnection);
+            mainThread.Post([done] { done(Status(hresult::kFail)); });
         }
     }
 
@@ -181,7 +174,7 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
     }
 
     CKV5PortManager& ports;
-    QObject& context;
+    EventLoopQueue& mainThread;
     std::int32_t portNumber = -1;  // -1 never initialised; 0 after Done or a failed Init
     CKV5PortDescriptor* port = nullptr;
     std::string clientName;  // Windows-1251, as the connections page shows it
@@ -204,8 +197,8 @@ const CKorvel5::OwnMember CKorvel5::kOwnMembers[] = {
     {"UnlockPrinter", &CKorvel5::CallUnlockPrinter},
 };
 
-CKorvel5::CKorvel5(CKV5PortManager& ports, QObject& context)
-    : state_(std::make_shared<State>(ports, context)) {}
+CKorvel5::CKorvel5(CKV5PortManager& ports, EventLoopQueue& mainThread)
+    : state_(std::make_shared<State>(ports, mainThread)) {}
 
 CKorvel5::~CKorvel5() {
     try {

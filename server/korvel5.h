@@ -5,11 +5,10 @@
 
 #include "automation_object.h"
 
-class QObject;
-
 namespace kv5 {
 
 class CKV5PortManager;
+class EventLoopQueue;
 
 // The device automation object "KV5Manager.Korvel5": one per client. Init attaches it to a
 // port number through the port manager (the port's first client also logs the cashier in);
@@ -19,7 +18,7 @@ class CKV5PortManager;
 // The object holds only its port number, its port and its client's name; everything about
 // the device belongs to the port's engine and is shared by every client of the port.
 //
-// Threads: the object lives on the thread of `context`, the server's main thread, which
+// Threads: the object lives on the thread of `mainThread`, the server's main thread, which
 // calls Invoke and destroys it. Device members go to the port's strand, so a slow device
 // holds up only its own port's clients; their results come back to the main thread through
 // its event loop and `done` is called there. GetPortNumber, Done, UnlockPrinter and the
@@ -43,9 +42,9 @@ class CKV5PortManager;
 // given up and answered E_FAIL.
 class CKorvel5 : public AutomationObject {
 public:
-    // `ports` and `context` outlive the object and every call it started; the object
+    // `ports` and `mainThread` outlive the object and every call it started; the object
     // factory owns both.
-    CKorvel5(CKV5PortManager& ports, QObject& context);
+    CKorvel5(CKV5PortManager& ports, EventLoopQueue& mainThread);
     ~CKorvel5() override;
     CKorvel5(const CKorvel5&) = delete;
     CKorvel5& operator=(const CKorvel5&) = delete;

@@ -18,7 +18,7 @@ std::unique_ptr<AutomationObject> ObjectFactory::Create(std::string_view progid)
     if (MemberTable::ForProgId(progid) != &MemberTable::Korvel5()) {
         return nullptr;
     }
-    return std::make_unique<CKorvel5>(ports_, context_);
+    return std::make_unique<CKorvel5>(ports_, mainThread_);
 }
 
 }  // namespace kv5

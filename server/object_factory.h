@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QObject>
-
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -9,6 +7,7 @@
 #include "automation_object.h"
 #include "engine_settings.h"
 #include "engine_ui.h"
+#include "event_loop_queue.h"
 #include "kv5_port_manager.h"
 
 namespace kv5 {
@@ -17,7 +16,8 @@ namespace kv5 {
 // manager, and so one engine per port.
 //
 // Lives on the server's main thread, whose event loop carries the objects' results back
-// from the ports' strands and drives their lock waits. Every object it created must be
+// from the ports' strands and drives their lock waits: it is made there, once the
+// QCoreApplication exists. Every object it created must be
 // destroyed before it is. Its destruction ends every port still in use and waits for their
 // devices to let go of the lines; a server ending cleanly calls Ports().RetireAll() and
 // Ports().WaitRetired(bound) first, while its event loop still serves the engines' windows.
@@ -41,7 +41,7 @@ public:
 private:
     // Before the ports: results that a strand hands back are queued to it, so it must be
     // there until every strand has ended.
-    QObject context_;
+    EventLoopQueue mainThread_;
     CKV5PortManager ports_;
 };
 

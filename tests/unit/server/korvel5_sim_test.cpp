@@ -51,9 +51,7 @@ protected:
               s.ports[4] = sim4.LinkPath();
               s.timings.reply = 2000;
               return std::make_unique<CKV5Core>(s, port, &ui, &log);
-          }) {
-        test::ObjectTestApp();
-    }
+          }) {}
     void SetUp() override {
         ASSERT_TRUE(sim3.WaitReady());
         ASSERT_TRUE(sim4.WaitReady());
@@ -78,6 +76,9 @@ protected:
         return Sent(mark);
     }
 
+    // The factory's objects hand results over through the event loop: the application
+    // comes first.
+    QCoreApplication& app = test::ObjectTestApp();
     test::SimProcess sim3;
     test::SimProcess sim4;
     test::RecordingLog log;

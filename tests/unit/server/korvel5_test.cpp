@@ -36,9 +36,7 @@ protected:
               EngineSettings s = test::QuietSettings();
               s.ports[3] = "/nonexistent/kv5-tests/tty";
               return std::make_unique<CKV5Core>(s, port);
-          }) {
-        test::ObjectTestApp();
-    }
+          }) {}
 
     std::unique_ptr<AutomationObject> NewObject() { return factory.Create("KV5Manager.Korvel5"); }
     static std::int32_t PortNumberOf(AutomationObject& object) {
@@ -47,6 +45,9 @@ protected:
         return r.value ? std::get<std::int32_t>(*r.value) : -100;
     }
 
+    // The factory's objects hand results over through the event loop: the application
+    // comes first.
+    QCoreApplication& app = test::ObjectTestApp();
     std::atomic<int> enginesBuilt{0};
     ObjectFactory factory;
 };
