@@ -153,9 +153,15 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
         auto reply = std::make_shared<Done>(std::move(done));
         const bool posted = RunOnStrand(
             [locked, login = std::move(login)](CKV5Core& engine) {
-                engine.SetShowStatusDialogs(login.showStatusDialogs);
-                const std::int16_t result = engine.Init("COM" + std::to_string(login.portNumber),
-                                                        login.cashier, login.password);
+                // The lock is given back however the login ends.
+                std::int16_t result = 0;
+                try {
+                    engine.SetShowStatusDialogs(login.showStatusDialogs);
+                    result = engine.Init("COM" + std::to_string(login.portNumber), login.cashier,
+                                         login.password);
+                } catch (...) {
+                    result = 0;
+                }
                 locked->Unlock();
                 return result;
             },
