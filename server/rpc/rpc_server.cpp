@@ -43,7 +43,7 @@ RpcServer::~RpcServer() {
     connections_.clear();
 }
 
-bool RpcServer::Listen(const ListenEndpoint& endpoint, QString& error) {
+bool RpcServer::Prepare(const ListenEndpoint& endpoint, QString& error) {
     if (!completions_->Valid()) {
         error = QStringLiteral("cannot create the event that carries results back");
         return false;
@@ -60,6 +60,18 @@ bool RpcServer::Listen(const ListenEndpoint& endpoint, QString& error) {
                 request->setAllowed(policy_.OriginAllowed(request->origin()));
             });
     connect(server_, &QWebSocketServer::newConnection, this, [this] { Accept(); });
+    return true;
+}
+
+void RpcServer::WatchCompletions() {
+    completionsReady_ = new QSocketNotifier(completions_->Fd(), QSocketNotifier::Read, this);
+    connect(completionsReady_, &QSocketNotifier::activated, this, [this] { TakeCompletions(); });
+}
+
+bool RpcServer::Listen(const ListenEndpoint& endpoint, QString& error) {
+    if (!Prepare(endpoint, error)) {
+        return false;
+    }
     if (!server_->listen(endpoint.address, endpoint.port)) {
         error = QStringLiteral("cannot listen on %1 port %2: %3")
                     .arg(endpoint.address.toString())
@@ -67,8 +79,20 @@ bool RpcServer::Listen(const ListenEndpoint& endpoint, QString& error) {
                     .arg(server_->errorString());
         return false;
     }
-    completionsReady_ = new QSocketNotifier(completions_->Fd(), QSocketNotifier::Read, this);
-    connect(completionsReady_, &QSocketNotifier::activated, this, [this] { TakeCompletions(); });
+    WatchCompletions();
+    return true;
+}
+
+bool RpcServer::Adopt(qintptr listeningFd, const ListenEndpoint& endpoint, QString& error) {
+    if (!Prepare(endpoint, error)) {
+        return false;
+    }
+    if (!server_->setSocketDescriptor(listeningFd)) {
+        error = QStringLiteral("cannot serve on the socket passed by systemd: %1")
+                    .arg(server_->errorString());
+        return false;
+    }
+    WatchCompletions();
     return true;
 }
 

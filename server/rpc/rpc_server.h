@@ -38,6 +38,9 @@ public:
 
     // false, with the reason, when the port cannot be bound.
     bool Listen(const ListenEndpoint& endpoint, QString& error);
+    // Serves on a socket that already listens (one systemd passed at socket activation);
+    // the endpoint gives only the TLS configuration.
+    bool Adopt(qintptr listeningFd, const ListenEndpoint& endpoint, QString& error);
     // The port bound (the chosen one when the endpoint asked for 0).
     quint16 Port() const;
     // ws://ADDRESS:PORT/, or wss:// with TLS.
@@ -52,6 +55,8 @@ public:
     std::size_t ObjectCount() const { return objects_.Count(); }
 
 private:
+    bool Prepare(const ListenEndpoint& endpoint, QString& error);
+    void WatchCompletions();
     void Accept();
     void Refuse(QWebSocket* socket, ConnectionPolicy::Verdict verdict);
     void ConnectionClosed(ConnectionId id);
