@@ -1,9 +1,13 @@
 #include "manager_process.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "auth_token.h"
 #include "automation_settings.h"
+#include "counted_object.h"
 #include "listen_endpoint.h"
 
 namespace kv5 {
@@ -16,8 +20,11 @@ constexpr std::chrono::milliseconds kRetirePollInterval{20};
 
 }  // namespace
 
-ManagerProcess::ManagerProcess(const QString& configPath)
-    : store_(configPath.isEmpty() ? ConfigStore::DefaultPath() : configPath) {
+ManagerProcess::ManagerProcess(const QString& configPath, bool startedByAutomation,
+                               std::function<void()> endWanted)
+    : store_(configPath.isEmpty() ? ConfigStore::DefaultPath() : configPath),
+      lifetime_(startedByAutomation, std::move(endWanted)),
+      live_([this](int live) { lifetime_.ObjectsChanged(live); }) {
     retirePoll_.setInterval(kRetirePollInterval);
     QObject::connect(&retirePoll_, &QTimer::timeout, [this] { WaitForPorts(); });
 }
@@ -28,7 +35,7 @@ ManagerProcess::~ManagerProcess() {
     server_.reset();
 }
 
-bool ManagerProcess::Start(QString& error) {
+bool ManagerProcess::Start(QString& error, int inheritedFd) {
     const AutomationSettings settings = AutomationSettings::Read(store_);
     const std::optional<ListenEndpoint> endpoint = ListenEndpoint::From(settings, error);
     if (!endpoint) {
@@ -42,9 +49,17 @@ bool ManagerProcess::Start(QString& error) {
     objects_ =
         std::make_unique<ObjectFactory>([this] { return store_.ReadEngineSettings(); }, &ui_);
     server_ = std::make_unique<RpcServer>(
-        [this](std::string_view progid) { return objects_->Create(progid); },
+        [this](std::string_view progid) -> std::unique_ptr<AutomationObject> {
+            std::unique_ptr<AutomationObject> object = objects_->Create(progid);
+            if (object == nullptr) {
+                return nullptr;
+            }
+            return std::make_unique<CountedObject>(std::move(object), live_);
+        },
         ConnectionPolicy(token_, settings.allowedOrigins));
-    if (!server_->Listen(*endpoint, error)) {
+    const bool serving = inheritedFd >= 0 ? server_->Adopt(inheritedFd, *endpoint, error)
+                                          : server_->Listen(*endpoint, error);
+    if (!serving) {
         return false;
     }
     if (!endpoint->tls && !endpoint->address.isLoopback()) {
@@ -71,6 +86,10 @@ bool ManagerProcess::Publish(QString& error) {
 }
 
 void ManagerProcess::Stop(std::function<void()> ended) {
+    if (stopping_) {
+        return;
+    }
+    stopping_ = true;
     ended_ = std::move(ended);
     tokenFile_.reset();
     endpointFile_.reset();
@@ -102,6 +121,28 @@ void ManagerProcess::WaitForPorts() {
         ended_ = nullptr;
         ended();
     }
+}
+
+ClassRegistration::Server ManagerProcess::RegistrationEntry() const {
+    ClassRegistration::Server entry;
+    std::error_code ec;
+    entry.path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    const AutomationSettings settings = AutomationSettings::Read(store_);
+    QString ignored;
+    const std::optional<ListenEndpoint> endpoint = ListenEndpoint::From(settings, ignored);
+    if (!endpoint || endpoint->port == 0) {
+        return entry;
+    }
+    const QString host = endpoint->address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(endpoint->address.toString())
+                             : endpoint->address.toString();
+    const QString hostPort = QStringLiteral("%1:%2").arg(host).arg(endpoint->port);
+    entry.endpoint =
+        QStringLiteral("%1://%2/")
+            .arg(endpoint->tls ? QStringLiteral("wss") : QStringLiteral("ws"), hostPort)
+            .toStdString();
+    entry.listenStream = hostPort.toStdString();
+    return entry;
 }
 
 }  // namespace kv5

@@ -8,8 +8,11 @@
 #include <functional>
 #include <memory>
 
+#include "automation_lifetime.h"
+#include "class_registration.h"
 #include "config_store.h"
 #include "headless_ui.h"
+#include "live_object_count.h"
 #include "object_factory.h"
 #include "rpc_server.h"
 #include "runtime_file.h"
@@ -22,26 +25,38 @@ namespace kv5 {
 // Lives on the main thread. Start brings it up; Stop takes it down while the event loop
 // still runs, because an engine ending its device connection may still need the loop (a
 // window the engine opens is answered there).
+//
+// Every object it hands out is counted while a client holds it; a manager started by a
+// client's activation asks to end (`endWanted`) once the count has stayed at zero for the
+// lifetime's grace period.
 class ManagerProcess {
 public:
     // How long Stop waits for the ports to let go of their lines. Each engine's end takes
     // the device's pause after closing (2.5 s) and at most the cancelling of an open check.
     static constexpr std::chrono::milliseconds kRetireBound{30000};
 
-    explicit ManagerProcess(const QString& configPath);
+    ManagerProcess(const QString& configPath, bool startedByAutomation,
+                   std::function<void()> endWanted);
     ~ManagerProcess();
     ManagerProcess(const ManagerProcess&) = delete;
     ManagerProcess& operator=(const ManagerProcess&) = delete;
 
     // Listens and publishes the token and the address; false with the reason when the
     // settings are unusable, the port is taken or the files cannot be written.
-    bool Start(QString& error);
+    // With `inheritedFd` >= 0 it serves on that listening socket instead of binding its own.
+    bool Start(QString& error, int inheritedFd = -1);
     QUrl Url() const { return server_ ? server_->Url() : QUrl(); }
 
     // Removes the files, stops the transport (every object released, so every port
     // detached), ends every port and calls `ended` once the ports have let go of their
     // lines or kRetireBound has passed.
+    // Later calls, once ending, are ignored.
     void Stop(std::function<void()> ended);
+
+    // What the registration records of this manager: its path, and the address the
+    // configuration makes it listen on.
+    ClassRegistration::Server RegistrationEntry() const;
+    int LiveObjects() const { return live_.Value(); }
 
 private:
     bool Publish(QString& error);
@@ -49,6 +64,9 @@ private:
 
     ConfigStore store_;
     HeadlessUi ui_;
+    // Before the objects, whose end they hear.
+    AutomationLifetime lifetime_;
+    LiveObjectCount live_;
     // Before the server: every object the server holds refers to the factory's ports.
     std::unique_ptr<ObjectFactory> objects_;
     std::unique_ptr<RpcServer> server_;
@@ -58,6 +76,7 @@ private:
     QTimer retirePoll_;
     std::chrono::steady_clock::time_point retireDeadline_;
     std::function<void()> ended_;
+    bool stopping_ = false;
 };
 
 }  // namespace kv5

@@ -143,6 +143,7 @@ protected:
         manager_->SetEnv("XDG_RUNTIME_DIR", RuntimeDir())
             .SetEnv("XDG_STATE_HOME", folder_.PathOf("state"))
             .SetEnv("XDG_CONFIG_HOME", folder_.PathOf("config"))
+            .SetEnv("XDG_DATA_HOME", folder_.PathOf("data"))
             .ErrorsTo(folder_.PathOf("manager.err"));
         manager_->Start();
         ASSERT_TRUE(manager_->WaitForOutput("/\n", 10s)) << manager_->Out();
@@ -221,6 +222,30 @@ TEST_F(ManagerTest, PublishesItsTokenAndEndsCleanlyOnASignal) {
         EXPECT_EQ(EnginesEnded(3), ended + 1) << "the port's engine ended its connection";
         EXPECT_FALSE(std::filesystem::exists(RuntimeFile("token")));
         EXPECT_FALSE(std::filesystem::exists(RuntimeFile("endpoint")));
+    }
+}
+
+TEST_F(ManagerTest, ASignalWithTwoClientsConnectedEndsBothPortsAndLosesNoLogLine) {
+    sim4_ = std::make_unique<test::SimProcess>();
+    ASSERT_TRUE(sim4_->WaitReady());
+    StartManager();
+    Till first = NewTill();
+    Till second = NewTill();
+    ASSERT_EQ(first.Init(3, "Kasa 1").value("hr"), kOk);
+    ASSERT_EQ(second.Init(4, "Kasa 2").value("hr"), kOk);
+
+    manager_->Signal(SIGTERM);
+    EXPECT_EQ(manager_->WaitExit(kDeviceBound), 0);
+    EXPECT_TRUE(first.client->WaitClosed());
+    EXPECT_TRUE(second.client->WaitClosed());
+    for (const int port : {3, 4}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(EnginesEnded(port), 1);
+        // The stop line is the last one: nothing the engine wrote on its way out was lost.
+        const std::string log = PortLog(port);
+        const std::size_t stop = log.rfind("Стоп програми");
+        ASSERT_NE(stop, std::string::npos);
+        EXPECT_EQ(log.find('\n', stop), log.size() - 1) << log.substr(stop);
     }
 }
 
