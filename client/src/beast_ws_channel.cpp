@@ -255,10 +255,9 @@ std::string BeastWsChannel<Next>::Receive(std::chrono::milliseconds bound) {
 
 template <class Next>
 void BeastWsChannel<Next>::Close() noexcept {
-    if (!open_) {
+    if (!open_.exchange(false)) {
         return;
     }
-    open_ = false;
     bool done = false;
     ws_->async_close(websocket::close_code::normal, [&](ErrorCode) { done = true; });
     if (RunUntil(done, Clock::now() + kCloseBound)) {

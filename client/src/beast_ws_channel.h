@@ -8,6 +8,7 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -33,7 +34,7 @@ public:
     void Send(const std::string& text, std::chrono::milliseconds bound) override;
     std::string Receive(std::chrono::milliseconds bound) override;
     void Close() noexcept override;
-    bool IsOpen() const override { return open_; }
+    bool IsOpen() const override { return open_.load(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -56,7 +57,8 @@ private:
     std::optional<boost::beast::websocket::stream<Next>> ws_;
     boost::beast::flat_buffer buffer_;
     std::string where_;
-    bool open_ = false;
+    // Read by the Connection's IsOpen from any thread, while a call of another may end it.
+    std::atomic<bool> open_{false};
 };
 
 using PlainWsChannel = BeastWsChannel<boost::beast::tcp_stream>;

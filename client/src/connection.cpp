@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "member_table.h"
+#include "runtime_folder.h"
 #include "token_source.h"
 #include "ws_channel.h"
 
@@ -91,9 +92,26 @@ std::string_view Status::Name() const {
     return kv5::hresult::Name(hr);
 }
 
+// The local manager listens where its settings say, and publishes the address: a client
+// that names no port finds it there, and the default port only when it is not running.
+Endpoint Connection::Reachable(const Endpoint& named) {
+    if (!named.IsLocal() || named.portGiven) {
+        return named;
+    }
+    const std::string published = RuntimeFolder::Read("endpoint");
+    try {
+        return published.empty() ? named : Endpoint::Parse(published);
+    } catch (const Error&) {
+        return named;
+    }
+}
+
 Connection::Connection(std::string_view host, ConnectOptions options)
-    : endpoint_(Endpoint::Parse(host)), options_(std::move(options)) {
-    channel_ = WsChannel::Open(endpoint_, TokenSource::Find(endpoint_, options_), options_);
+    : options_(std::move(options)) {
+    const Endpoint named = Endpoint::Parse(host);
+    const std::string token = TokenSource::Find(named, options_);
+    endpoint_ = Reachable(named);
+    channel_ = WsChannel::Open(endpoint_, token, options_);
 }
 
 Connection::~Connection() {

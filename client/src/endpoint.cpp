@@ -61,6 +61,7 @@ void ParseAuthority(std::string_view authority, std::string_view text, Endpoint&
                 Unusable(text, "only a port may follow the address");
             }
             e.port = ParsePort(rest.substr(1), text);
+            e.portGiven = true;
         }
         return;
     }
@@ -73,6 +74,7 @@ void ParseAuthority(std::string_view authority, std::string_view text, Endpoint&
     e.host = authority.substr(0, colon);
     if (colon != std::string_view::npos) {
         e.port = ParsePort(authority.substr(colon + 1), text);
+        e.portGiven = true;
     }
 }
 

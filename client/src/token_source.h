@@ -17,9 +17,6 @@ public:
     // Throws Error(NoToken), saying where it looked, when there is none.
     static std::string Find(const Endpoint& where, const ConnectOptions& options);
 
-    // $XDG_RUNTIME_DIR/KV5Manager/token; /tmp/KV5Manager-UID/token without an absolute
-    // XDG_RUNTIME_DIR, as the manager chooses.
-    static std::string RuntimeTokenPath();
     // $XDG_CONFIG_HOME/Zelmar (JSC)/KV5Manager.conf, XDG_CONFIG_HOME defaulting to ~/.config.
     static std::string DefaultConfigFile();
 

@@ -5,11 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "fake_manager.h"
+#include "scoped_env.h"
+#include "temp_folder.h"
 
 namespace kv5::client {
 namespace {
@@ -29,6 +32,27 @@ TEST(ConnectionTest, ShowsItsTokenAsABearerOnTheUpgrade) {
     Connection connection(manager.Host(), Token("abc123"));
     EXPECT_TRUE(connection.IsOpen());
     EXPECT_EQ(manager.Authorizations(), std::vector<std::string>{"Bearer abc123"});
+}
+
+// The local manager publishes its token and where it listens, which need not be the default
+// port; a port named in the host string is taken as it is.
+TEST(ConnectionTest, TheLocalManagerIsFoundWhereItSaysItListens) {
+    FakeManager manager;
+    FakeManager other;
+    kv5::test::TempFolder runtime("kv5-client-runtime");
+    test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
+    std::filesystem::create_directory(runtime.PathOf("KV5Manager"));
+    runtime.Write("KV5Manager/token", "local-token\n");
+    runtime.Write("KV5Manager/endpoint", "ws://" + manager.Host() + "/\n");
+
+    for (const char* host : {"", "localhost", "127.0.0.1"}) {
+        Connection connection(host);
+        EXPECT_EQ(connection.Where().port, manager.Port()) << host;
+    }
+    Connection named("localhost:" + std::to_string(other.Port()));
+    EXPECT_EQ(named.Where().port, other.Port());
+    EXPECT_EQ(manager.Authorizations(), std::vector<std::string>(3, "Bearer local-token"));
+    EXPECT_EQ(other.Authorizations(), std::vector<std::string>{"Bearer local-token"});
 }
 
 TEST(ConnectionTest, EachMethodSendsItsRequestWithRisingIds) {

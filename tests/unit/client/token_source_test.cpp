@@ -4,15 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "ini_section.h"
 #include "kv5/client/connect_options.h"
 #include "kv5/client/endpoint.h"
 #include "kv5/client/error.h"
+#include "runtime_folder.h"
+#include "scoped_env.h"
 #include "temp_folder.h"
 
 namespace kv5::client {
@@ -20,27 +20,7 @@ namespace {
 
 using kv5::test::TempFolder;
 
-// Sets an environment variable for one test and puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 class TokenSourceTest : public ::testing::Test {
 protected:
@@ -132,7 +112,7 @@ TEST_F(TokenSourceTest, ATokenFileThatIsALinkOrEmptyIsNotShown) {
 
 TEST_F(TokenSourceTest, WithoutARuntimeFolderTheManagersFallbackIsUsed) {
     ScopedEnv relative("XDG_RUNTIME_DIR", "relative/dir");
-    EXPECT_EQ(TokenSource::RuntimeTokenPath(),
+    EXPECT_EQ(RuntimeFolder::PathOf("token"),
               "/tmp/KV5Manager-" + std::to_string(::geteuid()) + "/token");
 }
 

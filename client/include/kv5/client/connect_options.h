@@ -9,8 +9,9 @@ namespace kv5::client {
 // manager's own machine.
 struct ConnectOptions {
     // The token to show. Empty: the local manager's runtime file
-    // ($XDG_RUNTIME_DIR/KV5Manager/token) for a local host, else the host's entry in the
-    // [RemoteHosts] section of the configuration file (HOST=TOKEN, or HOST:PORT=TOKEN).
+    // ($XDG_RUNTIME_DIR/KV5Manager/token) for a local host (localhost, 127.0.0.0/8, ::1), else the
+    // host's entry in the [RemoteHosts] section of the configuration file (HOST=TOKEN, or
+    // HOST:PORT=TOKEN).
     std::string token;
     // The configuration file holding [RemoteHosts]. Empty: the user's,
     // $XDG_CONFIG_HOME/Zelmar (JSC)/KV5Manager.conf (~/.config when XDG_CONFIG_HOME is unset).

@@ -35,7 +35,9 @@ using ObjectId = std::int64_t;
 class Connection {
 public:
     // Connects and opens the WebSocket; throws Error when the host string is not usable, no
-    // token is found, or the manager cannot be reached within the connect time-out.
+    // token is found, or the manager cannot be reached within the connect time-out. A local
+    // host without a port is this user's manager wherever it listens (it publishes its
+    // address beside its token), else on the default port.
     explicit Connection(std::string_view host = "localhost", ConnectOptions options = {});
     ~Connection();
     Connection(const Connection&) = delete;
@@ -61,6 +63,7 @@ public:
     nlohmann::json Request(std::string_view method, nlohmann::json params);
 
 private:
+    static Endpoint Reachable(const Endpoint& named);
     nlohmann::json Exchange(const std::string& text, std::int64_t id);
     nlohmann::json Answer(const nlohmann::json& message, std::int64_t id);
     [[noreturn]] void Fail(const Error& error);

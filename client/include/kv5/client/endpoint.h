@@ -20,6 +20,7 @@ struct Endpoint {
     std::uint16_t port = kDefaultPort;
     bool tls = false;
     std::string path = "/";
+    bool portGiven = false;  // the string named a port, rather than taking the default
 
     // Throws Error(Usage) for a string that names no host and port.
     static Endpoint Parse(std::string_view text);
