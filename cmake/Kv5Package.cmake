@@ -1,0 +1,64 @@
+# Install rules and the Debian package (CPack's DEB generator): the programs, the client
+# library with its headers and CMake package, the systemd user units, the desktop entry and
+# the man pages. `scripts/package.sh` builds the package.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(KV5_INSTALLED_MANAGER "${CMAKE_INSTALL_FULL_BINDIR}/KV5ManagerPlus")
+set(KV5_RES "${PROJECT_SOURCE_DIR}/res")
+configure_file(${KV5_RES}/systemd/kv5manager.service.in
+               ${PROJECT_BINARY_DIR}/res/kv5manager.service @ONLY)
+configure_file(${KV5_RES}/desktop/kv5managerplus.desktop.in
+               ${PROJECT_BINARY_DIR}/res/kv5managerplus.desktop @ONLY)
+
+set(KV5_PROGRAMS KV5ManagerPlus kv5ctl korvel-sim)
+if(TARGET KV5ManTester)
+  list(APPEND KV5_PROGRAMS KV5ManTester)
+endif()
+install(TARGETS ${KV5_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The client library is static (with the member table it is built on), so a program built
+# against it does not depend on this package at run time.
+install(TARGETS kv5client kv5members ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/client/include/kv5
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+install(FILES ${PROJECT_BINARY_DIR}/client/generated/kv5/client/korvel5.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kv5/client)
+set(KV5_CLIENT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kv5client)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kv5clientConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/kv5clientConfig.cmake INSTALL_DESTINATION ${KV5_CLIENT_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/kv5clientConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/kv5clientConfig.cmake
+              ${PROJECT_BINARY_DIR}/kv5clientConfigVersion.cmake
+        DESTINATION ${KV5_CLIENT_CMAKE_DIR})
+
+# systemd looks for user units of packages under /usr/lib/systemd/user whatever the libdir.
+install(FILES ${KV5_RES}/systemd/kv5manager.socket ${PROJECT_BINARY_DIR}/res/kv5manager.service
+        DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/user)
+install(FILES ${PROJECT_BINARY_DIR}/res/kv5managerplus.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${KV5_RES}/man/KV5ManagerPlus.1 ${KV5_RES}/man/kv5ctl.1 ${KV5_RES}/man/korvel-sim.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kv5manager)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "KV5Manager developers <kv5manager@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Device manager for Korvel fiscal cash registers")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Device manager for Korvel fiscal cash registers
+ KV5ManagerPlus lets point-of-sale and accounting programs drive Korvel fiscal
+ cash registers on serial ports over JSON-RPC on a local WebSocket; clients
+ built on libkv5client start it on demand. Also korvel-sim, a simulated
+ register, and kv5ctl, a command-line console, with the client library and
+ its headers.
+ .
+ The user must be in the dialout group to open serial ports:
+ adduser USER dialout, then log in again.")
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+include(CPack)
