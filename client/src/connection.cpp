@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <limits>
+#include <thread>
 
+#include "manager_starter.h"
 #include "member_table.h"
 #include "runtime_folder.h"
 #include "token_source.h"
@@ -109,9 +111,50 @@ Endpoint Connection::Reachable(const Endpoint& named) {
 Connection::Connection(std::string_view host, ConnectOptions options)
     : options_(std::move(options)) {
     const Endpoint named = Endpoint::Parse(host);
+    try {
+        Open(named);
+    } catch (const Error& e) {
+        if (!NothingRuns(named, e)) {
+            throw;
+        }
+        StartAndOpen(named, e);
+    }
+}
+
+void Connection::Open(const Endpoint& named) {
     const std::string token = TokenSource::Find(named, options_);
     endpoint_ = Reachable(named);
     channel_ = WsChannel::Open(endpoint_, token, options_);
+}
+
+// No token published, or nobody at the address: a local manager is not running (one that
+// was killed leaves its token behind).
+bool Connection::NothingRuns(const Endpoint& named, const Error& e) const {
+    return options_.startManager && named.IsLocal() &&
+           (e.GetKind() == Error::Kind::NoToken || e.GetKind() == Error::Kind::Connect);
+}
+
+void Connection::StartAndOpen(const Endpoint& named, const Error& first) {
+    const std::string server = ManagerStarter::RegisteredServer();
+    if (server.empty() || !ManagerStarter::Start(server)) {
+        throw first;
+    }
+    // Until it has published its token and address and answers there. Polling: the files
+    // appear in a folder this process has no watch on, from a process it does not own.
+    constexpr auto kPoll = std::chrono::milliseconds(20);
+    const Clock::time_point deadline = Clock::now() + options_.connectTimeout;
+    for (;;) {
+        try {
+            Open(named);
+            return;
+        } catch (const Error& e) {
+            if (!NothingRuns(named, e) || Clock::now() >= deadline) {
+                throw Error(e.GetKind(), "started the manager " + server +
+                                             ", but it did not answer in time: " + e.what());
+            }
+        }
+        std::this_thread::sleep_for(kPoll);
+    }
 }
 
 Connection::~Connection() {

@@ -65,6 +65,7 @@ protected:
     static client::ConnectOptions Token() {
         client::ConnectOptions o;
         o.token = "t";
+        o.startManager = false;
         return o;
     }
 

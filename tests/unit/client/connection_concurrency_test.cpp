@@ -23,6 +23,7 @@ TEST(ConnectionConcurrencyTest, ThreadsSharingAConnectionEachGetTheirOwnAnswers)
     });
     ConnectOptions options;
     options.token = "t";
+    options.startManager = false;
     Connection connection(manager.Host(), options);
 
     constexpr int kThreads = 4;

@@ -24,6 +24,8 @@ using Response = FakeManager::Response;
 ConnectOptions Token(std::string token = "s3cret") {
     ConnectOptions options;
     options.token = std::move(token);
+    // A stand-in answers; no manager of the user's is ever started from a test.
+    options.startManager = false;
     return options;
 }
 
@@ -41,6 +43,7 @@ TEST(ConnectionTest, TheLocalManagerIsFoundWhereItSaysItListens) {
     FakeManager other;
     kv5::test::TempFolder runtime("kv5-client-runtime");
     test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
+    test::ScopedEnv nothingRegistered("XDG_DATA_HOME", runtime.Path());
     std::filesystem::create_directory(runtime.PathOf("KV5Manager"));
     runtime.Write("KV5Manager/token", "local-token\n");
     runtime.Write("KV5Manager/endpoint", "ws://" + manager.Host() + "/\n");

@@ -20,6 +20,7 @@ using Response = FakeManager::Response;
 ConnectOptions Token() {
     ConnectOptions options;
     options.token = "s3cret";
+    options.startManager = false;
     return options;
 }
 

@@ -22,6 +22,10 @@ struct ConnectOptions {
     // while, and a LockPrinter waits up to its time-out, which the manager caps at ten
     // minutes; the default waits out that cap.
     std::chrono::milliseconds callTimeout{std::chrono::minutes(11)};
+    // A local manager that is not running is started, as registered by its -Regserver or its
+    // last start by hand ($XDG_DATA_HOME/Zelmar (JSC)/KV5Manager/classes.ini), and waited for
+    // within the connect time-out. It ends by itself once its last object is released.
+    bool startManager = true;
     // wss:// only: a PEM file of certificates to trust besides the system's, for a manager
     // with a certificate of its own making. The peer is always verified, host name included.
     std::string caFile;

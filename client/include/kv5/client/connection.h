@@ -37,7 +37,8 @@ public:
     // Connects and opens the WebSocket; throws Error when the host string is not usable, no
     // token is found, or the manager cannot be reached within the connect time-out. A local
     // host without a port is this user's manager wherever it listens (it publishes its
-    // address beside its token), else on the default port.
+    // address beside its token), else on the default port. When no local manager runs, the
+    // registered one is started (see ConnectOptions::startManager).
     explicit Connection(std::string_view host = "localhost", ConnectOptions options = {});
     ~Connection();
     Connection(const Connection&) = delete;
@@ -64,6 +65,9 @@ public:
 
 private:
     static Endpoint Reachable(const Endpoint& named);
+    void Open(const Endpoint& named);
+    bool NothingRuns(const Endpoint& named, const Error& e) const;
+    void StartAndOpen(const Endpoint& named, const Error& first);
     nlohmann::json Exchange(const std::string& text, std::int64_t id);
     nlohmann::json Answer(const nlohmann::json& message, std::int64_t id);
     [[noreturn]] void Fail(const Error& error);

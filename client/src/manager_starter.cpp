@@ -1,0 +1,107 @@
+#include "manager_starter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ini_section.h"
+
+namespace kv5::client {
+
+namespace {
+
+constexpr const char* kProgId = "KV5Manager.Korvel5";
+constexpr const char* kStartSwitch = "-Embedding";
+
+// Between fork and exec only what is safe in a child of a threaded process is done: the
+// calls below are all async-signal-safe.
+[[noreturn]] void ExecDetached(const char* path, char* const argv[], int devNull, int maxFd) {
+    ::dup2(devNull, STDIN_FILENO);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::dup2(devNull, STDERR_FILENO);
+    // The client's sockets and files are none of the manager's business, and would be kept
+    // open for as long as it runs.
+    if (::close_range(3, ~0U, 0) != 0) {
+        for (int fd = 3; fd < maxFd; ++fd) {
+            ::close(fd);
+        }
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int s = 1; s < NSIG; ++s) {
+        ::sigaction(s, &standard, nullptr);  // refused for SIGKILL and SIGSTOP, as it should be
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execv(path, argv);
+    ::_exit(127);
+}
+
+}  // namespace
+
+std::string ManagerStarter::ClassesFile() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (data != nullptr && data[0] == '/') {
+        base = data;
+    } else if (home != nullptr && home[0] == '/') {
+        base = std::string(home) + "/.local/share";
+    } else {
+        return {};
+    }
+    return base + "/Zelmar (JSC)/KV5Manager/classes.ini";
+}
+
+std::string ManagerStarter::RegisteredServer() {
+    const std::string file = ClassesFile();
+    if (file.empty()) {
+        return {};
+    }
+    const auto entries = IniSection::Read(file, kProgId);
+    const auto it = entries.find("Server");
+    if (it == entries.end() || it->second.empty() || it->second[0] != '/') {
+        return {};
+    }
+    return it->second;
+}
+
+bool ManagerStarter::Start(const std::string& server) {
+    std::vector<char> path(server.begin(), server.end());
+    path.push_back('\0');
+    std::string startSwitch = kStartSwitch;
+    char* const argv[] = {path.data(), startSwitch.data(), nullptr};
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0) {
+        return false;
+    }
+    const long openMax = ::sysconf(_SC_OPEN_MAX);
+    const int maxFd = openMax > 0 && openMax < 65536 ? static_cast<int>(openMax) : 65536;
+    // Twice forked, so that the manager is nobody's child here: it outlives this process,
+    // and is never left a zombie for it to reap.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        if (::fork() == 0) {
+            ExecDetached(path.data(), argv, devNull, maxFd);
+        }
+        ::_exit(0);
+    }
+    ::close(devNull);
+    if (child < 0) {
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace kv5::client

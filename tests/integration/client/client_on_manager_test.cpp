@@ -1,0 +1,223 @@
+// libkv5client against the real KV5ManagerPlus, with korvel-sim on the manager's COM3: what
+// a cash-register program written against the library meets.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "control_client.h"
+#include "kv5/client/korvel5.h"
+#include "manager_on_sim.h"
+#include "member_table.h"
+#include "sim_registers.h"
+#include "wait_until.h"
+
+namespace kv5::client {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+constexpr const char* kPassword = "0000000000";
+// A login, or an engine's end with the line's pause.
+constexpr auto kDeviceBound = 30s;
+
+class ClientOnManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(manager_.Start()) << manager_.Errors(); }
+    void TearDown() override {
+        EXPECT_TRUE(manager_.Stop()) << "the manager did not end cleanly";
+        if (HasFailure()) {
+            std::cerr << "manager's errors:\n" << manager_.Errors();
+        }
+    }
+
+    static ConnectOptions Options() {
+        ConnectOptions options;
+        options.startManager = false;
+        options.callTimeout = kDeviceBound;
+        return options;
+    }
+
+    std::vector<std::string> Heard(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const std::string& line : manager_.Heard()) {
+            if (line.rfind(prefix, 0) == 0) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
+    test::ManagerOnSim manager_;
+};
+
+// What the library is for: a program drives a whole check with the typed class, found the
+// local manager by its published address and token.
+TEST_F(ClientOnManagerTest, AProgramDrivesAWholeCheck) {
+    Connection connection("", Options());
+    Korvel5 till(connection);
+    EXPECT_EQ(till.GetPortNumber().value, -1);
+    ASSERT_TRUE(till.Init(3, "Іванова", kPassword, 0, "Каса 1").Ok());
+    EXPECT_EQ(till.GetPortNumber().value, 3);
+    EXPECT_TRUE(till.OpenCheck("Відділ 1").Ok());
+    const Result<std::int32_t> line = till.FiscalLine("«Сир»", 1500, 1000, 1, 1, 0, 0);
+    EXPECT_TRUE(line.Ok());
+    EXPECT_EQ(line.value, 1500);
+    EXPECT_EQ(till.GetCheckSum().value, 1500);
+    const Result<std::int32_t> closed = till.CloseCheck();
+    EXPECT_TRUE(closed.Ok());
+    EXPECT_EQ(closed.value, 1500);
+    const Result<std::string> xml = till.GetCheckResultXML();
+    ASSERT_TRUE(xml.Ok());
+    EXPECT_EQ(xml.value->rfind("<?xml", 0), 0u) << *xml.value;
+    // Nothing failed, so there is no error to read.
+    const Result<std::string> error = till.GetLastErrorMessage();
+    EXPECT_EQ(error.Name(), "E_FAIL");
+    EXPECT_FALSE(error.value.has_value());
+    EXPECT_TRUE(till.Done().Ok());
+    EXPECT_EQ(till.GetPortNumber().value, 0);
+
+    const std::vector<std::string> fisc = Heard("FISC");
+    ASSERT_EQ(fisc.size(), 1u);
+    // « and » are not in the device's code page: the manager sends its nearest, a '"'.
+    EXPECT_EQ(fisc[0].rfind("FISC\"Сир\"", 0), 0u) << fisc[0];
+    kv5sim::test::ControlClient control(manager_.Sim().ControlPath());
+    EXPECT_EQ(kv5::test::SimRegisters(control)["sales"], 1500);
+}
+
+// The client's typed class was generated from its own copy of the table: the manager it
+// talks to must describe the same members, or the typed calls would miss.
+TEST_F(ClientOnManagerTest, TheManagerDescribesTheTableTheClientWasBuiltFrom) {
+    Connection connection("", Options());
+    const Json itf = connection.Describe("KV5Manager.Korvel5");
+    EXPECT_EQ(itf["interface"], "IKorvel5");
+    Json members = Json::array();
+    for (const MemberInfo& m : MemberTable::Korvel5().members) {
+        Json params = Json::array();
+        for (const ParamInfo& p : m.params) {
+            params.push_back({{"name", p.name},
+                              {"direction", p.out ? "out" : "in"},
+                              {"truncate16", p.truncate16}});
+        }
+        members.push_back({{"dispid", m.dispid}, {"name", m.name}, {"params", params}});
+    }
+    Json described = Json::array();
+    for (const Json& m : itf["members"]) {
+        Json params = Json::array();
+        for (const Json& p : m["params"]) {
+            params.push_back({{"name", p["name"]},
+                              {"direction", p["direction"]},
+                              {"truncate16", p["truncate16"]}});
+        }
+        described.push_back({{"dispid", m["dispid"]}, {"name", m["name"]}, {"params", params}});
+    }
+    EXPECT_EQ(described, members);
+}
+
+Error::Kind FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.GetKind();
+    }
+    ADD_FAILURE() << "no error";
+    return Error::Kind::Usage;
+}
+
+TEST_F(ClientOnManagerTest, AWrongTokenIsRefused) {
+    ConnectOptions options = Options();
+    options.token = std::string(64, '0');
+    Connection connection("", options);
+    EXPECT_EQ(FailureOf([&] { connection.Create("KV5Manager.Korvel5"); }),
+              Error::Kind::NotAuthorised);
+    EXPECT_FALSE(connection.IsOpen());
+}
+
+TEST_F(ClientOnManagerTest, TransportRefusalsComeWithTheirCodes) {
+    Connection connection("", Options());
+    Korvel5 till(connection);
+    const auto code = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.GetKind(), Error::Kind::Rpc) << e.what();
+            return e.Code();
+        }
+        return 0;
+    };
+    EXPECT_EQ(code([&] { till.Invoke("Fly", {}); }), -32601);
+    EXPECT_EQ(code([&] { till.Invoke("Feed", {std::string("five")}); }), -32602);
+    EXPECT_EQ(code([&] { connection.Create("KV5Manager.Nothing"); }), -32602);
+    EXPECT_EQ(code([&] { connection.Invoke(till.Id() + 100, "GetPortNumber", {}); }), -32001);
+    // None of them harmed the connection or the object.
+    EXPECT_EQ(till.GetPortNumber().value, -1);
+}
+
+// The manager killed in the middle of a device call: the program hears of it at once, not
+// after its call time-out.
+TEST_F(ClientOnManagerTest, AManagerGoneMidCallEndsTheCallWithAClearError) {
+    Connection connection("", Options());
+    Korvel5 till(connection);
+    ASSERT_TRUE(till.Init(3, "Іванова", kPassword, 0, "Каса 1").Ok());
+    // The device sends nothing unasked, so this waits its whole time-out on the manager.
+    auto call = std::async(std::launch::async, [&] {
+        return FailureOf([&] { till.LowGetNextPendingPrinterMessage(25000); });
+    });
+    manager_.Process().Signal(SIGKILL);
+    ASSERT_EQ(call.wait_for(kv5::test::kPatience), std::future_status::ready);
+    EXPECT_EQ(call.get(), Error::Kind::Disconnected);
+    EXPECT_FALSE(connection.IsOpen());
+}
+
+// Ending the connection releases its objects as their release would: the port's last client
+// is gone, its engine ends, and the next Init logs in afresh.
+TEST_F(ClientOnManagerTest, AClosedConnectionLetsGoOfItsPort) {
+    {
+        Connection first("", Options());
+        Korvel5 till(first);
+        ASSERT_TRUE(till.Init(3, "Іванова", kPassword, 0, "Каса 1").Ok());
+        first.Close();  // no Done, no release: the program just went away
+    }
+    ASSERT_TRUE(kv5::test::WaitUntil([&] { return manager_.EnginesEnded() == 1; }, kDeviceBound));
+    Connection second("", Options());
+    Korvel5 till(second);
+    ASSERT_TRUE(till.Init(3, "Петренко", kPassword, 0, "Каса 2").Ok());
+    EXPECT_EQ(Heard("UPAS").size(), 2u);
+}
+
+// No manager runs, but one is registered: the first connection starts it, as the system's
+// object activation would, and it ends by itself once its last object is gone.
+TEST(ManagerActivationTest, TheRegisteredManagerIsStartedWhenNoneRuns) {
+    test::ManagerOnSim folders;  // its folders and simulator, not its process
+    const kv5::test::TempFolder& folder = folders.Folder();
+    std::filesystem::create_directories(folder.PathOf("config/Zelmar (JSC)"));
+    folder.Write("config/Zelmar (JSC)/KV5Manager.conf", folders.Settings());
+    std::filesystem::create_directories(folder.PathOf("data/Zelmar (JSC)/KV5Manager"));
+    folder.Write("data/Zelmar (JSC)/KV5Manager/classes.ini",
+                 "[KV5Manager.Korvel5]\nServer=" KV5_MANAGER_PATH "\n");
+    test::ScopedEnv config("XDG_CONFIG_HOME", folder.PathOf("config"));
+    test::ScopedEnv state("XDG_STATE_HOME", folder.PathOf("state"));
+    const std::string token = folder.PathOf("run/KV5Manager/token");
+
+    ConnectOptions options;
+    options.connectTimeout = 10s;
+    ConnectOptions without = options;
+    without.startManager = false;
+    EXPECT_EQ(FailureOf([&] { Connection nothing("", without); }), Error::Kind::NoToken);
+    {
+        Connection connection("", options);
+        Korvel5 till(connection);
+        EXPECT_EQ(till.GetPortNumber().value, -1);
+    }
+    EXPECT_TRUE(kv5::test::WaitUntil([&] { return !std::filesystem::exists(token); }, 15s))
+        << "the started manager did not end after its last object";
+}
+
+}  // namespace
+}  // namespace kv5::client
