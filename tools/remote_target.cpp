@@ -108,7 +108,10 @@ const Operation* RemoteTarget::Find(std::string_view name, std::string& whyNot) 
     if (it != rows.end()) {
         return &*it;
     }
-    const std::string quoted = "'" + std::string(name) + "'";
+    // Built up rather than concatenated: GCC 12 at -O3 mistakes "'" + text for an
+    // overlapping copy (its bug 105329) and warns.
+    std::string quoted(1, '\'');
+    quoted.append(name).push_back('\'');
     if (IsOwn(name)) {
         whyNot = quoted +
                  " is kv5ctl's own: Init from --port, --cashier and the password, Done at "

@@ -49,7 +49,10 @@ std::map<std::string, std::string> IniSection::Read(const std::string& path,
                                                     std::string_view section) {
     std::map<std::string, std::string> entries;
     std::ifstream file(path);
-    const std::string header = "[" + std::string(section) + "]";
+    // Built up rather than concatenated: GCC 12 at -O3 mistakes "[" + text for an
+    // overlapping copy (its bug 105329) and warns.
+    std::string header(1, '[');
+    header.append(section).push_back(']');
     bool inside = false;
     for (std::string raw; std::getline(file, raw);) {
         const std::string_view line = Trim(raw);
