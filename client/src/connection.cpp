@@ -135,10 +135,11 @@ bool Connection::NothingRuns(const Endpoint& named, const Error& e) const {
 }
 
 void Connection::StartAndOpen(const Endpoint& named, const Error& first) {
-    const std::string server = ManagerStarter::RegisteredServer();
-    if (server.empty() || !ManagerStarter::Start(server)) {
+    const ManagerStarter::Registration registration = ManagerStarter::Registered();
+    if (!ManagerStarter::Activate(registration)) {
         throw first;
     }
+    const std::string& server = registration.server;
     // Until it has published its token and address and answers there. Polling: the files
     // appear in a folder this process has no watch on, from a process it does not own.
     constexpr auto kPoll = std::chrono::milliseconds(20);

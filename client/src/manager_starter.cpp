@@ -1,7 +1,11 @@
 #include "manager_starter.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +15,8 @@
 #include <vector>
 
 #include "ini_section.h"
+#include "kv5/client/endpoint.h"
+#include "kv5/client/error.h"
 
 namespace kv5::client {
 
@@ -18,6 +24,8 @@ namespace {
 
 constexpr const char* kProgId = "KV5Manager.Korvel5";
 constexpr const char* kStartSwitch = "-Embedding";
+// Loopback answers at once; a listener that takes longer is not one to wait for.
+constexpr int kKnockMs = 500;
 
 // Between fork and exec only what is safe in a child of a threaded process is done: the
 // calls below are all async-signal-safe.
@@ -60,17 +68,67 @@ std::string ManagerStarter::ClassesFile() {
     return base + "/Zelmar (JSC)/KV5Manager/classes.ini";
 }
 
-std::string ManagerStarter::RegisteredServer() {
+ManagerStarter::Registration ManagerStarter::Registered() {
     const std::string file = ClassesFile();
     if (file.empty()) {
         return {};
     }
     const auto entries = IniSection::Read(file, kProgId);
-    const auto it = entries.find("Server");
-    if (it == entries.end() || it->second.empty() || it->second[0] != '/') {
-        return {};
+    const auto value = [&](const char* key) {
+        const auto it = entries.find(key);
+        return it == entries.end() ? std::string() : it->second;
+    };
+    Registration registration{value("Server"), value("Endpoint")};
+    if (registration.server.empty() || registration.server[0] != '/') {
+        return {};  // a program found by a search path is not one to start unasked
     }
-    return it->second;
+    return registration;
+}
+
+bool ManagerStarter::Knock(const std::string& endpoint) {
+    Endpoint where;
+    try {
+        where = Endpoint::Parse(endpoint);
+    } catch (const Error&) {
+        return false;
+    }
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (::inet_pton(AF_INET, where.host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(where.port);
+        length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, where.host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(where.port);
+        length = sizeof *v6;
+    } else {
+        return false;  // the manager registers an address, never a name to look up
+    }
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    bool accepted = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
+    if (!accepted && errno == EINPROGRESS) {
+        pollfd pending{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        accepted = ::poll(&pending, 1, kKnockMs) == 1 &&
+                   ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    ::close(fd);
+    return accepted;
+}
+
+bool ManagerStarter::Activate(const Registration& registration) {
+    if (registration.server.empty()) {
+        return false;
+    }
+    return (!registration.endpoint.empty() && Knock(registration.endpoint)) ||
+           Start(registration.server);
 }
 
 bool ManagerStarter::Start(const std::string& server) {

@@ -11,8 +11,17 @@ namespace kv5::client {
 // by itself after its last object is released.
 class ManagerStarter {
 public:
-    // The registered program's absolute path; empty when nothing is registered.
-    static std::string RegisteredServer();
+    struct Registration {
+        std::string server;    // the program's absolute path; empty: nothing registered
+        std::string endpoint;  // the fixed address it listens on, if it has one
+    };
+    static Registration Registered();
+
+    // Wakes or starts the registered manager. Where systemd holds its fixed address for it
+    // (the socket unit), a TCP connection there is what starts it, and a manager started
+    // beside would find its address taken; so the address is tried first, and the program
+    // is started only when nobody listens there. False when neither could be done.
+    static bool Activate(const Registration& registration);
     // Starts `server -Embedding` on its own, detached from this process: not its child, in a
     // session of its own, with none of this process's open files, blocked signals or ignored
     // signals, its output to /dev/null. False when it could not be started.
@@ -20,6 +29,8 @@ public:
 
 private:
     static std::string ClassesFile();
+    // True when something accepts a TCP connection at the address (closed again at once).
+    static bool Knock(const std::string& endpoint);
 };
 
 }  // namespace kv5::client

@@ -1,8 +1,11 @@
 #include "manager_starter.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,21 +33,58 @@ protected:
     ScopedEnv data_{"XDG_DATA_HOME", folder_.PathOf("data")};
 };
 
-TEST_F(ManagerStarterTest, TheRegisteredServerIsTheKorvel5ClassesAbsolutePath) {
-    EXPECT_EQ(ManagerStarter::RegisteredServer(), "");  // nothing registered
-    const std::pair<std::string, std::string> cases[] = {
+struct RegistrationCase {
+    std::string classes;
+    std::string server;
+    std::string endpoint;
+};
+
+TEST_F(ManagerStarterTest, TheRegistrationIsTheKorvel5ClassesServerAndAddress) {
+    EXPECT_EQ(ManagerStarter::Registered().server, "");  // nothing registered
+    const RegistrationCase cases[] = {
         {"[KV5Manager.Korvel5.1]\nServer=/opt/kv5/KV5ManagerPlus\n"
          "[KV5Manager.Korvel5]\nCLSID={B4A9ADB2-ACC1-4477-BC4E-35854094EF99}\n"
-         "Server=/usr/bin/KV5ManagerPlus\n",
-         "/usr/bin/KV5ManagerPlus"},
-        {"[KV5Manager.Korvel5]\nServer=KV5ManagerPlus\n", ""},  // not a path to trust
-        {"[KV5Manager.Korvel5]\nServer=\n", ""},
-        {"[KV5Manager.Application]\nServer=/usr/bin/KV5ManagerPlus\n", ""},
+         "Server=/usr/bin/KV5ManagerPlus\nEndpoint=ws://127.0.0.1:17654/\n",
+         "/usr/bin/KV5ManagerPlus", "ws://127.0.0.1:17654/"},
+        {"[KV5Manager.Korvel5]\nServer=/usr/bin/KV5ManagerPlus\n", "/usr/bin/KV5ManagerPlus", ""},
+        {"[KV5Manager.Korvel5]\nServer=KV5ManagerPlus\nEndpoint=ws://127.0.0.1:1/\n", "",
+         ""},  // found by a search path: not a program to start unasked
+        {"[KV5Manager.Korvel5]\nServer=\n", "", ""},
+        {"[KV5Manager.Application]\nServer=/usr/bin/KV5ManagerPlus\n", "", ""},
     };
-    for (const auto& [classes, server] : cases) {
-        Register(classes);
-        EXPECT_EQ(ManagerStarter::RegisteredServer(), server) << classes;
+    for (const RegistrationCase& c : cases) {
+        Register(c.classes);
+        const ManagerStarter::Registration r = ManagerStarter::Registered();
+        EXPECT_EQ(r.server, c.server) << c.classes;
+        EXPECT_EQ(r.endpoint, c.endpoint) << c.classes;
     }
+}
+
+// With systemd holding the manager's address, a connection there is what starts it; the
+// program is started only when nobody listens.
+TEST_F(ManagerStarterTest, AnAddressSomeoneListensOnIsKnockedAtInsteadOfStarting) {
+    const std::string started = folder_.PathOf("started");
+    const std::string server = folder_.Write("server.sh", "#!/bin/sh\ntouch " + started + "\n");
+    ::chmod(server.c_str(), 0700);
+
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string endpoint = "ws://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    EXPECT_TRUE(ManagerStarter::Activate({server, endpoint}));
+    const int knock = ::accept(listener, nullptr, nullptr);
+    EXPECT_GE(knock, 0) << "nobody knocked";
+    ::close(knock);
+    ::close(listener);  // now nobody listens there
+
+    EXPECT_TRUE(ManagerStarter::Activate({server, endpoint}));
+    EXPECT_TRUE(kv5::test::WaitUntil([&] { return std::filesystem::exists(started); }));
 }
 
 // The manager is started on its own: it gets the switch an activation passes, and nothing
