@@ -15,6 +15,7 @@
 #include "manager_on_sim.h"
 #include "member_table.h"
 #include "sim_registers.h"
+#include "test_certificate.h"
 #include "wait_until.h"
 
 namespace kv5::client {
@@ -189,6 +190,42 @@ TEST_F(ClientOnManagerTest, AClosedConnectionLetsGoOfItsPort) {
     Korvel5 till(second);
     ASSERT_TRUE(till.Init(3, "Петренко", kPassword, 0, "Каса 2").Ok());
     EXPECT_EQ(Heard("UPAS").size(), 2u);
+}
+
+// A manager with a certificate speaks TLS; the client checks the certificate against what it
+// trusts and against the host it named, and speaks to nobody it could not check.
+TEST(ClientOverTlsTest, TheManagersCertificateIsChecked) {
+    test::ManagerOnSim manager;
+    ASSERT_TRUE(kv5::test::MakeTestCertificate(manager.Folder()));  // for 127.0.0.1 only
+    const std::string cert = manager.Folder().PathOf("cert.pem");
+    ASSERT_TRUE(manager.Start("CertificateFile=" + cert +
+                              "\nKeyFile=" + manager.Folder().PathOf("key.pem") + "\n"))
+        << manager.Errors();
+    const std::string endpoint = manager.Folder().Read("run/KV5Manager/endpoint");
+    ASSERT_EQ(endpoint.rfind("wss://127.0.0.1:", 0), 0u) << endpoint;
+    const std::string port = endpoint.substr(16, endpoint.find('/', 16) - 16);
+
+    ConnectOptions trusting;
+    trusting.startManager = false;
+    trusting.caFile = cert;
+    {
+        Connection connection("", trusting);  // the published wss:// address
+        EXPECT_TRUE(connection.Where().tls);
+        Korvel5 till(connection);
+        EXPECT_EQ(till.GetPortNumber().value, -1);
+    }
+    ConnectOptions untrusting = trusting;
+    untrusting.caFile.clear();
+    const std::pair<std::string, ConnectOptions> refused[] = {
+        {"wss://127.0.0.1:" + port, untrusting},  // a certificate nobody vouches for
+        {"wss://localhost:" + port, trusting},    // issued for another name
+        {"ws://127.0.0.1:" + port, trusting},     // no TLS: the manager will not talk
+    };
+    for (const auto& [host, options] : refused) {
+        EXPECT_EQ(FailureOf([&] { Connection connection(host, options); }), Error::Kind::Connect)
+            << host;
+    }
+    EXPECT_TRUE(manager.Stop());
 }
 
 // No manager runs, but one is registered: the first connection starts it, as the system's

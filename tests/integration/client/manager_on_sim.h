@@ -33,18 +33,18 @@ public:
     ManagerOnSim(const ManagerOnSim&) = delete;
     ManagerOnSim& operator=(const ManagerOnSim&) = delete;
 
-    // The settings a manager of this folder runs with.
-    std::string Settings() const {
+    // The settings a manager of this folder runs with; `automation` adds to its [Automation].
+    std::string Settings(const std::string& automation = "") const {
         return "[CurrentConfig]\nSaveToLog=1\n[Ports]\nCOM3=" + sim_.LinkPath() +
-               "\n[Automation]\nPort=0\n";
+               "\n[Automation]\nPort=0\n" + automation;
     }
 
     // False when the simulator or the manager did not come up within the bound.
-    bool Start() {
+    bool Start(const std::string& automation = "") {
         if (!sim_.WaitReady()) {
             return false;
         }
-        const std::string config = folder_.Write("kv5.conf", Settings());
+        const std::string config = folder_.Write("kv5.conf", Settings(automation));
         manager_ = std::make_unique<kv5::test::ChildProcess>(
             KV5_MANAGER_PATH, std::vector<std::string>{"--config", config});
         Environment(*manager_).ErrorsTo(folder_.PathOf("manager.err"));
