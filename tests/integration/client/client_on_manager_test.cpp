@@ -33,6 +33,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(manager_.Start()) << manager_.Errors(); }
     void TearDown() override {
         EXPECT_TRUE(manager_.Stop()) << "the manager did not end cleanly";
+        // A sanitizer build of the manager reports what the clients' calls made it do wrong.
+        EXPECT_EQ(manager_.Errors().find("Sanitizer"), std::string::npos);
         if (HasFailure()) {
             std::cerr << "manager's errors:\n" << manager_.Errors();
         }

@@ -47,7 +47,8 @@ public:
     const Endpoint& Where() const { return endpoint_; }
     // False once the connection has ended or failed; every call then throws Disconnected.
     bool IsOpen() const;
-    // Ends the connection politely. Idempotent; never throws.
+    // Ends the connection politely, after a call another thread has under way. Idempotent;
+    // never throws.
     void Close() noexcept;
 
     // "KV5Manager.Korvel5" (or "KV5Manager.Korvel5.1"): a device automation object.

@@ -9,7 +9,8 @@
 namespace kv5::client {
 
 // An object on the manager, owned here: created with its program id, released when this
-// handle goes (or when the connection ends, whichever comes first). Move-only.
+// handle goes (or when the connection ends, whichever comes first). Move-only. The
+// connection must outlive the handle.
 class RemoteObject {
 public:
     RemoteObject(Connection& connection, std::string_view progid);
