@@ -93,7 +93,7 @@ std::optional<Value> EchoedValue(const MemberInfo& m) {
 // The typed class is generated from the table; this checks what the generator made of each
 // member: the name it calls, its in-parameters in order and of their types, the out
 // parameter left out, and the out value read back as the member's type.
-TEST(Korvel5Test, EveryTypedMethodCallsItsMemberAsTheTableDescribesIt) {
+TEST(TypedKorvel5Test, EveryTypedMethodCallsItsMemberAsTheTableDescribesIt) {
     FakeManager manager;
     Connection connection(manager.Host(), Token());
     Korvel5 korvel(connection);
@@ -115,7 +115,7 @@ TEST(Korvel5Test, EveryTypedMethodCallsItsMemberAsTheTableDescribesIt) {
     }
 }
 
-TEST(Korvel5Test, EveryMemberOfTheTableHasATypedMethod) {
+TEST(TypedKorvel5Test, EveryMemberOfTheTableHasATypedMethod) {
     std::vector<std::string> typed;
     for (const TypedCall& call : kTypedCalls) {
         typed.emplace_back(call.member);
@@ -129,7 +129,7 @@ TEST(Korvel5Test, EveryMemberOfTheTableHasATypedMethod) {
 
 // --- status codes and out values
 
-TEST(Korvel5Test, AFailedMemberGivesItsStatusAndOnlyTheValueItSet) {
+TEST(TypedKorvel5Test, AFailedMemberGivesItsStatusAndOnlyTheValueItSet) {
     FakeManager manager([](const Json& request) {
         const std::string member = request["params"].value("member", "");
         if (member == "GetCheckResult") {
@@ -162,7 +162,7 @@ TEST(Korvel5Test, AFailedMemberGivesItsStatusAndOnlyTheValueItSet) {
     EXPECT_EQ(lock.Name(), "CONTEXT_E_SYNCH_TIMEOUT");
 }
 
-TEST(Korvel5Test, AnOutValueOfTheWrongTypeIsAProtocolError) {
+TEST(TypedKorvel5Test, AnOutValueOfTheWrongTypeIsAProtocolError) {
     FakeManager manager([](const Json& request) {
         if (request["method"] == "invoke") {
             return Response::Send(FakeManager::Result(request, {{"hr", 0}, {"value", "seven"}}));
@@ -189,7 +189,7 @@ std::vector<std::string> Methods(const FakeManager& manager) {
     return methods;
 }
 
-TEST(Korvel5Test, TheObjectIsReleasedOnceWhenItsOwnerGoes) {
+TEST(TypedKorvel5Test, TheObjectIsReleasedOnceWhenItsOwnerGoes) {
     FakeManager manager;
     Connection connection(manager.Host(), Token());
     {
@@ -203,7 +203,7 @@ TEST(Korvel5Test, TheObjectIsReleasedOnceWhenItsOwnerGoes) {
 
 // The manager releases a connection's objects when it ends, so a handle that outlives its
 // connection's failure has nothing to do, and must not throw from its destructor.
-TEST(Korvel5Test, AHandleOutlivingItsConnectionsFailureGoesQuietly) {
+TEST(TypedKorvel5Test, AHandleOutlivingItsConnectionsFailureGoesQuietly) {
     FakeManager manager([](const Json& request) {
         return request["method"] == "invoke" ? Response::Drop() : FakeManager::Echo(request);
     });
