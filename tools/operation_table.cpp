@@ -14,32 +14,14 @@
 
 namespace kv5::ctl {
 
-namespace {
-
 // A script names the automation members of IKorvel5 and passes their in-parameters; each
 // line runs through the same member bindings as the manager's automation object, so a
 // script means the same here as through a manager (kv5ctl --host) and puts the same frames
 // on the line. Init is done from the command line and Done at the end; the members that
 // concern a client object rather than the engine (GetPortNumber, LockPrinter,
 // UnlockPrinter) have nothing to act on in-process and are not offered.
-//
-// A number the engine takes in 16 bits is refused on the script line when it does not fit
-// them: a manager would pass on only its low bits, which a person typing a script hardly
-// means.
-Param ParamOf(const ParamInfo& p) {
-    // The member table's names are string literals, so their first characters are a
-    // NUL-terminated string.
-    const char* name = p.name.data();
-    switch (p.type) {
-        case ValueType::Long:
-            return p.truncate16 ? Int16Param(name) : Int32Param(name);
-        case ValueType::Double:
-            return DateParam(name);
-        case ValueType::Text:
-            break;
-    }
-    return TextParam(name);
-}
+
+namespace {
 
 std::vector<AutomationValue> ValuesOf(const MemberInfo& m, const ScriptArgs& args) {
     std::vector<AutomationValue> in;
@@ -153,6 +135,21 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+Param ParamOf(const ParamInfo& p) {
+    // The member table's names are string literals, so their first characters are a
+    // NUL-terminated string.
+    const char* name = p.name.data();
+    switch (p.type) {
+        case ValueType::Long:
+            return p.truncate16 ? Int16Param(name) : Int32Param(name);
+        case ValueType::Double:
+            return DateParam(name);
+        case ValueType::Text:
+            break;
+    }
+    return TextParam(name);
+}
 
 std::span<const Operation> OperationTable::All() {
     return Rows();

@@ -3,9 +3,15 @@
 #include <span>
 #include <string_view>
 
+#include "member_table.h"
 #include "operation.h"
 
 namespace kv5::ctl {
+
+// How a script line gives a member's parameter, in-process and through a manager alike: a
+// number the engine takes in 16 bits is refused on the line when it does not fit them,
+// rather than cut to its low bits, which a person typing a script hardly means.
+Param ParamOf(const ParamInfo& p);
 
 // Every operation a script may name: the automation members that drive the engine, as the
 // member table describes them and the member bindings run them, and a few looks into the

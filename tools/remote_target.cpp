@@ -27,22 +27,6 @@ bool IsOwn(std::string_view name) {
                        [&](std::string_view own) { return SameName(own, name); });
 }
 
-// As the in-process console takes them: a number the engine sees in 16 bits is refused on
-// the script line when it does not fit them, rather than cut by the manager.
-Param ParamOf(const ParamInfo& p) {
-    // The member table's names are string literals, NUL-terminated.
-    const char* name = p.name.data();
-    switch (p.type) {
-        case ValueType::Long:
-            return p.truncate16 ? Int16Param(name) : Int32Param(name);
-        case ValueType::Double:
-            return DateParam(name);
-        case ValueType::Text:
-            break;
-    }
-    return TextParam(name);
-}
-
 std::vector<Operation> Rows() {
     std::vector<Operation> rows;
     for (const MemberInfo& m : MemberTable::Korvel5().members) {

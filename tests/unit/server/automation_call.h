@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -17,39 +15,21 @@
 #include <vector>
 
 #include "automation_object.h"
+#include "event_loop.h"
 #include "member_args.h"
 #include "member_table.h"
 
 namespace kv5::test {
 
 // The main thread's event loop, as the server runs one: it brings results back from the
-// ports' strands and drives the lock waits. One per test program, made on first use.
+// ports' strands and drives the lock waits.
 inline QCoreApplication& ObjectTestApp() {
-    static int argc = 1;
-    static char name[] = "kv5-object-test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() != nullptr
-                                       ? QCoreApplication::instance()
-                                       : new QCoreApplication(argc, argv);
-    return *app;
+    return TestApp();
 }
 
-// Runs the event loop until the condition holds or the bound passes; true if it held.
 inline bool RunEventsUntil(const std::function<bool()>& condition,
                            std::chrono::milliseconds bound = std::chrono::seconds(30)) {
-    ObjectTestApp();
-    QElapsedTimer clock;
-    clock.start();
-    QTimer deadline;  // wakes the loop at the bound at the latest
-    deadline.setSingleShot(true);
-    deadline.start(static_cast<int>(bound.count()));
-    while (!condition()) {
-        if (clock.elapsed() >= bound.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
+    return PumpUntil(condition, bound);
 }
 
 inline const MemberInfo& Korvel5Member(std::string_view name) {
