@@ -115,7 +115,7 @@ ClassRegistration::Places ClassRegistration::Places::FromEnvironment() {
 std::string ClassRegistration::ClassesText(const Server& server) {
     std::string text =
         "; Written by KV5ManagerPlus -Regserver and at every start by hand; removed by\n"
-        "; -Unregserver. Clients start Server with -Automation to create these objects.\n"
+        "; -Unregserver. Clients start Server with -Embedding to create these objects.\n"
         "[KV5Manager]\nTypeLib=";
     text += std::string(kTypeLibraryId) + "\nAppID=" + kAppId + "\n";
     for (const ProgId& id : kProgIds) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "member_table.h"
+
 namespace kv5 {
 
 // The manager's registration with the user's desktop, the counterpart of a class registry:
@@ -25,10 +27,10 @@ class ClassRegistration {
 public:
     // The identifiers chosen once for the automation classes; clients compare them to tell
     // our registration from a foreign one.
-    static constexpr const char* kKorvel5ClassId = "{B4A9ADB2-ACC1-4477-BC4E-35854094EF99}";
-    static constexpr const char* kApplicationClassId = "{BF60FC0A-3E6C-4D70-88F2-035AE9BC466B}";
-    static constexpr const char* kTypeLibraryId = "{27C540E7-96AD-47DB-A4E0-8038F3C4E012}";
-    static constexpr const char* kAppId = "{986D3497-089E-4751-B6D4-19DECB373086}";
+    static constexpr const char* kKorvel5ClassId = classids::kKorvel5;
+    static constexpr const char* kApplicationClassId = classids::kApplication;
+    static constexpr const char* kTypeLibraryId = classids::kTypeLibrary;
+    static constexpr const char* kAppId = classids::kAppId;
 
     struct Places {
         std::filesystem::path classes;

@@ -11,6 +11,19 @@ configure_file(${KV5_RES}/systemd/kv5manager.service.in
 configure_file(${KV5_RES}/desktop/kv5managerplus.desktop.in
                ${PROJECT_BINARY_DIR}/res/kv5managerplus.desktop @ONLY)
 
+# The class ids are read from the member table's header, where the manager's own
+# registration takes them from, so the two can never disagree.
+file(READ ${PROJECT_SOURCE_DIR}/server/member_table.h KV5_MEMBER_TABLE_H)
+foreach(id kKorvel5 kApplication kTypeLibrary kAppId)
+  string(REGEX MATCH "${id} = \"([^\"]+)\"" unused "${KV5_MEMBER_TABLE_H}")
+  set(KV5_CLASS_ID_${id} "${CMAKE_MATCH_1}")
+endforeach()
+set(KV5_KORVEL5_CLASS_ID ${KV5_CLASS_ID_kKorvel5})
+set(KV5_APPLICATION_CLASS_ID ${KV5_CLASS_ID_kApplication})
+set(KV5_TYPE_LIBRARY_ID ${KV5_CLASS_ID_kTypeLibrary})
+set(KV5_APP_ID ${KV5_CLASS_ID_kAppId})
+configure_file(${KV5_RES}/registration/classes.ini.in ${PROJECT_BINARY_DIR}/res/classes.ini @ONLY)
+
 set(KV5_PROGRAMS KV5ManagerPlus kv5ctl korvel-sim)
 if(TARGET KV5ManTester)
   list(APPEND KV5_PROGRAMS KV5ManTester)
@@ -38,6 +51,9 @@ install(FILES ${KV5_RES}/systemd/kv5manager.socket ${PROJECT_BINARY_DIR}/res/kv5
         DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/user)
 install(FILES ${PROJECT_BINARY_DIR}/res/kv5managerplus.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Found through XDG_DATA_DIRS by clients of users who never registered a manager themselves.
+install(FILES ${PROJECT_BINARY_DIR}/res/classes.ini
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/Zelmar (JSC)/KV5Manager")
 install(FILES ${KV5_RES}/man/KV5ManagerPlus.1 ${KV5_RES}/man/kv5ctl.1 ${KV5_RES}/man/korvel-sim.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

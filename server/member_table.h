@@ -71,6 +71,15 @@ public:
     static std::size_t InCount(const MemberInfo& member);
 };
 
+// The fixed identifiers of the classes and the type library, chosen once: the class
+// registration names them, and a client starts only a manager registered under them.
+namespace classids {
+inline constexpr const char* kKorvel5 = "{B4A9ADB2-ACC1-4477-BC4E-35854094EF99}";
+inline constexpr const char* kApplication = "{BF60FC0A-3E6C-4D70-88F2-035AE9BC466B}";
+inline constexpr const char* kTypeLibrary = "{27C540E7-96AD-47DB-A4E0-8038F3C4E012}";
+inline constexpr const char* kAppId = "{986D3497-089E-4751-B6D4-19DECB373086}";
+}  // namespace classids
+
 // Status codes as clients see them: unsigned 32-bit numbers.
 namespace hresult {
 inline constexpr std::uint32_t kOk = 0;

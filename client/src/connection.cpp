@@ -136,8 +136,12 @@ bool Connection::NothingRuns(const Endpoint& named, const Error& e) const {
 
 void Connection::StartAndOpen(const Endpoint& named, const Error& first) {
     const ManagerStarter::Registration registration = ManagerStarter::Registered();
+    if (!registration.problem.empty()) {
+        throw Error(first.GetKind(), std::string(first.what()) + "; " + registration.problem);
+    }
     if (!ManagerStarter::Activate(registration)) {
-        throw first;
+        throw Error(first.GetKind(), std::string(first.what()) + "; the registered manager " +
+                                         registration.server + " could not be started");
     }
     const std::string& server = registration.server;
     // Until it has published its token and address and answers there. Polling: the files

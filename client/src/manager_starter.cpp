@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@
 #include "ini_section.h"
 #include "kv5/client/endpoint.h"
 #include "kv5/client/error.h"
+#include "member_table.h"
 
 namespace kv5::client {
 
@@ -54,35 +56,52 @@ constexpr int kKnockMs = 500;
 
 }  // namespace
 
-std::string ManagerStarter::ClassesFile() {
+std::vector<std::string> ManagerStarter::ClassesFiles() {
+    constexpr const char* kRelative = "/Zelmar (JSC)/KV5Manager/classes.ini";
+    std::vector<std::string> files;
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    std::string base;
     if (data != nullptr && data[0] == '/') {
-        base = data;
+        files.push_back(std::string(data) + kRelative);
     } else if (home != nullptr && home[0] == '/') {
-        base = std::string(home) + "/.local/share";
-    } else {
-        return {};
+        files.push_back(std::string(home) + "/.local/share" + kRelative);
     }
-    return base + "/Zelmar (JSC)/KV5Manager/classes.ini";
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string list =
+        dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t to = std::min(list.find(':', from), list.size());
+        const std::string dir = list.substr(from, to - from);
+        if (!dir.empty() && dir[0] == '/') {  // relative entries are ignored, as the spec says
+            files.push_back(dir + kRelative);
+        }
+        from = to + 1;
+    }
+    return files;
 }
 
 ManagerStarter::Registration ManagerStarter::Registered() {
-    const std::string file = ClassesFile();
-    if (file.empty()) {
-        return {};
+    for (const std::string& file : ClassesFiles()) {
+        if (::access(file.c_str(), F_OK) != 0) {
+            continue;
+        }
+        const auto entries = IniSection::Read(file, kProgId);
+        const auto value = [&](const char* key) {
+            const auto it = entries.find(key);
+            return it == entries.end() ? std::string() : it->second;
+        };
+        Registration registration{value("Server"), value("Endpoint"), {}};
+        if (value("CLSID") != classids::kKorvel5) {
+            return {{}, {}, "the class registration " + file + " is damaged or not the manager's"};
+        }
+        if (registration.server.empty() || registration.server[0] != '/') {
+            // A program found by a search path is not one to start unasked.
+            return {{}, {}, "the class registration " + file + " names no program by its path"};
+        }
+        return registration;
     }
-    const auto entries = IniSection::Read(file, kProgId);
-    const auto value = [&](const char* key) {
-        const auto it = entries.find(key);
-        return it == entries.end() ? std::string() : it->second;
-    };
-    Registration registration{value("Server"), value("Endpoint")};
-    if (registration.server.empty() || registration.server[0] != '/') {
-        return {};  // a program found by a search path is not one to start unasked
-    }
-    return registration;
+    return {{}, {}, "no manager is registered (KV5ManagerPlus -Regserver registers one)"};
 }
 
 bool ManagerStarter::Knock(const std::string& endpoint) {

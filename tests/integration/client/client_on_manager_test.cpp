@@ -239,7 +239,8 @@ TEST(ManagerActivationTest, TheRegisteredManagerIsStartedWhenNoneRuns) {
     folder.Write("config/Zelmar (JSC)/KV5Manager.conf", folders.Settings());
     std::filesystem::create_directories(folder.PathOf("data/Zelmar (JSC)/KV5Manager"));
     folder.Write("data/Zelmar (JSC)/KV5Manager/classes.ini",
-                 "[KV5Manager.Korvel5]\nServer=" KV5_MANAGER_PATH "\n");
+                 std::string("[KV5Manager.Korvel5]\nCLSID=") + classids::kKorvel5 +
+                     "\nServer=" KV5_MANAGER_PATH "\n");
     test::ScopedEnv config("XDG_CONFIG_HOME", folder.PathOf("config"));
     test::ScopedEnv state("XDG_STATE_HOME", folder.PathOf("state"));
     const std::string token = folder.PathOf("run/KV5Manager/token");

@@ -20,13 +20,15 @@ namespace kv5::client::test {
 // KV5ManagerPlus started as a child process with korvel-sim on its COM3, everything it
 // keeps in a scratch folder, listening on a port of the kernel's choosing. This process
 // takes the same runtime folder, so that a client finds the manager, its address and its
-// token as a program of the same user would; and an empty data folder, so that nothing the
-// user has registered is ever started from a test.
+// token as a program of the same user would; and an empty data folder in place of the
+// user's and the system's, so that no manager registered on this machine is ever started
+// from a test.
 class ManagerOnSim {
 public:
     ManagerOnSim()
         : runtime_("XDG_RUNTIME_DIR", folder_.PathOf("run")),
-          data_("XDG_DATA_HOME", folder_.PathOf("data")) {
+          data_("XDG_DATA_HOME", folder_.PathOf("data")),
+          dataDirs_("XDG_DATA_DIRS", folder_.PathOf("data")) {
         ::mkdir(folder_.PathOf("run").c_str(), 0700);
     }
     ~ManagerOnSim() { Stop(); }
@@ -57,7 +59,8 @@ public:
         return child.SetEnv("XDG_RUNTIME_DIR", folder_.PathOf("run"))
             .SetEnv("XDG_STATE_HOME", folder_.PathOf("state"))
             .SetEnv("XDG_CONFIG_HOME", folder_.PathOf("config"))
-            .SetEnv("XDG_DATA_HOME", folder_.PathOf("data"));
+            .SetEnv("XDG_DATA_HOME", folder_.PathOf("data"))
+            .SetEnv("XDG_DATA_DIRS", folder_.PathOf("data"));
     }
 
     // Ends the manager as its service would, and tells whether it ended cleanly.
@@ -109,6 +112,7 @@ private:
     kv5::test::TempFolder folder_{"kv5-client-manager"};
     ScopedEnv runtime_;
     ScopedEnv data_;
+    ScopedEnv dataDirs_;
     kv5::test::SimProcess sim_;
     std::unique_ptr<kv5::test::ChildProcess> manager_;
 };
