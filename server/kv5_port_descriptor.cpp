@@ -1,10 +1,7 @@
 #include "kv5_port_descriptor.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
-
-#include "lock_wait.h"
 
 namespace kv5 {
 
@@ -48,15 +45,6 @@ bool CKV5PortDescriptor::TryLock() {
     // Compare and swap: two clients polling at the same moment must not both see it free.
     std::int32_t expected = 0;
     return lockCount_.compare_exchange_strong(expected, 1);
-}
-
-bool CKV5PortDescriptor::Lock(std::uint32_t timeoutMs) {
-    LockWait wait(timeoutMs);
-    LockWait::State state;
-    while ((state = wait.Poll(*this)) == LockWait::State::Waiting) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(LockWait::kPollMs));
-    }
-    return state == LockWait::State::Taken;
 }
 
 bool CKV5PortDescriptor::Unlock() {

@@ -66,10 +66,6 @@ public:
     // --- the advisory lock: 0 free, 1 locked, never anything else.
     // One attempt: true when the lock was free and is now taken.
     bool TryLock();
-    // Polls every LockWait::kPollMs until the lock is taken or the time-out (capped at
-    // LockWait::kTimeoutCap) has passed; 0 fails at once. This blocks the calling thread:
-    // the automation layer drives a LockWait from its event loop instead.
-    bool Lock(std::uint32_t timeoutMs);
     // Releases the lock if it is held, by whoever took it. Always true.
     bool Unlock();
     std::int32_t LockCount() const { return lockCount_.load(); }

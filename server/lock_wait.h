@@ -8,8 +8,7 @@ class CKV5PortDescriptor;
 
 // One client's wait for a port's lock, driven step by step by whoever waits: the automation
 // layer calls Poll from a timer of its event loop every kPollMs, so that every other call,
-// the holder's UnlockPrinter included, is served between two polls; a tool simply sleeps
-// between them.
+// the holder's UnlockPrinter included, is served between two polls.
 //
 // The steps are those of the port lock's waiting loop: try; when the lock is held, count
 // kPollMs and try again while less than the time-out has been counted. So a time-out of 0

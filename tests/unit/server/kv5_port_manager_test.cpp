@@ -188,13 +188,22 @@ TEST(LockWaitTest, ALockReleasedDuringTheWaitIsTakenAtTheNextPoll) {
     EXPECT_EQ(port.LockCount(), 0);
 }
 
+// A whole wait for the lock, its steps counted rather than slept.
+bool LockWithin(CKV5PortDescriptor& port, std::uint32_t timeoutMs) {
+    LockWait wait(timeoutMs);
+    State state = State::Waiting;
+    while ((state = wait.Poll(port)) == State::Waiting) {
+    }
+    return state == State::Taken;
+}
+
 TEST(PortLockTest, TheLockHasNoOwnerAndNeverCountsPastOne) {
     CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
     EXPECT_TRUE(port.Unlock()) << "releasing a free lock";
     EXPECT_EQ(port.LockCount(), 0);
-    EXPECT_FALSE(port.Lock(0));
-    EXPECT_TRUE(port.Lock(100));
-    EXPECT_FALSE(port.Lock(200)) << "also for the client that holds it";
+    EXPECT_FALSE(LockWithin(port, 0));
+    EXPECT_TRUE(LockWithin(port, 100));
+    EXPECT_FALSE(LockWithin(port, 200)) << "also for the client that holds it";
     EXPECT_EQ(port.LockCount(), 1);
     EXPECT_TRUE(port.Unlock());
     EXPECT_TRUE(port.Unlock());
