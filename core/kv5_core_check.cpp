@@ -450,7 +450,7 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
         command += PadRight(Cut(discountName, 13), 13);
         command += NumberFormat::PadNumber(discount, 9);
     }
-    if (caps_.nameRestInLine) {
+    if (caps_.nameRestWidth != 0) {
         const std::size_t restWidth = longArticles ? caps_.longFormRestWidth : caps_.nameRestWidth;
         if (caps_.divisibleNameLines && divided != 0 && name.size() > 12) {
             // Divisible goods print their long name in 30-character lines after the

@@ -27,10 +27,6 @@ constexpr std::size_t kDisplayLineWidth = 16;
 constexpr std::size_t kDisplayNumberWidth = 10;
 constexpr std::int32_t kTextDisplayType = 2;
 
-std::int16_t SendAndWait(CKV5Core& engine, std::string_view command) {
-    return engine.SendAndAwaitReady(command);
-}
-
 char Flag(std::int16_t value) {
     return value != 0 ? '1' : '0';
 }
@@ -137,15 +133,15 @@ DisplayField ShapeNumber(const std::string& number) {
 std::int16_t PutToNumericDisplay(CKV5Core& engine, const std::string& line1,
                                  const std::string& line2) {
     if (line1.empty() && line2.empty()) {
-        return SendAndWait(engine, "DISp");
+        return engine.SendAndAwaitReady("DISp");
     }
     std::string text = line1 + line2;
     for (char& c : text) {
         c = c == ',' ? '.' : Capital(c);
     }
     const DisplayField field = ShapeNumber(DisplayNumber(text));
-    return SendAndWait(engine, "DISp" + std::string(1, Indicator(text)) +
-                                   std::to_string(field.points) + field.digits);
+    return engine.SendAndAwaitReady("DISp" + std::string(1, Indicator(text)) +
+                                    std::to_string(field.points) + field.digits);
 }
 
 std::string DisplayLine(const std::string& line) {
@@ -162,14 +158,14 @@ std::int16_t PutToTextDisplay(CKV5Core& engine, const std::string& line1,
     const std::string first = DisplayLine(line1);
     const std::string second = DisplayLine(line2);
     if (first.empty() && second.empty()) {
-        return SendAndWait(engine, "DISP");
+        return engine.SendAndAwaitReady("DISP");
     }
     std::int16_t result = 1;
     if (!first.empty()) {
-        result = SendAndWait(engine, "DISP1" + first);
+        result = engine.SendAndAwaitReady("DISP1" + first);
     }
     if (result != 0 && !second.empty()) {
-        result = SendAndWait(engine, "DISP2" + second);
+        result = engine.SendAndAwaitReady("DISP2" + second);
     }
     return result;
 }
@@ -191,24 +187,24 @@ std::int16_t CKV5Core::CloseTextDocument(std::int16_t printOnJornal) {
     if (checkOpen_) {
         AbortCheck();
     }
-    if (SendAndWait(*this, printOnJornal != 0 ? "DBEG1" : "DBEG0") == 0) {
+    if (SendAndAwaitReady(printOnJornal != 0 ? "DBEG1" : "DBEG0") == 0) {
         return 0;
     }
     CloseStatusWindow();
-    return SendAndWait(*this, "PRTX");
+    return SendAndAwaitReady("PRTX");
 }
 
 // --- simple commands
 
 std::int16_t CKV5Core::MoveCash(std::int16_t cashIncome, long summ) {
     log_.LogTrace("MoveCash(CashIncome = %d, Summ = %ld)", cashIncome, summ);
-    return SendAndWait(*this, std::string("CAIO") + (cashIncome > 0 ? 'I' : 'O') +
-                                  NumberFormat::PadNumber(summ, kCashSumWidth));
+    return SendAndAwaitReady(std::string("CAIO") + (cashIncome > 0 ? 'I' : 'O') +
+                             NumberFormat::PadNumber(summ, kCashSumWidth));
 }
 
 std::int16_t CKV5Core::OpenCashBox() {
     log_.LogTrace("OpenCashBox()");
-    return SendAndWait(*this, "KASS");
+    return SendAndAwaitReady("KASS");
 }
 
 std::int16_t CKV5Core::CutAndBeep(std::int16_t cutterOn, std::int16_t beepOn,
@@ -222,14 +218,14 @@ std::int16_t CKV5Core::CutAndBeep(std::int16_t cutterOn, std::int16_t beepOn,
     if (caps_.partialCut) {
         command += NumberFormat::PadNumber(partialCut, 1);
     }
-    return SendAndWait(*this, command);
+    return SendAndAwaitReady(command);
 }
 
 std::int16_t CKV5Core::Feed(std::int16_t linesToFeed) {
     log_.LogTrace("Feed(LinesToFeed = %d)", linesToFeed);
     // A count the device cannot take becomes one that feeds nothing.
     const int lines = linesToFeed < 0 || linesToFeed > kMaxFeedLines ? 0 : linesToFeed;
-    return SendAndWait(*this, "FEED" + std::to_string(lines));
+    return SendAndAwaitReady("FEED" + std::to_string(lines));
 }
 
 std::int16_t CKV5Core::SetInternalTime(std::int16_t hours, std::int16_t minutes,
@@ -246,9 +242,9 @@ std::int16_t CKV5Core::SetInternalTime(std::int16_t hours, std::int16_t minutes,
     if (checkOpen_) {
         AbortCheck();
     }
-    return SendAndWait(*this, "CTIM" + NumberFormat::PadNumber(hours, kTimeFieldWidth) +
-                                  NumberFormat::PadNumber(minutes, kTimeFieldWidth) +
-                                  NumberFormat::PadNumber(seconds, kTimeFieldWidth));
+    return SendAndAwaitReady("CTIM" + NumberFormat::PadNumber(hours, kTimeFieldWidth) +
+                             NumberFormat::PadNumber(minutes, kTimeFieldWidth) +
+                             NumberFormat::PadNumber(seconds, kTimeFieldWidth));
 }
 
 std::int16_t CKV5Core::CheckCopy() {
@@ -257,12 +253,12 @@ std::int16_t CKV5Core::CheckCopy() {
     if (checkOpen_) {
         return 0;
     }
-    return SendAndWait(*this, "COPY");
+    return SendAndAwaitReady("COPY");
 }
 
 std::int16_t CKV5Core::NullCheck() {
     log_.LogTrace("NullCheck()");
-    return SendAndWait(*this, "NULL");
+    return SendAndAwaitReady("NULL");
 }
 
 // --- displays

@@ -1,6 +1,8 @@
 // Settings that shape the printed check: its head and bottom lines, groups of goods, taxes,
 // barcodes and the way the device prints. Every setting lives in the device; the engine
-// only builds the command and waits for READY.
+// only builds the command and waits for READY. Groups of goods, barcodes, extra bottom
+// lines, cancelling a line and the discount, paper and tax print modes exist only on the
+// models with the extended commands; the others do not know them, so nothing is sent.
 
 #include <cstddef>
 
@@ -87,32 +89,21 @@ std::string BarcodeCommand(long placeBelowFiscalPart, long printOnJornal,
            Cut(PadLeftWithZeros(barcode, kBarcodeMinWidth), kBarcodeMaxWidth);
 }
 
-std::int16_t SendSetting(CKV5Core& core, std::string_view command) {
-    return core.SendAndAwaitReady(command);
-}
-
-// Groups of goods, barcodes, extra bottom lines, cancelling a line and the discount, paper
-// and tax print modes exist only on some devices; the others do not know the commands, so
-// nothing is sent to them.
-bool HasExtendedCommands(const CKV5Core& core) {
-    return core.Capabilities().extendedCommands;
-}
-
 }  // namespace
 
 std::int16_t CKV5Core::SetDeptAlias(const std::string& alias) {
     log_.LogTrace("SetDeptAlias(Alias = %s)", alias.c_str());
-    return SendSetting(*this, "DEPT" + Cut(alias, kDeptAliasWidth));
+    return SendAndAwaitReady("DEPT" + Cut(alias, kDeptAliasWidth));
 }
 
 std::int16_t CKV5Core::SetCheckHeadLine(const std::string& text) {
     log_.LogTrace("SetCheckHeadLine(Text = %s)", text.c_str());
-    return SendSetting(*this, "HEAD" + Cut(text, caps_.headLineWidth));
+    return SendAndAwaitReady("HEAD" + Cut(text, caps_.headLineWidth));
 }
 
 std::int16_t CKV5Core::SetCheckBottomLine(const std::string& text) {
     log_.LogTrace("SetCheckBottomLine(Text = %s)", text.c_str());
-    return SendSetting(*this, "BOTM" + Cut(text, caps_.headLineWidth));
+    return SendAndAwaitReady("BOTM" + Cut(text, caps_.headLineWidth));
 }
 
 std::int16_t CKV5Core::SetCheckBottomLineEx(long lineIndex, long printOnJornal, long printMode,
@@ -120,65 +111,65 @@ std::int16_t CKV5Core::SetCheckBottomLineEx(long lineIndex, long printOnJornal, 
     log_.LogTrace(
         "SetCheckBottomLineEx(LineIndex = %ld, PrintOnJornal = %ld, PrintMode = %ld, Text = %s)",
         lineIndex, printOnJornal, printMode, text.c_str());
-    if (!HasExtendedCommands(*this)) {
+    if (!caps_.extendedCommands) {
         return kRefused;
     }
-    return SendSetting(*this, BottomLineExCommand(lineIndex, printOnJornal, printMode, text));
+    return SendAndAwaitReady(BottomLineExCommand(lineIndex, printOnJornal, printMode, text));
 }
 
 std::int16_t CKV5Core::SetLinePrintingOn() {
     log_.LogTrace("SetLinePrintingOn()");
-    if (!HasExtendedCommands(*this)) {
+    if (!caps_.extendedCommands) {
         return kRefused;
     }
-    return SendSetting(*this, "STFL");
+    return SendAndAwaitReady("STFL");
 }
 
 std::int16_t CKV5Core::SetDiscountPrintMode(long mode) {
     log_.LogTrace("SetDiscountPrintMode(Mode = %ld)", mode);
-    if (!HasExtendedCommands(*this)) {
+    if (!caps_.extendedCommands) {
         return kRefused;
     }
-    return SendSetting(*this, "NPDI" + NumberFormat::PadNumber(mode, 1));
+    return SendAndAwaitReady("NPDI" + NumberFormat::PadNumber(mode, 1));
 }
 
 std::int16_t CKV5Core::SetContinousPaperPrintMode(long mode) {
     log_.LogTrace("SetContinousPaperPrintMode(Mode = %ld)", mode);
-    if (!HasExtendedCommands(*this)) {
+    if (!caps_.extendedCommands) {
         return kRefused;
     }
-    return SendSetting(*this, "NCDC" + NumberFormat::PadNumber(mode, 1));
+    return SendAndAwaitReady("NCDC" + NumberFormat::PadNumber(mode, 1));
 }
 
 std::int16_t CKV5Core::OpenGoodsGroup(const std::string& groupName) {
     log_.LogTrace("OpenGoodsGroup(szGroupName = %s)", groupName.c_str());
-    if (!HasExtendedCommands(*this)) {
+    if (!caps_.extendedCommands) {
         return kRefused;
     }
-    return SendSetting(*this, "GRBG" + Cut(groupName, kGroupNameWidth));
+    return SendAndAwaitReady("GRBG" + Cut(groupName, kGroupNameWidth));
 }
 
 std::int16_t CKV5Core::CloseGoodsGroup(const std::string& discountTotalsName,
                                        const std::string& upcountTotalsName) {
     log_.LogTrace("CloseGoodsGroup(szDiscountTotalsName = %s, szUpcountTotalsName = %s",
                   discountTotalsName.c_str(), upcountTotalsName.c_str());
-    if (!HasExtendedCommands(*this)) {
+    if (!caps_.extendedCommands) {
         return kRefused;
     }
-    return SendSetting(*this, TotalsNamesCommand("GREN", discountTotalsName, upcountTotalsName));
+    return SendAndAwaitReady(TotalsNamesCommand("GREN", discountTotalsName, upcountTotalsName));
 }
 
 std::int16_t CKV5Core::SetCurrentCurrency(const std::string& currencyName) {
     log_.LogTrace("SetCurrentCurrency(szCurrencyName = %s", currencyName.c_str());
-    return SendSetting(*this, "SENC" + Cut(currencyName, kCurrencyWidth));
+    return SendAndAwaitReady("SENC" + Cut(currencyName, kCurrencyWidth));
 }
 
 std::int16_t CKV5Core::Storn() {
     log_.LogTrace("Storn()");
-    if (!HasExtendedCommands(*this)) {
+    if (!caps_.extendedCommands) {
         return kRefused;
     }
-    return SendSetting(*this, "STRN");
+    return SendAndAwaitReady("STRN");
 }
 
 std::int16_t CKV5Core::SetDiscountUpcountTotalsName(const std::string& discountTotalsName,
@@ -186,19 +177,19 @@ std::int16_t CKV5Core::SetDiscountUpcountTotalsName(const std::string& discountT
     log_.LogTrace(
         "SetDiscountUpcountTotalsName(szDiscountTotalsName = %s, szUpcountTotalsName = %s)",
         discountTotalsName.c_str(), upcountTotalsName.c_str());
-    if (!HasExtendedCommands(*this)) {
+    if (!caps_.extendedCommands) {
         return kRefused;
     }
-    return SendSetting(*this, TotalsNamesCommand("ZDNM", discountTotalsName, upcountTotalsName));
+    return SendAndAwaitReady(TotalsNamesCommand("ZDNM", discountTotalsName, upcountTotalsName));
 }
 
 std::int16_t CKV5Core::SetDoubledTaxCalcMode(long tax1Index, long tax2Index) {
     log_.LogTrace("SetDoubledTaxCalcMode(Tax1Index = %ld, Tax2Index = %ld)", tax1Index, tax2Index);
-    if (!HasExtendedCommands(*this) || !IsTaxIndex(tax1Index) || !IsTaxIndex(tax2Index) ||
+    if (!caps_.extendedCommands || !IsTaxIndex(tax1Index) || !IsTaxIndex(tax2Index) ||
         tax1Index == tax2Index) {
         return kRefused;
     }
-    return SendSetting(*this, std::string("NLPR") + TaxLetter(tax1Index) + TaxLetter(tax2Index));
+    return SendAndAwaitReady(std::string("NLPR") + TaxLetter(tax1Index) + TaxLetter(tax2Index));
 }
 
 std::int16_t CKV5Core::PrintBarcode(long barcodeType, long placeBelowFiscalPart, long printOnJornal,
@@ -207,20 +198,20 @@ std::int16_t CKV5Core::PrintBarcode(long barcodeType, long placeBelowFiscalPart,
         "PrintBarcode(BarcodeType = %ld, PlaceBelowFiscalPart = %ld, PrintOnJornal = %ld, "
         "szBarcode = %s)",
         barcodeType, placeBelowFiscalPart, printOnJornal, barcode.c_str());
-    if (!HasExtendedCommands(*this)) {
+    if (!caps_.extendedCommands) {
         return kRefused;
     }
-    return SendSetting(*this, BarcodeCommand(placeBelowFiscalPart, printOnJornal, barcode));
+    return SendAndAwaitReady(BarcodeCommand(placeBelowFiscalPart, printOnJornal, barcode));
 }
 
 std::int16_t CKV5Core::SetOnSaleTaxes(std::int16_t on) {
     log_.LogTrace("SetOnSaleTaxes(On = %d)", on);
-    return SendSetting(*this, on != 0 ? "PPOD1" : "PPOD");
+    return SendAndAwaitReady(on != 0 ? "PPOD1" : "PPOD");
 }
 
 std::int16_t CKV5Core::SetPrintingDoubleWidth(std::int16_t doubleWidth) {
     log_.LogTrace("SetPrintingDoubleWidth(DoubleWidth = %d)", doubleWidth);
-    return SendSetting(*this, doubleWidth != 0 ? "DSTR1" : "DSTR0");
+    return SendAndAwaitReady(doubleWidth != 0 ? "DSTR1" : "DSTR0");
 }
 
 std::int16_t CKV5Core::CheckMessagesMode(std::int16_t mode) {
@@ -229,7 +220,7 @@ std::int16_t CKV5Core::CheckMessagesMode(std::int16_t mode) {
     if (checkOpen_) {
         AbortCheck();
     }
-    return SendSetting(*this, std::string("TMOD") + DigitOrZero(mode, kLastMessagesMode));
+    return SendAndAwaitReady(std::string("TMOD") + DigitOrZero(mode, kLastMessagesMode));
 }
 
 }  // namespace kv5

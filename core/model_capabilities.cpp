@@ -93,7 +93,6 @@ ModelCapabilities ModelCapabilities::Of(int family, int modelClass) {
     c.longArticleLines = Among(kLongArticleLines, family, modelClass);
     c.highestTaxIndex = First(kHighestTaxIndex, family, modelClass, kAllTaxes);
     c.nameRestWidth = First(kNameRestWidths, family, modelClass, std::size_t{0});
-    c.nameRestInLine = c.nameRestWidth != 0;
     c.longFormRestWidth = First(kLongFormRestWidths, family, modelClass, c.nameRestWidth);
     c.divisibleNameLines = Among(kDivisibleNameLines, family, modelClass);
 

@@ -27,8 +27,7 @@ struct ModelCapabilities {
     // quantities when the article mode is 2.
     bool longArticleLines = false;
     int highestTaxIndex = 8;
-    // The line carries the rest of a long name after its discount block.
-    bool nameRestInLine = false;
+    // The rest of a long name after the line's discount block: none where the width is 0.
     std::size_t nameRestWidth = 0;      // ... in the short form
     std::size_t longFormRestWidth = 0;  // ... with long article lines in article mode 2
     // Divisible goods print their long name in 30-character lines.
