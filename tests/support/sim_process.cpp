@@ -54,4 +54,28 @@ bool SimProcess::WaitReady(std::chrono::milliseconds bound) {
     return IsLiveLink(LinkPath()) && Running();
 }
 
+std::vector<std::string> SimProcess::Heard(bool withProbes) const {
+    std::istringstream in(Log());
+    std::vector<std::string> heard;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t rx = line.find(" RX ");
+        if (rx != std::string::npos) {
+            heard.push_back(line.substr(rx + 4));
+        } else if (withProbes && line.find(" PROBE") != std::string::npos) {
+            heard.push_back("PROBE");
+        }
+    }
+    return heard;
+}
+
+std::vector<std::string> SimProcess::HeardStartingWith(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (std::string& line : Heard()) {
+        if (line.rfind(prefix, 0) == 0) {
+            found.push_back(std::move(line));
+        }
+    }
+    return found;
+}
+
 }  // namespace kv5::test

@@ -30,6 +30,11 @@ public:
     // What it has written on standard error, and in its log of every frame, so far.
     std::string Errors() const { return ReadFile("stderr"); }
     std::string Log() const { return ReadFile("sim.log"); }
+    // What the device heard, in order: the messages of its log's RX lines, and with
+    // `withProbes` each probe byte as "PROBE" where it came.
+    std::vector<std::string> Heard(bool withProbes = false) const;
+    // Only what starts with the prefix.
+    std::vector<std::string> HeardStartingWith(const std::string& prefix) const;
 
     // The simulator links its line last, so a live link means it is ready; false when the
     // bound passed or it ended first.

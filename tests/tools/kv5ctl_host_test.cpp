@@ -85,7 +85,7 @@ TEST_F(Kv5ctlHostTest, AScriptPrintsAndSendsTheSameAsInProcess) {
     // The manager's engine ends its connection once its last client (kv5ctl) is gone; wait
     // for that before comparing, so that its last frames are in.
     ASSERT_TRUE(kv5::test::WaitUntil([&] { return manager_.EnginesEnded() == 2; }, kBound));
-    EXPECT_EQ(manager_.Heard(), client::test::ManagerOnSim::HeardBy(local_));
+    EXPECT_EQ(manager_.Heard(), local_.Heard());
 }
 
 struct FailureCase {

@@ -50,29 +50,6 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-// What a simulated device heard, in order: its RX log lines.
-std::vector<std::string> Heard(const test::SimProcess& sim) {
-    std::istringstream in(ReadFile(sim.LogPath()));
-    std::vector<std::string> heard;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t rx = line.find(" RX ");
-        if (rx != std::string::npos) {
-            heard.push_back(line.substr(rx + 4));
-        }
-    }
-    return heard;
-}
-
-std::vector<std::string> HeardStartingWith(const test::SimProcess& sim, const std::string& prefix) {
-    std::vector<std::string> found;
-    for (const std::string& line : Heard(sim)) {
-        if (line.rfind(prefix, 0) == 0) {
-            found.push_back(line);
-        }
-    }
-    return found;
-}
-
 QJsonArray Args(std::initializer_list<QJsonValue> values) {
     return QJsonArray(values);
 }
@@ -116,7 +93,7 @@ protected:
         EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
         if (HasFailure()) {
             std::cerr << "manager's errors:\n" << errors << "COM3 heard:\n";
-            for (const std::string& line : Heard(sim3_)) {
+            for (const std::string& line : sim3_.Heard()) {
                 std::cerr << "  " << line << "\n";
             }
         }
@@ -293,7 +270,7 @@ TEST_F(ManagerTest, TheObjectsStatesAndRefusalsReachTheClient) {
             EXPECT_FALSE(result.contains("value"));
         }
     }
-    EXPECT_EQ(HeardStartingWith(sim3_, "UPAS").size(), 1u);
+    EXPECT_EQ(sim3_.HeardStartingWith("UPAS").size(), 1u);
 }
 
 TEST_F(ManagerTest, AWholeCheckThroughTheTransport) {
@@ -316,11 +293,11 @@ TEST_F(ManagerTest, AWholeCheckThroughTheTransport) {
     EXPECT_EQ(till.Call("Feed", Args({65541})).value("hr"), kOk);
     EXPECT_EQ(till.Call("Feed", Args({5})).value("hr"), kOk);
 
-    const std::vector<std::string> lines = HeardStartingWith(sim3_, "FISC");
+    const std::vector<std::string> lines = sim3_.HeardStartingWith("FISC");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], lines[1]);
     EXPECT_NE(lines[0].find("Молоко"), std::string::npos) << "UTF-8 in, the device's code page out";
-    const std::vector<std::string> feeds = HeardStartingWith(sim3_, "FEED");
+    const std::vector<std::string> feeds = sim3_.HeardStartingWith("FEED");
     ASSERT_EQ(feeds.size(), 2u);
     EXPECT_EQ(feeds[0], feeds[1]);
     EXPECT_EQ(feeds[1], "FEED5");
@@ -344,7 +321,7 @@ TEST_F(ManagerTest, TwoClientsOfOnePortShareOneLoginAndTheLock) {
     Till second = NewTill();
     ASSERT_EQ(first.Init(3, "Kasa 1").value("hr"), kOk);
     ASSERT_EQ(second.Init(3, "Kasa 2").value("hr"), kOk);
-    EXPECT_EQ(HeardStartingWith(sim3_, "UPAS").size(), 1u) << "one login on the wire";
+    EXPECT_EQ(sim3_.HeardStartingWith("UPAS").size(), 1u) << "one login on the wire";
 
     ASSERT_EQ(first.Call("LockPrinter", Args({1000})).value("hr"), kOk);
     EXPECT_EQ(second.Call("LockPrinter", Args({0})).value("hr"), kSynchTimeout);
@@ -368,7 +345,7 @@ TEST_F(ManagerTest, ASilentDeviceHoldsUpOnlyItsOwnPort) {
     kv5sim::test::ControlClient control4(sim4_->ControlPath());
     ASSERT_EQ(control4.ask("silent on").rfind("OK", 0), 0u);
     const int stuck = onFour.Send("GetPrinterTime");
-    ASSERT_TRUE(test::WaitUntil([&] { return !HeardStartingWith(*sim4_, "GETD").empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !sim4_->HeardStartingWith("GETD").empty(); }));
 
     // Port 3 answers, device calls included, while port 4 waits for its silent device.
     for (int i = 0; i < 3; ++i) {
@@ -390,7 +367,7 @@ TEST_F(ManagerTest, ADisconnectMidCallReleasesTheObjectAndTheNextInitLogsInAfres
         kv5sim::test::ControlClient control(sim3_.ControlPath());
         ASSERT_EQ(control.ask("silent on").rfind("OK", 0), 0u);
         gone.Send("GetPrinterTime");
-        ASSERT_TRUE(test::WaitUntil([&] { return !HeardStartingWith(sim3_, "GETD").empty(); }));
+        ASSERT_TRUE(test::WaitUntil([&] { return !sim3_.HeardStartingWith("GETD").empty(); }));
         gone.client->Abort();
         ASSERT_EQ(control.ask("silent off").rfind("OK", 0), 0u);
     }
@@ -400,7 +377,7 @@ TEST_F(ManagerTest, ADisconnectMidCallReleasesTheObjectAndTheNextInitLogsInAfres
 
     Till next = NewTill();
     EXPECT_EQ(next.Init(3).value("hr"), kOk);
-    EXPECT_EQ(HeardStartingWith(sim3_, "UPAS").size(), 2u) << "a login of its own";
+    EXPECT_EQ(sim3_.HeardStartingWith("UPAS").size(), 2u) << "a login of its own";
     EXPECT_EQ(next.Call("GetPrinterTime").value("hr"), kOk);
 }
 

@@ -48,13 +48,7 @@ protected:
     }
 
     std::vector<std::string> Heard(const std::string& prefix) const {
-        std::vector<std::string> found;
-        for (const std::string& line : manager_.Heard()) {
-            if (line.rfind(prefix, 0) == 0) {
-                found.push_back(line);
-            }
-        }
-        return found;
+        return manager_.Sim().HeardStartingWith(prefix);
     }
 
     test::ManagerOnSim manager_;

@@ -74,19 +74,8 @@ public:
     kv5::test::ChildProcess& Process() { return *manager_; }
     std::string Errors() const { return folder_.Read("manager.err"); }
 
-    // What the device heard, in order: the simulator's RX lines.
-    std::vector<std::string> Heard() const { return HeardBy(sim_); }
-    static std::vector<std::string> HeardBy(const kv5::test::SimProcess& sim) {
-        std::istringstream in(sim.Log());
-        std::vector<std::string> heard;
-        for (std::string line; std::getline(in, line);) {
-            const std::size_t rx = line.find(" RX ");
-            if (rx != std::string::npos) {
-                heard.push_back(line.substr(rx + 4));
-            }
-        }
-        return heard;
-    }
+    // What the device heard, in order.
+    std::vector<std::string> Heard() const { return sim_.Heard(); }
     // How many of the device's engines have ended: each writes its stop line last.
     int EnginesEnded() const {
         int count = 0;

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,21 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kPassword = "0000000000";
-
-// What the simulated device heard, in order: its RX and PROBE log lines.
-std::vector<std::string> Heard(const test::SimProcess& sim) {
-    std::ifstream in(sim.LogPath());
-    std::vector<std::string> heard;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t rx = line.find(" RX ");
-        if (rx != std::string::npos) {
-            heard.push_back(line.substr(rx + 4));
-        } else if (line.find(" PROBE") != std::string::npos) {
-            heard.push_back("PROBE");
-        }
-    }
-    return heard;
-}
 
 struct ModelCase {
     const char* model;
@@ -88,7 +71,7 @@ TEST(ConnectionSimTest, EachFamilyHearsItsOwnStartUpSequence) {
             CKV5Core engine(test::QuietSettings(), 1);
             ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 1) << c.model;
         }
-        EXPECT_EQ(Heard(sim), c.heard) << c.model;
+        EXPECT_EQ(sim.Heard(true), c.heard) << c.model;
     }
 }
 
@@ -102,7 +85,7 @@ TEST(ConnectionSimTest, ASecondReadAsksWithCONfOnceTheSerialIsKnown) {
     const std::string config = engine.GetPrinterConfig();
     EXPECT_EQ(config.substr(0, 10), "5400000001");
     EXPECT_EQ(config[70], '1') << "the key position comes back as its digit";
-    const std::vector<std::string> heard = Heard(sim);
+    const std::vector<std::string> heard = sim.Heard(true);
     EXPECT_EQ(std::vector<std::string>(heard.end() - 4, heard.end()),
               (std::vector<std::string>{"CONf", "CNAL", "GLCN", "CONf"}));
 }
@@ -113,7 +96,7 @@ TEST(ConnectionSimTest, ADeviceListeningAt57600IsFoundAfterTheFallBack) {
     CKV5Core engine(test::QuietSettings(), 1);
     ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 1);
     // One unanswered series of four probes at 115200, then the first probe at 57600.
-    const std::vector<std::string> heard = Heard(sim);
+    const std::vector<std::string> heard = sim.Heard(true);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "PROBE"), 5);
 }
 
@@ -134,7 +117,7 @@ TEST(ConnectionSimTest, ARefusedPasswordAsksAgainWithNameAndPasswordCleared) {
     EXPECT_EQ(dialogs[0].portName, sim.LinkPath());
     EXPECT_EQ(dialogs[0].cashier, "");
     EXPECT_EQ(dialogs[0].password, "");
-    const std::vector<std::string> heard = Heard(sim);
+    const std::vector<std::string> heard = sim.Heard(true);
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "UPAS**********Petrenko"), 1);
 }
 

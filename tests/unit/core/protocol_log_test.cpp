@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "recording_log.h"
+#include "temp_folder.h"
 
 namespace kv5 {
 namespace {
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 // A scratch log folder per test.
 class ProtocolLogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kv5-log-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     EngineSettings Settings(bool save, long keep = 3) const {
         EngineSettings s;
         s.saveToLog = save;
@@ -55,7 +49,8 @@ protected:
         return ProtocolLog::FileName(port, local);
     }
 
-    std::string dir;
+    test::TempFolder scratch{"kv5-log"};
+    const std::string dir = scratch.Path();
 };
 
 TEST_F(ProtocolLogTest, LinesCarryACLocaleTimeStampAndTheTextInUtf8) {

@@ -18,6 +18,7 @@
 #include "kv5_core.h"
 #include "pty_pair.h"
 #include "recording_log.h"
+#include "temp_folder.h"
 #include "test_settings.h"
 
 namespace {
@@ -107,13 +108,7 @@ public:
 
 class ReceiveThreadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(pty.Ok());
-        char tmpl[] = "/tmp/kv5-receive-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { ASSERT_TRUE(pty.Ok()); }
 
     EngineSettings Settings(bool log) const {
         EngineSettings s = test::QuietSettings();
@@ -155,7 +150,8 @@ protected:
     }
 
     test::PtyPair pty;
-    std::string dir;
+    test::TempFolder scratch{"kv5-receive"};
+    const std::string dir = scratch.Path();
 };
 
 TEST_F(ReceiveThreadTest, ADamagedFrameIsDeliveredCountedAndLogged) {
