@@ -73,7 +73,7 @@ std::vector<std::string> ManagerStarter::ClassesFiles() {
     while (from <= list.size()) {
         const std::size_t to = std::min(list.find(':', from), list.size());
         const std::string dir = list.substr(from, to - from);
-        if (!dir.empty() && dir[0] == '/') {  // relative entries are ignored, as the spec says
+        if (!dir.empty() && dir[0] == '/') {  // a relative entry names no folder: skipped
             files.push_back(dir + kRelative);
         }
         from = to + 1;
