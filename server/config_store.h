@@ -56,6 +56,8 @@ public:
     static constexpr StringValue kWebAddress{"About", "WebAddress", ""};
     static constexpr StringValue kMailAddress1{"About", "MailAddress1", ""};
     static constexpr StringValue kMailAddress2{"About", "MailAddress2", ""};
+    static constexpr StringValue kMakerNotice{"About", "MakerNotice", ""};
+    static constexpr StringValue kContactLabel{"About", "ContactLabel", ""};
     // Telephone and e-mail appended to the message about a device without a serial number.
     static constexpr StringValue kMakerContacts{"About", "MakerContacts", ""};
 
