@@ -103,6 +103,11 @@ CKV5Core::CKV5Core(EngineSettings settings, int portNumber, EngineUi* ui, LogObs
       portNumber_(portNumber),
       modePasswords_(settings_.modePasswords) {}
 
+CKV5Core::CKV5Core(EngineSettings settings, int portNumber, std::unique_ptr<EngineUi> ownUi)
+    : CKV5Core(std::move(settings), portNumber, ownUi.get()) {
+    ownUi_ = std::move(ownUi);
+}
+
 CKV5Core::~CKV5Core() {
     Done();
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -39,6 +40,9 @@ public:
     // Without a ui the engine behaves as with nobody at the screen.
     explicit CKV5Core(EngineSettings settings = {}, int portNumber = 0, EngineUi* ui = nullptr,
                       LogObserver* observer = nullptr);
+    // An engine with a window onto the person of its own (its status window is its own, not
+    // shared with the other ports'); the ui ends with the engine, after the port is closed.
+    CKV5Core(EngineSettings settings, int portNumber, std::unique_ptr<EngineUi> ownUi);
     ~CKV5Core();
     CKV5Core(const CKV5Core&) = delete;
     CKV5Core& operator=(const CKV5Core&) = delete;
@@ -363,6 +367,7 @@ private:
 
     EngineSettings settings_;
     HeadlessUi headless_;
+    std::unique_ptr<EngineUi> ownUi_;
     EngineUi* ui_;
     ProtocolLog log_;
     CMessageContainer messages_;

@@ -26,6 +26,15 @@ CKV5PortManager::EngineFactory CKV5PortManager::FactoryOf(std::function<EngineSe
     };
 }
 
+CKV5PortManager::EngineFactory CKV5PortManager::FactoryOf(std::function<EngineSettings()> settings,
+                                                          UiFactory ui) {
+    return [settings = std::move(settings), ui = std::move(ui)](int portNumber) {
+        EngineSettings engineSettings = settings ? settings() : EngineSettings{};
+        std::unique_ptr<EngineUi> own = ui ? ui(portNumber, engineSettings) : nullptr;
+        return std::make_unique<CKV5Core>(std::move(engineSettings), portNumber, std::move(own));
+    };
+}
+
 CKV5PortManager::~CKV5PortManager() {
     RetireAll();
     // Destroying the retired descriptors joins their strands, however long their devices

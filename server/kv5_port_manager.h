@@ -53,6 +53,12 @@ public:
     // configuration reaches the next engine) and the given window onto the person
     // (nullptr: nobody at the screen).
     static EngineFactory FactoryOf(std::function<EngineSettings()> settings, EngineUi* ui);
+    // The window onto the person of one engine, made with the engine: each port has its own
+    // status window and its own prompts.
+    using UiFactory =
+        std::function<std::unique_ptr<EngineUi>(int portNumber, const EngineSettings& settings)>;
+    // Engines as above, each with its own window onto the person from `ui`.
+    static EngineFactory FactoryOf(std::function<EngineSettings()> settings, UiFactory ui);
 
     // Ends every port and waits for all of them to let go of their lines. A server calls
     // WaitRetired with a bound first, while its event loop still answers the engines'

@@ -10,6 +10,10 @@ namespace kv5 {
 ObjectFactory::ObjectFactory(std::function<EngineSettings()> settings, EngineUi* ui)
     : ObjectFactory(CKV5PortManager::FactoryOf(std::move(settings), ui)) {}
 
+ObjectFactory::ObjectFactory(std::function<EngineSettings()> settings,
+                             CKV5PortManager::UiFactory ui)
+    : ObjectFactory(CKV5PortManager::FactoryOf(std::move(settings), std::move(ui))) {}
+
 ObjectFactory::ObjectFactory(CKV5PortManager::EngineFactory engines) : ports_(std::move(engines)) {}
 
 ObjectFactory::~ObjectFactory() = default;

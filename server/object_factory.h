@@ -26,6 +26,9 @@ public:
     // Engines read `settings` at each port's first attach and reach the person through
     // `ui` (nullptr: nobody at the screen), which must outlive the factory.
     ObjectFactory(std::function<EngineSettings()> settings, EngineUi* ui);
+    // Each port's engine reaches the person through its own window onto the person, made by
+    // `ui` with the engine.
+    ObjectFactory(std::function<EngineSettings()> settings, CKV5PortManager::UiFactory ui);
     // Engines built by `engines`, for tests and tools that set them up themselves.
     explicit ObjectFactory(CKV5PortManager::EngineFactory engines);
     ~ObjectFactory();

@@ -7,10 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "headless_ui.h"
 #include "kv5_core.h"
 #include "kv5_port_descriptor.h"
 #include "lock_wait.h"
@@ -19,6 +21,7 @@
 #include "recording_log.h"
 #include "string_table.h"
 #include "test_settings.h"
+#include "wait_until.h"
 
 namespace kv5 {
 namespace {
@@ -124,13 +127,47 @@ TEST(PortManagerTest, EachNewEngineReadsTheSettingsAfresh) {
             s.baudRate = 9600 * ++reads;
             return s;
         },
-        nullptr));
+        static_cast<EngineUi*>(nullptr)));
     CKV5PortDescriptor* three = manager.AttachClient(3, "A").descriptor;
     manager.AttachClient(3, "B");
     CKV5PortDescriptor* four = manager.AttachClient(4, "A").descriptor;
     EXPECT_EQ(reads.load(), 2);
     EXPECT_EQ(three->Submit([](CKV5Core& c) { return c.Settings().baudRate; }).get(), 9600);
     EXPECT_EQ(four->Submit([](CKV5Core& c) { return c.Settings().baudRate; }).get(), 19200);
+}
+
+// Each port's engine gets a window onto the person of its own, made with the settings the
+// engine was built with, and ending with the engine rather than with the process.
+TEST(PortManagerTest, EachEngineOwnsTheUiMadeForItsPort) {
+    struct CountedUi : HeadlessUi {
+        explicit CountedUi(std::atomic<int>& alive) : alive_(alive) { ++alive_; }
+        ~CountedUi() override { --alive_; }
+        std::atomic<int>& alive_;
+    };
+    std::atomic<int> alive{0};
+    std::vector<std::pair<int, long>> made;  // port, baud rate of the settings it was given
+    std::mutex guard;
+    CKV5PortManager manager(CKV5PortManager::FactoryOf(
+        [] {
+            EngineSettings s = test::QuietSettings();
+            s.baudRate = 4800;
+            return s;
+        },
+        [&](int port, const EngineSettings& settings) -> std::unique_ptr<EngineUi> {
+            std::lock_guard lock(guard);
+            made.emplace_back(port, static_cast<long>(settings.baudRate));
+            return std::make_unique<CountedUi>(alive);
+        }));
+    manager.AttachClient(3, "A");
+    manager.AttachClient(3, "B");
+    manager.AttachClient(4, "A");
+    EXPECT_EQ(alive.load(), 2);
+    EXPECT_EQ(made, (std::vector<std::pair<int, long>>{{3, 4800}, {4, 4800}}));
+
+    manager.DetachClient(3, "A");
+    EXPECT_TRUE(manager.DetachClient(3, "B"));
+    ASSERT_TRUE(manager.WaitRetired(test::kPatience));
+    EXPECT_EQ(alive.load(), 1);
 }
 
 // --- the lock
