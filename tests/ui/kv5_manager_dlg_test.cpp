@@ -1,0 +1,331 @@
+#include "kv5_manager_dlg.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QWidgetAction>
+#include <QtTest/QTest>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "about_dlg.h"
+#include "help_window.h"
+#include "kv5_port_manager.h"
+#include "preferences_dlg.h"
+#include "statistics_dlg.h"
+#include "tray_icon.h"
+#include "windows_test_support.h"
+
+namespace kv5 {
+namespace {
+
+// What the window asks of the manager, and what it told it.
+struct Manager {
+    bool legacyClient = false;
+    int legacyAsks = 0;
+    int ends = 0;
+    std::vector<ConnectionRow> rows;
+};
+
+class ManagerWindowTest : public test::WindowsTest {
+protected:
+    std::unique_ptr<CKV5ManagerDlg> MakeWindow(bool startedByAutomation = false) {
+        ManagerWindowContext context;
+        context.startedByAutomation = startedByAutomation;
+        context.store = &store_;
+        context.fillConnectionList = [this](std::vector<ConnectionRow>& rows) {
+            rows.insert(rows.end(), manager_.rows.begin(), manager_.rows.end());
+        };
+        context.legacyClientPresent = [this] {
+            ++manager_.legacyAsks;
+            return manager_.legacyClient;
+        };
+        context.endManager = [this] { ++manager_.ends; };
+        return std::make_unique<CKV5ManagerDlg>(std::move(context));
+    }
+
+    static QStringList Items(const QMenu& menu) {
+        QStringList items;
+        for (const QAction* action : menu.actions()) {
+            if (action->isSeparator()) {
+                items << QStringLiteral("-");
+            } else if (qobject_cast<const QWidgetAction*>(action) != nullptr) {
+                items << QStringLiteral("[banner]");
+            } else {
+                items << action->text();
+            }
+        }
+        return items;
+    }
+
+    static QAction* Item(const QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+
+    Manager manager_;
+};
+
+TEST_F(ManagerWindowTest, IsBuiltHiddenWithItsTwoPages) {
+    auto window = MakeWindow();
+    EXPECT_FALSE(window->isVisible()) << "never shown at start";
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Центр керування ЕККР \"Корвел\""));
+    QTabWidget* tabs = window->Tabs();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Підключення"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Опції програми"));
+    EXPECT_EQ(tabs->widget(0), window->ConnectionsPage());
+    EXPECT_EQ(tabs->widget(1), window->OptionsPage());
+    auto* tester = window->findChild<QPushButton*>(QStringLiteral("testerButton"));
+    ASSERT_NE(tester, nullptr);
+    EXPECT_EQ(tester->text(), QStringLiteral("Тестування підключення"));
+
+    window->ShowManagerWindow();
+    EXPECT_FALSE(tester->isVisible()) << "the tester comes later";
+    auto* hide = window->findChild<QPushButton*>(QStringLiteral("hideButton"));
+    EXPECT_TRUE(hide->isDefault());
+    EXPECT_EQ(hide->nextInFocusChain(), window->findChild<QPushButton*>("helpButton"))
+        << "Tab goes from \"Сховати\" to \"Допомога\"";
+}
+
+struct TrayCase {
+    const char* name;
+    bool automation;
+    std::optional<std::uint32_t> showTrayIcon;
+    bool wanted;
+};
+
+TEST_F(ManagerWindowTest, WantsATrayIconUnlessAClientStartedItWithTheIconOff) {
+    const TrayCase cases[] = {
+        {"by hand", false, {}, true},
+        {"by hand, icon off", false, 0, true},
+        {"by a client", true, {}, true},
+        {"by a client, icon on", true, 5, true},
+        {"by a client, icon off", true, 0, false},
+    };
+    for (const TrayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.showTrayIcon) {
+            store_.WriteConfigInt(ConfigStore::kShowSystemTrayIcon, *c.showTrayIcon);
+        } else {
+            // An empty value reads as a missing one.
+            store_.WriteConfigString(QStringLiteral("CurrentConfig"),
+                                     QStringLiteral("ShowSystemTrayIcon"), QString());
+        }
+        auto window = MakeWindow(c.automation);
+        EXPECT_EQ(window->TrayWanted(), c.wanted);
+        EXPECT_EQ(CTrayIcon::Wanted(c.automation, store_), c.wanted);
+        if (!c.wanted) {
+            EXPECT_FALSE(window->HasTrayIcon());
+        }
+    }
+}
+
+TEST_F(ManagerWindowTest, TheTrayTipIsTheProductName) {
+    EXPECT_EQ(CTrayIcon::TipText(), QStringLiteral("Керування ЕККР Корвел-5"));
+}
+
+TEST_F(ManagerWindowTest, TheTrayMenuOffersExitOnlyToAManagerStartedByHand) {
+    const QStringList common = {QStringLiteral("[banner]"), QStringLiteral("-"),
+                                QStringLiteral("Керування програмою"),
+                                QStringLiteral("Про програму")};
+    const QStringList byHandItems =
+        common + QStringList{QStringLiteral("-"), QStringLiteral("Вихід з програми")};
+    auto byHand = MakeWindow(false);
+    EXPECT_EQ(Items(*byHand->BuildTrayMenu()), byHandItems);
+    auto byClient = MakeWindow(true);
+    EXPECT_EQ(Items(*byClient->BuildTrayMenu()), common);
+}
+
+TEST_F(ManagerWindowTest, TheTrayMenuShowsTheWindowAndTheAboutBox) {
+    auto window = MakeWindow();
+    std::unique_ptr<QMenu> menu = window->BuildTrayMenu();
+    Item(*menu, QStringLiteral("Керування програмою"))->trigger();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+
+    Item(*menu, QStringLiteral("Про програму"))->trigger();
+    ASSERT_NE(window->AboutBox(), nullptr);
+    EXPECT_TRUE(window->AboutBox()->isVisible());
+    EXPECT_EQ(window->AboutBox()->windowModality(), Qt::WindowModal);
+    Item(*menu, QStringLiteral("Про програму"))->trigger();
+    EXPECT_EQ(window->findChildren<CAboutDlg*>().size(), 1) << "one about box at a time";
+    window->AboutBox()->accept();
+    EXPECT_EQ(manager_.ends, 0);
+}
+
+TEST_F(ManagerWindowTest, TheBannerOpensTheMakersWebAddress) {
+    test::UrlRecorder desktop({QStringLiteral("https")});
+    auto window = MakeWindow();
+    window->BuildTrayMenu()->actions().front()->trigger();
+    EXPECT_TRUE(desktop.opened.isEmpty()) << "no address set: nothing opens";
+
+    store_.WriteConfigString(QStringLiteral("About"), QStringLiteral("WebAddress"),
+                             QStringLiteral("https://korvel.example/"));
+    window->BuildTrayMenu()->actions().front()->trigger();
+    EXPECT_EQ(desktop.opened, QStringList{QStringLiteral("https://korvel.example/")});
+}
+
+TEST_F(ManagerWindowTest, ExitEndsWithoutAsking) {
+    manager_.legacyClient = true;
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    std::unique_ptr<QMenu> menu = window->BuildTrayMenu();
+    Item(*menu, QStringLiteral("Вихід з програми"))->trigger();
+    EXPECT_EQ(manager_.ends, 1);
+    EXPECT_EQ(manager_.legacyAsks, 0);
+    EXPECT_FALSE(window->isVisible());
+    window->ExitProgram();
+    window->close();
+    EXPECT_EQ(manager_.ends, 1) << "the manager is ended once";
+}
+
+TEST_F(ManagerWindowTest, ShowingBringsTheWindowBackCentred) {
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    window->showMinimized();
+    window->move(0, 0);
+    window->ShowManagerWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+    const QPoint centre = window->frameGeometry().center();
+    const QPoint screen = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((centre - screen).manhattanLength(), 2);
+}
+
+TEST_F(ManagerWindowTest, EnterHidesTheShownWindow) {
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(manager_.ends, 0);
+}
+
+struct ClosingCase {
+    const char* name;
+    bool legacyClient;
+    bool ends;
+};
+
+TEST_F(ManagerWindowTest, EscapeAndTheCloseBoxEndTheManagerOnlyWithoutALegacyClient) {
+    const ClosingCase cases[] = {
+        {"no legacy client", false, true},
+        {"a legacy client", true, false},
+    };
+    using Close = void (*)(CKV5ManagerDlg&);
+    const std::pair<const char*, Close> ways[] = {
+        {"Escape", [](CKV5ManagerDlg& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"close box", [](CKV5ManagerDlg& w) { w.close(); }},
+        {"accept", [](CKV5ManagerDlg& w) { w.accept(); }},
+    };
+    for (const ClosingCase& c : cases) {
+        for (const auto& [way, close] : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way);
+            manager_ = Manager{};
+            manager_.legacyClient = c.legacyClient;
+            auto window = MakeWindow();
+            window->ShowManagerWindow();
+            close(*window);
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_EQ(manager_.ends, c.ends ? 1 : 0);
+            EXPECT_EQ(manager_.legacyAsks, 1);
+        }
+    }
+}
+
+TEST_F(ManagerWindowTest, ATabChoiceGivesTheWindowThePagesHelpAndRefreshesTheList) {
+    manager_.rows = {{3, "COM3", "SN1", "A"}};
+    auto window = MakeWindow();
+    auto* list = window->ConnectionsPage()->List();
+    EXPECT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(help::TopicOf(window.get()), help::kMainWindow);
+
+    manager_.rows.push_back({4, "COM4", "SN2", "B"});
+    window->ShowManagerWindow();
+    EXPECT_EQ(list->rowCount(), 1) << "showing the window is not a refresh";
+
+    window->Tabs()->setCurrentIndex(1);
+    EXPECT_EQ(help::TopicOf(window.get()), help::kOptionsPage);
+    window->Tabs()->setCurrentIndex(0);
+    EXPECT_EQ(help::TopicOf(window.get()), help::kConnectionsPage);
+    EXPECT_EQ(list->rowCount(), 2) << "choosing the tab refreshes";
+}
+
+TEST_F(ManagerWindowTest, TheWindowsOwnMenuOpensTheAboutBox) {
+    auto window = MakeWindow();
+    std::unique_ptr<QMenu> menu = window->BuildWindowMenu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(),
+              QStringLiteral("&Про Центр керуваня ЕККР Корвел-5..."));
+    menu->actions().front()->trigger();
+    ASSERT_NE(window->AboutBox(), nullptr);
+    window->AboutBox()->reject();
+}
+
+TEST_F(ManagerWindowTest, IsNotFreeWhileABoxOfItsOwnIsOpen) {
+    auto window = MakeWindow();
+    QSignalSpy changes(window.get(), &CKV5ManagerDlg::freeChanged);
+    EXPECT_TRUE(window->IsFree());
+
+    window->ShowAbout();
+    EXPECT_FALSE(window->IsFree());
+    window->AboutBox()->accept();
+    EXPECT_TRUE(window->IsFree());
+
+    // The options page's refusal counts as well.
+    window->ShowManagerWindow();
+    window->Tabs()->setCurrentIndex(1);
+    window->OptionsPage()->findChild<QLineEdit*>(QStringLiteral("keepDays"))->setText("1");
+    window->OptionsPage()->findChild<QPushButton*>(QStringLiteral("apply"))->click();
+    EXPECT_FALSE(window->IsFree());
+    QMessageBox* box = test::ShownBox();
+    ASSERT_NE(box, nullptr);
+    box->accept();
+    EXPECT_TRUE(window->IsFree());
+
+    ASSERT_EQ(changes.size(), 4);
+    EXPECT_EQ(changes[0][0].toBool(), false);
+    EXPECT_EQ(changes[1][0].toBool(), true);
+    EXPECT_EQ(changes[2][0].toBool(), false);
+    EXPECT_EQ(changes[3][0].toBool(), true);
+}
+
+TEST_F(ManagerWindowTest, TheTrayMenuWorksWhileTheAboutBoxIsOpen) {
+    auto window = MakeWindow();
+    window->ShowAbout();
+    window->ShowTrayMenu();
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* shown = qobject_cast<QMenu*>(w); shown != nullptr && shown->isVisible()) {
+            menu = shown;
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    QAction* show = Item(*menu, QStringLiteral("Керування програмою"));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(show).center());
+    EXPECT_TRUE(window->isVisible()) << "the box over the window does not block the menu";
+    EXPECT_FALSE(window->IsFree());
+}
+
+TEST_F(ManagerWindowTest, AnEndedWindowTakesTheAboutBoxAlong) {
+    auto window = MakeWindow();
+    window->ShowAbout();
+    window->ExitProgram();
+    EXPECT_EQ(manager_.ends, 1);
+    window.reset();
+}
+
+}  // namespace
+}  // namespace kv5
