@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QtMath>
 
 #include <array>
 
@@ -236,7 +237,8 @@ QPixmap Banner() {
 
 QPixmap Banner(qreal devicePixelRatio) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    QPixmap banner(kBannerSize * ratio);
+    // Whole device pixels, rounded up so that the picture never falls short of its place.
+    QPixmap banner(qCeil(kBannerSize.width() * ratio), qCeil(kBannerSize.height() * ratio));
     banner.setDevicePixelRatio(ratio);
     banner.fill(Qt::transparent);
     QPainter p(&banner);
