@@ -34,6 +34,8 @@ bool IsEmbeddedPage(const QUrl& url) {
 HelpBrowserWindow::HelpBrowserWindow(QUrl contents)
     : QWidget(nullptr, Qt::Window), contents_page_(std::move(contents)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The manager lives on with all its windows hidden: closing the help must not end it.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowIcon(ApplicationIcon());
     resize(kInitialSize);
 
