@@ -25,7 +25,7 @@ void AutomationLifetime::GraceOver() {
         return;
     }
     userInControl_ = true;
-    if (windowEnabled_ && end_) {
+    if ((!windowEnabled_ || windowEnabled_()) && end_) {
         end_();
     }
 }

@@ -30,8 +30,9 @@ public:
 
     // Every change of the live count, on the main thread.
     void ObjectsChanged(int live);
-    // Whether the main window could end now (no modal box over it).
-    void SetMainWindowEnabled(bool enabled) { windowEnabled_ = enabled; }
+    // Asked when the grace runs out: whether the main window could end now (no box open over
+    // it). Without a check it always could.
+    void SetMainWindowCheck(std::function<bool()> enabled) { windowEnabled_ = std::move(enabled); }
 
     bool UserInControl() const { return userInControl_; }
 
@@ -39,7 +40,7 @@ private:
     void GraceOver();
 
     bool userInControl_;
-    bool windowEnabled_ = true;
+    std::function<bool()> windowEnabled_;
     int live_ = 0;
     QTimer grace_;
     std::function<void()> end_;

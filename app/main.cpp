@@ -1,20 +1,26 @@
-// KV5ManagerPlus: the device manager as a server without windows (they come later).
+// KV5ManagerPlus: the device manager. Its windows live on the main thread with the
+// transport; without a display it runs on the offscreen platform with nobody at the screen.
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "class_registration.h"
 #include "instance_lock.h"
+#include "kv5_manager_dlg.h"
 #include "manager_options.h"
 #include "manager_process.h"
+#include "port_windows.h"
 #include "runtime_file.h"
 #include "show_requests.h"
 #include "systemd_socket.h"
 #include "termination_signals.h"
+#include "ui_bridge.h"
 
 namespace {
 
@@ -60,6 +66,28 @@ int HandOver(bool startedByAutomation) {
     return 0;
 }
 
+// Nobody can see the windows: no display to show them on, a platform that draws them
+// nowhere, or the person asked for it. Boxes then count as acknowledged and questions as
+// cancelled, rather than waiting for an answer that cannot come.
+bool Headless(const kv5::ManagerOptions& options) {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool drawsNowhere = platform != nullptr && (std::strncmp(platform, "offscreen", 9) == 0 ||
+                                                      std::strncmp(platform, "minimal", 7) == 0);
+    const bool noDisplay = std::getenv("DISPLAY") == nullptr &&
+                           std::getenv("WAYLAND_DISPLAY") == nullptr &&
+                           (platform == nullptr || std::strncmp(platform, "xcb", 3) == 0 ||
+                            std::strncmp(platform, "wayland", 7) == 0);
+    return options.headless || drawsNowhere || noDisplay;
+}
+
+QStringList ArgumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    return arguments;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,12 +95,19 @@ int main(int argc, char** argv) {
     // A client gone while its answer is written must cost that write, not the manager.
     ::signal(SIGPIPE, SIG_IGN);
     const int inheritedFd = kv5::SystemdSocket::Take();
-    QCoreApplication app(argc, argv);
+    // Read before the application exists: whether anybody can see the windows decides the
+    // platform it starts on.
+    const kv5::ManagerOptions options = kv5::ManagerOptions::Parse(ArgumentsOf(argc, argv));
+    const bool headless = Headless(options);
+    if (headless) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("KV5ManagerPlus"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KV5_VERSION));
+    // The main window is hidden nearly all the time: the last box closing must not end us.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    const kv5::ManagerOptions options =
-        kv5::ManagerOptions::Parse(QCoreApplication::arguments().mid(1));
     if (!options.error.isEmpty()) {
         Print(stderr, QStringLiteral("KV5ManagerPlus: %1\n\n").arg(options.error) +
                           kv5::ManagerOptions::Usage());
@@ -90,9 +125,17 @@ int main(int argc, char** argv) {
         Print(stderr, QStringLiteral("KV5ManagerPlus: ignoring the argument %1\n").arg(arg));
     }
 
+    // Before the manager: the engines' windows go through it until the last port has ended.
+    kv5::UiBridge bridge;
     std::function<void()> end;
-    kv5::ManagerProcess manager(options.configPath, options.startedByAutomation, [&] { end(); });
-    end = [&] { manager.Stop([] { QCoreApplication::quit(); }); };
+    kv5::ManagerProcess manager(
+        options.configPath, options.startedByAutomation, [&] { end(); },
+        headless ? kv5::CKV5PortManager::UiFactory{} : kv5::PortWindows::FactoryOn(bridge));
+    // A port waiting for its person would hold the ending up: the bridge answers for nobody.
+    end = [&] {
+        bridge.Close();
+        manager.Stop([] { QCoreApplication::quit(); });
+    };
     if (!options.startedByAutomation) {
         Register(manager, options.action);
         if (options.action != kv5::ManagerOptions::Action::Run) {
@@ -113,9 +156,21 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
 
-    kv5::ShowRequests showRequests([] {
-        // The main window will show itself here; until it exists, the request is logged.
+    kv5::ManagerWindowContext context;
+    context.startedByAutomation = options.startedByAutomation;
+    context.store = &manager.Store();
+    context.fillConnectionList = [&](std::vector<kv5::ConnectionRow>& rows) {
+        manager.FillConnectionList(rows);
+    };
+    context.clientsConnected = [&] { return manager.LiveObjects() > 0; };
+    context.endManager = [&] { end(); };
+    kv5::CKV5ManagerDlg window(context);
+    bridge.SetOwner(&window);
+    manager.SetMainWindowCheck([&] { return window.IsFree() && bridge.OpenQuestions() == 0; });
+
+    kv5::ShowRequests showRequests([&] {
         Print(stdout, QStringLiteral("KV5ManagerPlus: asked to show the main window\n"));
+        window.ShowManagerWindow();
     });
     kv5::TerminationSignals stopSignals([&](int) { end(); });
     QString error;
@@ -129,5 +184,12 @@ int main(int argc, char** argv) {
     }
     Print(stdout,
           QStringLiteral("KV5ManagerPlus: listening on %1\n").arg(manager.Url().toString()));
-    return QCoreApplication::exec() == 0 ? 0 : kExitFailed;
+    // Without a notification area the person started us to see us: show the window rather
+    // than run unreachable. A start by a client stays out of sight.
+    if (!headless && !options.startedByAutomation && !window.HasTrayIcon()) {
+        window.ShowManagerWindow();
+    }
+    const int status = QCoreApplication::exec();
+    bridge.Close();
+    return status == 0 ? 0 : kExitFailed;
 }

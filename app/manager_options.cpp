@@ -84,6 +84,8 @@ ManagerOptions ManagerOptions::Parse(const QStringList& arguments) {
             options.help = true;
         } else if (arg == QLatin1String("--version")) {
             options.version = true;
+        } else if (arg == QLatin1String("--headless")) {
+            options.headless = true;
         } else if (const std::optional<SwitchEffect> effect = FindSwitch(arg)) {
             seen.Note(*effect);
         } else {
@@ -96,13 +98,17 @@ ManagerOptions ManagerOptions::Parse(const QStringList& arguments) {
 
 QString ManagerOptions::Usage() {
     return QStringLiteral(
-        "Usage: KV5ManagerPlus [--config FILE] [-Embedding | -Regserver | -Unregserver]\n"
+        "Usage: KV5ManagerPlus [--config FILE] [--headless] [-Embedding | -Regserver |\n"
+        "                      -Unregserver]\n"
         "\n"
         "The Korvel device manager: serves the automation object KV5Manager.Korvel5 to\n"
         "cash-register programs over JSON-RPC on a WebSocket, by default\n"
         "ws://127.0.0.1:17654/ (configuration section [Automation]).\n"
         "\n"
         "  --config FILE  read FILE instead of $XDG_CONFIG_HOME/Zelmar (JSC)/KV5Manager.conf\n"
+        "  --headless     nobody at the screen: no windows, no tray icon; boxes count as\n"
+        "                 acknowledged, questions and the connect dialog as cancelled\n"
+        "                 (also without DISPLAY and WAYLAND_DISPLAY)\n"
         "  --help         show this text\n"
         "  --version      show the version\n"
         "\n"
@@ -118,7 +124,8 @@ QString ManagerOptions::Usage() {
         "Other arguments are ignored.\n"
         "\n"
         "Started by hand without a switch, the manager refreshes its registration and runs\n"
-        "until SIGTERM or SIGINT; if one already runs for this user, it asks that one to\n"
+        "until SIGTERM, SIGINT or \"Вихід з програми\" in its tray menu; if one already runs for "
+        "this user, it asks that one to\n"
         "show itself and exits. At start it prints the address it listens on and writes\n"
         "the token clients must show to $XDG_RUNTIME_DIR/KV5Manager/token and the address\n"
         "to .../endpoint. At the end every device connection is closed and both files are\n"

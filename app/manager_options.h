@@ -9,6 +9,7 @@ namespace kv5 {
 //
 //   --config FILE   the configuration file instead of the user's own (tests, a second
 //                   manager beside the first)
+//   --headless      no windows: nobody at the screen answers
 //   --help, --version
 //
 // Besides these, the switches an automation server has always understood, each written with
@@ -27,6 +28,8 @@ struct ManagerOptions {
     QString configPath;  // empty: the user's configuration
     bool help = false;
     bool version = false;
+    // Nobody at the screen, whatever the display says.
+    bool headless = false;
     // Started by a client's activation: the person is not in control, so the manager ends
     // when its last object goes, and nothing is registered.
     bool startedByAutomation = false;

@@ -21,8 +21,9 @@ constexpr std::chrono::milliseconds kRetirePollInterval{20};
 }  // namespace
 
 ManagerProcess::ManagerProcess(const QString& configPath, bool startedByAutomation,
-                               std::function<void()> endWanted)
+                               std::function<void()> endWanted, CKV5PortManager::UiFactory ui)
     : store_(configPath.isEmpty() ? ConfigStore::DefaultPath() : configPath),
+      uiFactory_(std::move(ui)),
       lifetime_(startedByAutomation, std::move(endWanted)),
       live_([this](int live) { lifetime_.ObjectsChanged(live); }) {
     retirePoll_.setInterval(kRetirePollInterval);
@@ -46,8 +47,9 @@ bool ManagerProcess::Start(QString& error, int inheritedFd) {
         error = QStringLiteral("cannot read random bytes for the token");
         return false;
     }
-    objects_ =
-        std::make_unique<ObjectFactory>([this] { return store_.ReadEngineSettings(); }, &ui_);
+    auto engineSettings = [this] { return store_.ReadEngineSettings(); };
+    objects_ = uiFactory_ ? std::make_unique<ObjectFactory>(engineSettings, uiFactory_)
+                          : std::make_unique<ObjectFactory>(engineSettings, &headless_);
     server_ = std::make_unique<RpcServer>(
         [this](std::string_view progid) -> std::unique_ptr<AutomationObject> {
             std::unique_ptr<AutomationObject> object = objects_->Create(progid);
@@ -120,6 +122,12 @@ void ManagerProcess::WaitForPorts() {
         std::function<void()> ended = std::move(ended_);
         ended_ = nullptr;
         ended();
+    }
+}
+
+void ManagerProcess::FillConnectionList(std::vector<ConnectionRow>& rows) const {
+    if (objects_ != nullptr) {
+        objects_->Ports().FillConnectionList(rows);
     }
 }
 

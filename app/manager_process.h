@@ -7,11 +7,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "automation_lifetime.h"
 #include "class_registration.h"
 #include "config_store.h"
 #include "headless_ui.h"
+#include "kv5_port_manager.h"
 #include "live_object_count.h"
 #include "object_factory.h"
 #include "rpc_server.h"
@@ -35,8 +37,10 @@ public:
     // the device's pause after closing (2.5 s) and at most the cancelling of an open check.
     static constexpr std::chrono::milliseconds kRetireBound{30000};
 
+    // Each port's engine reaches the person through windows made by `ui`; without it the
+    // engines behave as with nobody at the screen.
     ManagerProcess(const QString& configPath, bool startedByAutomation,
-                   std::function<void()> endWanted);
+                   std::function<void()> endWanted, CKV5PortManager::UiFactory ui = {});
     ~ManagerProcess();
     ManagerProcess(const ManagerProcess&) = delete;
     ManagerProcess& operator=(const ManagerProcess&) = delete;
@@ -58,12 +62,21 @@ public:
     ClassRegistration::Server RegistrationEntry() const;
     int LiveObjects() const { return live_.Value(); }
 
+    ConfigStore& Store() { return store_; }
+    // The rows of the connections list; none before Start.
+    void FillConnectionList(std::vector<ConnectionRow>& rows) const;
+    // The lifetime asks it whether the main window may end by itself.
+    void SetMainWindowCheck(std::function<bool()> enabled) {
+        lifetime_.SetMainWindowCheck(std::move(enabled));
+    }
+
 private:
     bool Publish(QString& error);
     void WaitForPorts();
 
     ConfigStore store_;
-    HeadlessUi ui_;
+    HeadlessUi headless_;
+    CKV5PortManager::UiFactory uiFactory_;
     // Before the objects, whose end they hear.
     AutomationLifetime lifetime_;
     LiveObjectCount live_;

@@ -143,7 +143,7 @@ CAboutDlg* CKV5ManagerDlg::AboutBox() const {
 }
 
 bool CKV5ManagerDlg::CanExit() {
-    if (context_.legacyClientPresent && context_.legacyClientPresent()) {
+    if (context_.clientsConnected && context_.clientsConnected()) {
         HideManagerWindow();
         return false;
     }

@@ -30,9 +30,10 @@ struct ManagerWindowContext {
     ConfigStore* store = nullptr;
     // Appends the rows of the connections list (the port manager's FillConnectionList).
     std::function<void(std::vector<ConnectionRow>&)> fillConnectionList;
-    // Whether a client of the legacy application interface holds an object: the window then
-    // only hides when asked to close. Empty: none ever does.
-    std::function<bool()> legacyClientPresent;
+    // Whether any client program holds an object: the window then only hides when asked to
+    // close, so that Escape or the close box never cuts a till off in the middle of a
+    // receipt; "Вихід з програми" still ends the manager. Empty: none ever does.
+    std::function<bool()> clientsConnected;
     // Ends the manager; called once, when the window is ended.
     std::function<void()> endManager;
 };
@@ -46,7 +47,7 @@ public:
     explicit CKV5ManagerDlg(ManagerWindowContext context);
     ~CKV5ManagerDlg() override;
 
-    // The window may end: true without a legacy client; with one it hides and says false.
+    // The window may end: true without clients; with one it hides and says false.
     bool CanExit();
 
     // The tray menu's commands, also reachable from elsewhere (the show request of a second

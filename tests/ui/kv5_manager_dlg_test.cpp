@@ -44,7 +44,7 @@ protected:
         context.fillConnectionList = [this](std::vector<ConnectionRow>& rows) {
             rows.insert(rows.end(), manager_.rows.begin(), manager_.rows.end());
         };
-        context.legacyClientPresent = [this] {
+        context.clientsConnected = [this] {
             ++manager_.legacyAsks;
             return manager_.legacyClient;
         };

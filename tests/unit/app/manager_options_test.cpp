@@ -14,8 +14,10 @@ TEST(ManagerOptionsTest, ParsesTheCommandLine) {
         QStringList ignored;
         bool help = false;
         bool error = false;
+        bool headless = false;
     };
     const Case cases[] = {
+        {{"--headless", "-Embedding"}, {}, {}, false, false, true},
         {{}, {}, {}},
         {{"--config", "/tmp/a.conf"}, "/tmp/a.conf", {}},
         {{"--config=/tmp/b.conf"}, "/tmp/b.conf", {}},
@@ -34,6 +36,7 @@ TEST(ManagerOptionsTest, ParsesTheCommandLine) {
         EXPECT_EQ(options.ignored, c.ignored);
         EXPECT_EQ(options.help, c.help);
         EXPECT_EQ(!options.error.isEmpty(), c.error);
+        EXPECT_EQ(options.headless, c.headless);
     }
 }
 
