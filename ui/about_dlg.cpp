@@ -14,7 +14,7 @@
 #include "app_icons.h"
 #include "cj_hyper_link.h"
 #include "config_store.h"
-#include "template_units.h"
+#include "dialog_units.h"
 #include "ui_text.h"
 
 namespace kv5 {
@@ -77,7 +77,7 @@ QString CAboutDlg::VersionLine(const QString& version) {
 }
 
 void CAboutDlg::Build(const ConfigStore& store) {
-    const TemplateUnits units(this);
+    const DialogUnits units(font());
 
     auto* icon = new QLabel(this);
     icon->setPixmap(ApplicationIcon().pixmap(QSize(32, 32)));

@@ -21,7 +21,7 @@
 #include "help_window.h"
 #include "preferences_dlg.h"
 #include "statistics_dlg.h"
-#include "template_units.h"
+#include "dialog_units.h"
 #include "tray_icon.h"
 #include "ui_text.h"
 
@@ -87,7 +87,7 @@ CKV5ManagerDlg::~CKV5ManagerDlg() {
 }
 
 void CKV5ManagerDlg::BuildLayout() {
-    const TemplateUnits units(this);
+    const DialogUnits units(font());
     // Made in the order the Tab key visits them.
     auto* hide = new QPushButton(QStringLiteral("Сховати"), this);
     auto* helpButton = new QPushButton(QStringLiteral("Допомога"), this);

@@ -16,7 +16,7 @@
 #include "app_icons.h"
 #include "config_store.h"
 #include "help_window.h"
-#include "template_units.h"
+#include "dialog_units.h"
 
 namespace kv5 {
 
@@ -66,7 +66,7 @@ CPreferencesDlg::CPreferencesDlg(ConfigStore& store, QWidget* parent)
 }
 
 void CPreferencesDlg::Build() {
-    const TemplateUnits units(this);
+    const DialogUnits units(font());
     auto* page = new QGroupBox(QStringLiteral("Опції програми"), this);
 
     auto* icon = new QLabel(page);

@@ -13,7 +13,7 @@
 #include "app_icons.h"
 #include "help_window.h"
 #include "kv5_port_manager.h"
-#include "template_units.h"
+#include "dialog_units.h"
 #include "ui_text.h"
 
 namespace kv5 {
@@ -51,7 +51,7 @@ QTableWidgetItem* Cell(const std::string& win1251) {
 CStatisticsDlg::CStatisticsDlg(Filler fill, QWidget* parent)
     : QWidget(parent), fill_(std::move(fill)) {
     help::SetTopic(this, help::kConnectionsPage);
-    const TemplateUnits units(this);
+    const DialogUnits units(font());
 
     auto* group = new QGroupBox(QStringLiteral("Стан підключень до ЕККР"), this);
     auto* icon = new QLabel(group);
