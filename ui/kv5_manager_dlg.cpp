@@ -18,10 +18,10 @@
 #include "about_dlg.h"
 #include "app_icons.h"
 #include "config_store.h"
+#include "dialog_units.h"
 #include "help_window.h"
 #include "preferences_dlg.h"
 #include "statistics_dlg.h"
-#include "dialog_units.h"
 #include "tray_icon.h"
 #include "ui_text.h"
 

@@ -15,8 +15,8 @@
 
 #include "app_icons.h"
 #include "config_store.h"
-#include "help_window.h"
 #include "dialog_units.h"
+#include "help_window.h"
 
 namespace kv5 {
 

@@ -11,9 +11,9 @@
 #include <algorithm>
 
 #include "app_icons.h"
+#include "dialog_units.h"
 #include "help_window.h"
 #include "kv5_port_manager.h"
-#include "dialog_units.h"
 #include "ui_text.h"
 
 namespace kv5 {
