@@ -118,4 +118,16 @@ void CAutoSizeListCtrl::AutoSizeColumns() {
     }
 }
 
+QSize CAutoSizeListCtrl::FittingSize() const {
+    int width = 2 * frameWidth();
+    for (int column = 0; column < columnCount(); ++column) {
+        width += columnWidth(column);
+    }
+    int height = 2 * frameWidth() + horizontalHeader()->sizeHint().height();
+    for (int row = 0; row < rowCount(); ++row) {
+        height += rowHeight(row);
+    }
+    return {width, height};
+}
+
 }  // namespace kv5

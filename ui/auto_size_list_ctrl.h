@@ -26,6 +26,9 @@ public:
     // longest text. Runs by itself after rows are inserted or removed.
     void AutoSizeColumns();
 
+    // The size that shows every row and every column without scrolling.
+    QSize FittingSize() const;
+
     // The character width used for fitting: -1 until first measured.
     int CharWidth() const { return charWidth_; }
 

@@ -1,5 +1,6 @@
 #include "port_windows.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMessageBox>
 
@@ -55,6 +56,27 @@ UiAnswer AnswerOf(int standardButton, UiButtons buttons) {
             return UiAnswer::Ok;
         default:
             return Fallback(buttons);
+    }
+}
+
+struct ButtonName {
+    QMessageBox::StandardButton button;
+    const char* text;
+};
+
+// The rest of the interface is Ukrainian whatever the desktop's language: so are the
+// buttons of the engine's boxes.
+constexpr std::array kButtonNames{
+    ButtonName{QMessageBox::Ok, "OK"},
+    ButtonName{QMessageBox::Retry, "Повторити"},
+    ButtonName{QMessageBox::Cancel, "Скасувати"},
+};
+
+void NameButtons(QMessageBox& box) {
+    for (const ButtonName& name : kButtonNames) {
+        if (QAbstractButton* button = box.button(name.button); button != nullptr) {
+            button->setText(QString::fromUtf8(name.text));
+        }
     }
 }
 
@@ -116,6 +138,7 @@ UiAnswer PortWindows::MessageBox(std::string_view text, UiIcon icon, UiButtons b
                                             ? QMessageBox::Retry | QMessageBox::Cancel
                                             : QMessageBox::StandardButtons(QMessageBox::Ok),
                                         bridge.Owner());
+            NameButtons(*box);
             QObject::connect(box, &QMessageBox::finished, box, [reply, buttons](int result) {
                 reply->Give(static_cast<int>(AnswerOf(result, buttons)));
             });

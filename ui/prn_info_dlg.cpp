@@ -195,6 +195,9 @@ CPrnInfoDlg::CPrnInfoDlg(const CPrinterInfo* info, QWidget* owner, std::chrono::
     if (info != nullptr) {
         FillFiscalList(fiscal_, *info);
         FillTaxList(taxes_, *info);
+        // Twelve and eight rows: the person should read them all without scrolling.
+        fiscal_->setMinimumSize(fiscal_->FittingSize());
+        taxes_->setMinimumSize(taxes_->FittingSize());
     }
     resize(units.Size(433, 300).expandedTo(sizeHint()));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <chrono>
@@ -129,6 +130,18 @@ TEST_F(PrnInfoDlgTest, TaxListShowsEightRatesByLetter) {
     EXPECT_EQ(Column(list, 2), (QStringList{"20.00", "20.00", "07.00", "", "", "", "", ""}));
     EXPECT_EQ(Column(list, 3),
               (QStringList{"01/01/11", "02/02/12", "03/03/13", "", "", "", "", ""}));
+}
+
+// Every row and column is readable as the dialog opens, without scrolling.
+TEST_F(PrnInfoDlgTest, OpensLargeEnoughToShowEveryRow) {
+    const CPrinterInfo info = SampleInfo();
+    CPrnInfoDlg dlg(&info);
+    dlg.show();
+    QCoreApplication::processEvents();
+    for (const CAutoSizeListCtrl* list : {dlg.FiscalList(), dlg.TaxList()}) {
+        EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    }
 }
 
 TEST_F(PrnInfoDlgTest, WithoutARecordTheListsStayEmpty) {
