@@ -51,9 +51,7 @@ int UiBridge::Ask(Opener open, int fallback) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     } else {
-        QMetaObject::invokeMethod(
-            this, [this, open = std::move(open), reply] { Open(open, reply); },
-            Qt::QueuedConnection);
+        mainThread_.Post([this, open = std::move(open), reply] { Open(open, reply); });
     }
     const int answer = reply->Wait();
     std::lock_guard lock(guard_);
@@ -92,7 +90,7 @@ void UiBridge::Forget(const std::shared_ptr<Reply>& reply) {
 }
 
 void UiBridge::Post(std::function<void()> job) {
-    QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+    mainThread_.Post(std::move(job));
 }
 
 void UiBridge::Close() {

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "event_loop_queue.h"
+
 namespace kv5 {
 
 // The road from a port's strand to the windows, which all live on the main thread.
@@ -96,6 +98,9 @@ private:
     };
 
     QPointer<QWidget> owner_;
+    // Our own hand-over rather than Qt's queued calls, so that the thread sanitizer can
+    // follow every step from a strand to the main thread.
+    EventLoopQueue mainThread_;
     mutable std::mutex guard_;
     bool closed_ = false;                          // guarded
     std::vector<std::shared_ptr<Reply>> waiting_;  // guarded

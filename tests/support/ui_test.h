@@ -111,6 +111,9 @@ private:
 // left open would answer the next test's questions or hide its faults.
 class UiTest : public ::testing::Test {
 protected:
+    // Before any member of a test: what they make may need the application (a socket
+    // notifier made without one never fires).
+    UiTest() { UiApp(); }
     void SetUp() override { UiApp(); }
 
     void TearDown() override {
