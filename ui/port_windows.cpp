@@ -125,15 +125,19 @@ CKV5PortManager::UiFactory PortWindows::FactoryOn(UiBridge& bridge,
 
 UiAnswer PortWindows::MessageBox(std::string_view text, UiIcon icon, UiButtons buttons,
                                  bool systemModal) {
-    const QString body = FromWin1251(text);
-    // Several ports may ask at once: the caption says which one asks.
-    const QString caption =
-        QStringLiteral("%1: COM%2").arg(QCoreApplication::applicationName()).arg(portNumber_);
+    // Texts cross to the main thread as plain strings and become QStrings there: a QString
+    // shared between threads counts its references inside Qt, where the thread sanitizer
+    // cannot follow them.
+    const std::string body(text);
+    const int port = portNumber_;
     UiBridge& bridge = bridge_;
     const int answer = bridge_.Ask(
-        [&bridge, body, caption, icon, buttons,
+        [&bridge, body, port, icon, buttons,
          systemModal](const std::shared_ptr<UiBridge::Reply>& reply) -> QWidget* {
-            auto* box = new QMessageBox(QtIcon(icon), caption, body,
+            // Several ports may ask at once: the caption says which one asks.
+            const QString caption =
+                QStringLiteral("%1: COM%2").arg(QCoreApplication::applicationName()).arg(port);
+            auto* box = new QMessageBox(QtIcon(icon), caption, FromWin1251(body),
                                         buttons == UiButtons::RetryCancel
                                             ? QMessageBox::Retry | QMessageBox::Cancel
                                             : QMessageBox::StandardButtons(QMessageBox::Ok),
@@ -185,18 +189,16 @@ bool PortWindows::ConnectDialog(ConnectRequest& request) {
 }
 
 void PortWindows::ShowStatus(const StatusTexts& texts) {
-    const QString operation = FromWin1251(texts.operation);
-    const QString goods = FromWin1251(texts.goods);
-    const QString amount = FromWin1251(texts.amount);
     UiBridge& bridge = bridge_;
-    bridge_.Post([&bridge, status = status_, operation, goods, amount] {
+    bridge_.Post([&bridge, status = status_, texts] {
         if (status->dialog == nullptr) {
             if (bridge.Closed()) {
                 return;  // the manager is ending: no new windows
             }
             status->dialog = new CStatusDialog(bridge.Owner());
         }
-        status->dialog->ShowStatusText(operation, goods, amount);
+        status->dialog->ShowStatusText(FromWin1251(texts.operation), FromWin1251(texts.goods),
+                                       FromWin1251(texts.amount));
     });
 }
 

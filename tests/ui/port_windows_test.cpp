@@ -1,8 +1,6 @@
 #include "port_windows.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -11,67 +9,19 @@
 #include <future>
 #include <memory>
 
-#include "code_page.h"
 #include "connect_printer_dlg.h"
-#include "kv5_core.h"
-#include "prn_info_dlg.h"
-#include "sim_process.h"
+#include "port_windows_fixture.h"
 #include "status_dialog.h"
-#include "strand.h"
-#include "test_settings.h"
-#include "ui_bridge.h"
-#include "ui_test.h"
 
 namespace kv5 {
 namespace {
 
 using namespace std::chrono_literals;
+using test::PortWindowsTest;
+using test::Shown;
 using test::SpinUntil;
-
-std::string Win1251(const char* utf8) {
-    return CodePage::Utf8ToWin1251(utf8);
-}
-
-// The one visible top-level window of type T, or nullptr.
-template <typename T>
-T* Shown() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* found = qobject_cast<T*>(w); found != nullptr && found->isVisible()) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-template <typename T>
-T* WaitShown() {
-    T* found = nullptr;
-    SpinUntil([&] { return (found = Shown<T>()) != nullptr; });
-    return found;
-}
-
-// The windows of port 3, called from a strand of their own as an engine calls them.
-class PortWindowsTest : public test::UiTest {
-protected:
-    template <typename F>
-    auto OnStrand(F f) {
-        return strand.Submit(std::move(f));
-    }
-    template <typename R>
-    static bool Ready(const std::future<R>& f) {
-        return f.wait_for(0s) == std::future_status::ready;
-    }
-    template <typename R>
-    R Result(std::future<R>& f) {
-        EXPECT_TRUE(SpinUntil([&] { return Ready(f); }));
-        return Ready(f) ? f.get() : R{};
-    }
-
-    UiBridge bridge;
-    std::unique_ptr<PortWindows> windows =
-        std::make_unique<PortWindows>(bridge, 3, std::map<int, std::string>{}, 20ms);
-    Strand strand;  // last: ends first, while the windows are still there
-};
+using test::WaitShown;
+using test::Win1251;
 
 TEST_F(PortWindowsTest, ABoxShowsTheEnginesTextAndGivesThePersonsAnswer) {
     struct Case {
@@ -167,63 +117,6 @@ TEST_F(PortWindowsTest, TheStatusWindowFollowsTheEngineWithoutHoldingItUp) {
     ASSERT_NE(WaitShown<CStatusDialog>(), nullptr);
     OnStrand([&] { windows.reset(); }).get();
     EXPECT_TRUE(SpinUntil([] { return test::LeftOverWindows().isEmpty(); }));
-}
-
-// An engine of its own on korvel-sim, with these windows, on its strand: what the person sees
-// while the cashier's program connects and sells.
-class EngineWindowsTest : public PortWindowsTest {
-protected:
-    void SetUp() override {
-        PortWindowsTest::SetUp();
-        ASSERT_TRUE(sim.WaitReady());
-        engine = std::make_unique<CKV5Core>(test::QuietSettings(), 3, std::move(windows));
-        engine->SetShowErrorMessages(false);
-        engine->SetShowStatusDialogs(true);
-    }
-    void TearDown() override {
-        OnStrand([&] { engine.reset(); }).get();
-        PortWindowsTest::TearDown();
-    }
-
-    test::SimProcess sim;
-    std::unique_ptr<CKV5Core> engine;
-};
-
-TEST_F(EngineWindowsTest, AfterLoginTheInformationDialogCountsDownAndClosesByItself) {
-    std::future<std::int16_t> init =
-        OnStrand([&] { return engine->Init(sim.LinkPath(), "Ivanova", "0000000000"); });
-    auto* info = WaitShown<CPrnInfoDlg>();
-    ASSERT_NE(info, nullptr);
-    EXPECT_FALSE(Ready(init));  // Init waits for the dialog
-    EXPECT_EQ(Result(init), 1);
-    EXPECT_TRUE(SpinUntil([] { return test::LeftOverWindows().isEmpty(); }));
-}
-
-TEST_F(EngineWindowsTest, TheStatusWindowTellsWhatTheCheckIsDoing) {
-    std::future<std::int16_t> init =
-        OnStrand([&] { return engine->Init(sim.LinkPath(), "Ivanova", "0000000000"); });
-    EXPECT_EQ(Result(init), 1);
-    SpinUntil([] { return Shown<CPrnInfoDlg>() == nullptr; });
-
-    OnStrand([&] { return engine->OpenCheck(Win1251("Відділ 1")); }).get();
-    auto* status = WaitShown<CStatusDialog>();
-    ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(SpinUntil([&] {
-        return status->m_strOperation.startsWith(QStringLiteral("Відкривання чека для відділка:"));
-    }));
-    EXPECT_TRUE(status->GoodsField()->isHidden());
-
-    OnStrand([&] { return engine->FiscalLine(Win1251("Хліб"), 2, 1250, 0, 1, 0, 0); }).get();
-    EXPECT_TRUE(SpinUntil([&] { return status->m_strAmount == QStringLiteral("Сумма: 2500"); }))
-        << status->m_strAmount.toStdString();
-    EXPECT_EQ(status->m_strOperation, QStringLiteral("Друкування чека..."));
-    EXPECT_TRUE(status->m_strGoods.startsWith(QStringLiteral("\"Хліб")));
-    EXPECT_TRUE(status->m_strGoods.endsWith(QStringLiteral(" - Кол-во: 2, Цена: 12.50")))
-        << status->m_strGoods.toStdString();
-    EXPECT_FALSE(status->GoodsField()->isHidden());
-
-    OnStrand([&] { return engine->CloseCheck(); }).get();
-    EXPECT_TRUE(SpinUntil([] { return Shown<CStatusDialog>() == nullptr; }));
 }
 
 }  // namespace
