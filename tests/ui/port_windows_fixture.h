@@ -16,8 +16,6 @@
 
 namespace kv5::test {
 
-// The windows of port 3, called from a strand of their own as an engine calls them.
-
 inline std::string Win1251(const char* utf8) {
     return CodePage::Utf8ToWin1251(utf8);
 }
@@ -40,6 +38,7 @@ T* WaitShown() {
     return found;
 }
 
+// The windows of port 3, called from a strand of their own as an engine calls them.
 class PortWindowsTest : public UiTest {
 protected:
     template <typename F>
