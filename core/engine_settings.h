@@ -50,6 +50,10 @@ struct EngineSettings {
     ModePasswords modePasswords;
     // The maker's telephone and e-mail, appended to the message about a missing serial number.
     std::string makerContacts;
+
+    // The configuration file these were read from (empty: none). The engine never reads it;
+    // the legacy application object looks up remote hosts' tokens in its [RemoteHosts].
+    std::string configFile;
 };
 
 }  // namespace kv5

@@ -357,6 +357,7 @@ EngineSettings ConfigStore::ReadEngineSettings() const {
     result.saveToLog = IntFrom(s, kSaveToLog.section, kSaveToLog.name, kSaveToLog.def) != 0;
     result.keepLogFiles = IntFrom(s, kKeepLogFiles.section, kKeepLogFiles.name, kKeepLogFiles.def);
     // logDirectory stays empty: the protocol log finds its standard folder itself.
+    result.configFile = QFile::encodeName(path_).toStdString();
 
     for (const PasswordEntry& entry : kPasswords) {
         const QString password = TextFrom(s, kModePasswordsSection, entry.name, {});

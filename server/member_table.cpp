@@ -315,6 +315,285 @@ constexpr std::string_view kKorvel5ProgIds[] = {"KV5Manager.Korvel5", "KV5Manage
 constexpr InterfaceInfo kKorvel5 = {"IKorvel5", "IKorvel5 Interface", kKorvel5ProgIds,
                                     kKorvel5Members};
 
+// The legacy application interface IKV5Manager: every member returns its result as the
+// value and S_OK; a property is read with no argument and written with one. The return value
+// travels as the out parameter, named after what it is.
+constexpr ParamInfo RetLong(std::string_view name = "Result") {
+    return {name, ValueType::Long, true};
+}
+constexpr ParamInfo RetText(std::string_view name = "Result") {
+    return {name, ValueType::Text, true};
+}
+
+constexpr MemberKind kProperty = MemberKind::Property;
+constexpr ResultKind kLegacy = ResultKind::Special;
+
+// Its parameter names are its own, not IKorvel5's: GoodName, Department, DoubleStrike and the
+// like are what legacy clients name when they call by name.
+constexpr ParamInfo kAppRetLong[] = {RetLong()};
+constexpr ParamInfo kAppRetText[] = {RetText()};
+constexpr ParamInfo kAppInit[] = {
+    Long("PortNumber"),        Text("CashierName"),           Text("CashierPassword"),
+    Long("ShowStatusDialogs"), Text("CallerApplicationName"), RetLong()};
+constexpr ParamInfo kAppTimeout[] = {Long("TimeoutInMilliseconds"), RetLong()};
+constexpr ParamInfo kAppTextMessage[] = {Text("TextMessage"), RetLong()};
+constexpr ParamInfo kAppGetNextMessage[] = {Long("TimeoutInMilliseconds"), RetText()};
+constexpr ParamInfo kAppShowStatus[] = {Long("ShowStatus"), RetLong()};
+constexpr ParamInfo kAppRefresh[] = {Long("RefreshFromPrinter"), RetText()};
+constexpr ParamInfo kAppMode[] = {Long("Mode"), RetLong()};
+constexpr ParamInfo kAppDepartment[] = {Text("Department"), RetLong()};
+constexpr ParamInfo kAppCheckNumber[] = {Long("CheckNumber"), RetLong()};
+constexpr ParamInfo kAppDepartmentName[] = {Text("DepartmentName"), RetLong()};
+constexpr ParamInfo kAppName[] = {Text("Name"), RetLong()};
+constexpr ParamInfo kAppDirection[] = {Long("Direction"), RetLong()};
+constexpr ParamInfo kAppFiscalLine[] = {Text("GoodName"),      Long("Qty"),       Long("Price"),
+                                        Long("GoodsDividual"), Long("Tax1Index"), Long("Tax2Index"),
+                                        Long("Article"),       RetLong()};
+constexpr ParamInfo kAppFiscalLineEx[] = {
+    Text("GoodsName"),    Long("Qty"),       Long("Price"),   Long("GoodsDividual"),
+    Long("Tax1Index"),    Long("Tax2Index"), Long("Article"), Long("DiscountDirection"),
+    Text("DiscountName"), Long("Discount"),  RetLong()};
+constexpr ParamInfo kAppFreeTextLine[] = {Long("PlaceBeforeFiscalPart"), Long("PrintOnJornal"),
+                                          Long("DoubleStrike"), Text("TextMessage"), RetLong()};
+constexpr ParamInfo kAppCheckSumm[] = {RetLong("CheckSumm")};
+constexpr ParamInfo kAppCheckOnSaleTaxes[] = {RetLong("CheckOnSaleTaxes")};
+constexpr ParamInfo kAppCheckReturnSumm[] = {RetLong("CheckReturnSumm")};
+constexpr ParamInfo kAppCheckReturnOnSaleTaxes[] = {RetLong("CheckReturnOnSaleTaxes")};
+constexpr ParamInfo kAppCloseCheckEx[] = {Long("Cash"), Long("PayCheck"), Long("Credit"),
+                                          Long("Packing"), RetLong()};
+constexpr ParamInfo kAppOn[] = {Long("On"), RetLong()};
+constexpr ParamInfo kAppMoveCash[] = {Long("MoveDirection"), Long("CashSum"), RetLong()};
+constexpr ParamInfo kAppArticle[] = {Long("Article"), RetText()};
+constexpr ParamInfo kAppPrintOnJornal[] = {Long("PrintOnJornal"), RetLong()};
+constexpr ParamInfo kAppZRange[] = {Long("FirstZReport"), Long("LastZReport"), RetLong()};
+constexpr ParamInfo kAppDateRange[] = {Date("DateFrom"), Date("DateTo"), RetLong()};
+constexpr ParamInfo kAppFeed[] = {Long("LinesToFeed"), RetLong()};
+constexpr ParamInfo kAppDoubleWidth[] = {Long("DoubleWidth"), RetLong()};
+constexpr ParamInfo kAppTableMode[] = {Long("TableMode"), RetLong()};
+constexpr ParamInfo kAppPutToDisplay[] = {Text("Line1"), Text("Line2"), RetLong()};
+constexpr ParamInfo kAppCutAndBeep[] = {Long("CutterOn"), Long("BeepOn"), Long("PartialCutOn"),
+                                        RetLong()};
+constexpr ParamInfo kAppSetInternalTime[] = {Long("Hours"), Long("Minutes"), Long("Seconds"),
+                                             RetLong()};
+constexpr ParamInfo kAppAlias[] = {Text("Alias"), RetLong()};
+constexpr ParamInfo kAppHeadLine[] = {Text("CheckHeadLine"), RetLong()};
+constexpr ParamInfo kAppBottomLine[] = {Text("CheckBottomLine"), RetLong()};
+constexpr ParamInfo kAppShowStatusDialogs[] = {RetLong("ShowStatusDialogs")};
+constexpr ParamInfo kAppTaxesCalcMode[] = {Long("SaleTaxesOnTotal"), RetLong()};
+constexpr ParamInfo kAppInitEx[] = {Long("PortNumber"),
+                                    Text("CashierName"),
+                                    Text("CashierPassword"),
+                                    Long("ShowStatusDialogs"),
+                                    Text("CallerApplicationName"),
+                                    Text("RemoteHostName"),
+                                    RetLong()};
+constexpr ParamInfo kAppShowErrorMessages[] = {RetLong("ShowErrorMessages")};
+constexpr ParamInfo kAppLastErrorMessage[] = {RetText("LastErrorMessage")};
+constexpr ParamInfo kAppArticleMode[] = {Long("ArticleMode"), RetLong()};
+constexpr ParamInfo kAppRegistrationModePassword[] = {RetText("RegistrationModePassword")};
+constexpr ParamInfo kAppReportModePassword[] = {RetText("ReportModePassword")};
+constexpr ParamInfo kAppProgrammingModePassword[] = {RetText("ProgrammingModePassword")};
+constexpr ParamInfo kAppLastErrorCode[] = {RetText("LastErrorCode")};
+constexpr ParamInfo kAppLastLineTaxes[] = {RetLong("LastLineTaxes")};
+constexpr ParamInfo kAppCheckNumbers[] = {Text("CheckNumbers"), RetLong()};
+constexpr ParamInfo kAppBottomLineEx[] = {Long("LineIndex"), Long("PrintOnJornal"),
+                                          Long("PrintMode"), Text("LineText"), RetLong()};
+constexpr ParamInfo kAppPrintMode[] = {Long("PrintMode"), RetLong()};
+constexpr ParamInfo kAppContinousPaper[] = {Long("ContinousPaper"), RetLong()};
+constexpr ParamInfo kAppGroupName[] = {Text("GroupName"), RetLong()};
+constexpr ParamInfo kAppTotalsNames[] = {Text("DiscountTotalsName"), Text("UpcountTotalsName"),
+                                         RetLong()};
+constexpr ParamInfo kAppCurrency[] = {Text("CurrencyName"), RetLong()};
+constexpr ParamInfo kAppExternalDisplay[] = {Text("LineText"), Long("ClearBeforePut"), RetLong()};
+constexpr ParamInfo kAppTaxPair[] = {Long("Tax1Index"), Long("Tax2Index"), RetLong()};
+constexpr ParamInfo kAppPrintBarcode[] = {Long("BarcodeType"), Long("PlaceBelowFiscalPart"),
+                                          Long("PrintOnJornal"), Text("Barcode"), RetLong()};
+
+// Dispids 1 to 91 as legacy clients were compiled against them; never renumbered.
+constexpr MemberInfo kApplicationMembers[] = {
+    {1, "Init", kMethod, kAppInit, kLegacy,
+     "method Init. Initializes server and connects to printer"},
+    {2, "GetPortNumber", kMethod, kAppRetLong, kLegacy,
+     "method GetPortNumber. Returns the port number of the printer"},
+    {3, "Done", kMethod, kAppRetLong, kLegacy,
+     "method Done. Disconnects from printer and releases the server"},
+    {4, "LockPrinter", kMethod, kAppTimeout, kLegacy,
+     "method LockPrinter. Locks the printer for this client, waiting up to the time-out"},
+    {5, "UnlockPrinter", kMethod, kAppRetLong, kLegacy,
+     "method UnlockPrinter. Unlocks the printer"},
+    {6, "LowSendMessageToPrinter", kMethod, kAppTextMessage, kLegacy,
+     "method LowSendMessageToPrinter. Sends a raw message to printer"},
+    {7, "LowGetNextPendingPrinterMessage", kMethod, kAppGetNextMessage, kLegacy,
+     "method LowGetNextPendingPrinterMessage. Returns the next message from printer"},
+    {8, "SetShowPrinterStatus", kMethod, kAppShowStatus, kLegacy,
+     "method SetShowPrinterStatus. Shows or hides the status dialogs"},
+    {9, "GetPrinterSerialNumber", kMethod, kAppRetText, kLegacy,
+     "method GetPrinterSerialNumber. Returns the printer serial number"},
+    {10, "GetPrinterConfigXML", kMethod, kAppRefresh, kLegacy,
+     "method GetPrinterConfigXML. Returns the printer configuration as XML"},
+    {11, "SetCheckMessagesMode", kMethod, kAppMode, kLegacy,
+     "method SetCheckMessagesMode. Sets the check messages mode"},
+    {12, "OpenCheck", kMethod, kAppDepartment, kLegacy, "method OpenCheck. Opens a sale check"},
+    {13, "SetReturnCheckNumber", kMethod, kAppCheckNumber, kLegacy,
+     "method SetReturnCheckNumber. Sets the number of the returned check"},
+    {14, "OpenReturnCheck", kMethod, kAppDepartmentName, kLegacy,
+     "method OpenReturnCheck. Opens a return check"},
+    {15, "LongName", kMethod, kAppName, kLegacy,
+     "method LongName. Sets a long name for the next fiscal line"},
+    {16, "SetCurrentCheckDirection", kMethod, kAppDirection, kLegacy,
+     "method SetCurrentCheckDirection. Sets sale or return for the next lines"},
+    {17, "FiscalLine", kMethod, kAppFiscalLine, kLegacy,
+     "method FiscalLine. Prints a fiscal line and returns its sum"},
+    {18, "FiscalLineEx", kMethod, kAppFiscalLineEx, kLegacy,
+     "method FiscalLineEx. Prints a fiscal line with discount and returns its sum"},
+    {19, "FreeTextLine", kMethod, kAppFreeTextLine, kLegacy,
+     "method FreeTextLine. Adds a free text line to the check"},
+    {20, "CheckSumm", kProperty, kAppCheckSumm, kLegacy,
+     "property CheckSumm. The sum of the open check; read only"},
+    {21, "CheckOnSaleTaxes", kProperty, kAppCheckOnSaleTaxes, kLegacy,
+     "property CheckOnSaleTaxes. The on-sale taxes of the open check; read only"},
+    {22, "CheckReturnSumm", kProperty, kAppCheckReturnSumm, kLegacy,
+     "property CheckReturnSumm. The return sum of the open check; read only"},
+    {23, "CheckReturnOnSaleTaxes", kProperty, kAppCheckReturnOnSaleTaxes, kLegacy,
+     "property CheckReturnOnSaleTaxes. The return on-sale taxes of the open check; read only"},
+    {24, "ClearFreeTextLines", kMethod, kAppRetLong, kLegacy,
+     "method ClearFreeTextLines. Clears the free text lines"},
+    {25, "CloseCheck", kMethod, kAppRetLong, kLegacy,
+     "method CloseCheck. Closes the check and returns its sum"},
+    {26, "CloseCheckEx", kMethod, kAppCloseCheckEx, kLegacy,
+     "method CloseCheckEx. Closes the check with payment split and returns its sum"},
+    {27, "AbortCheck", kMethod, kAppRetLong, kLegacy, "method AbortCheck. Cancels the check"},
+    {28, "GetCheckResult", kMethod, kAppRetText, kLegacy,
+     "method GetCheckResult. Returns the result of the last check"},
+    {29, "CheckCopy", kMethod, kAppRetLong, kLegacy,
+     "method CheckCopy. Prints a copy of the last check"},
+    {30, "SetOnSaleTaxes", kMethod, kAppOn, kLegacy,
+     "method SetOnSaleTaxes. Sets how on-sale taxes are printed"},
+    {31, "MoveCash", kMethod, kAppMoveCash, kLegacy,
+     "method MoveCash. Puts cash into or takes it out of the drawer"},
+    {32, "GetPrinterConfig", kMethod, kAppRetText, kLegacy,
+     "method GetPrinterConfig. Returns the printer configuration"},
+    {33, "GetPrinterKeyPosition", kMethod, kAppRetLong, kLegacy,
+     "method GetPrinterKeyPosition. Returns the key position, -1 on failure"},
+    {34, "GetArticleInfoXML", kMethod, kAppArticle, kLegacy,
+     "method GetArticleInfoXML. Returns an article as XML"},
+    {35, "GetArticleInfo", kMethod, kAppArticle, kLegacy,
+     "method GetArticleInfo. Returns an article"},
+    {36, "GetPrinterTime", kMethod, kAppRetText, kLegacy,
+     "method GetPrinterTime. Returns the printer time"},
+    {37, "GetCashInfoXML", kMethod, kAppRetText, kLegacy,
+     "method GetCashInfoXML. Returns the cash registers as XML"},
+    {38, "GetCashInfo", kMethod, kAppRetText, kLegacy,
+     "method GetCashInfo. Returns the cash registers"},
+    {39, "GetFiscalInfoXML", kMethod, kAppRetText, kLegacy,
+     "method GetFiscalInfoXML. Returns the fiscal registers as XML"},
+    {40, "GetFiscalInfo", kMethod, kAppRetText, kLegacy,
+     "method GetFiscalInfo. Returns the fiscal registers"},
+    {41, "GetTaxesInfoXML", kMethod, kAppRetText, kLegacy,
+     "method GetTaxesInfoXML. Returns the tax table as XML"},
+    {42, "GetTaxesInfo", kMethod, kAppRetText, kLegacy,
+     "method GetTaxesInfo. Returns the tax table"},
+    {43, "OpenTextDocument", kMethod, kAppRetLong, kLegacy,
+     "method OpenTextDocument. Opens a text document"},
+    {44, "CloseTextDocument", kMethod, kAppPrintOnJornal, kLegacy,
+     "method CloseTextDocument. Closes the text document"},
+    {45, "NullCheck", kMethod, kAppRetLong, kLegacy, "method NullCheck. Prints a null check"},
+    {46, "XReport", kMethod, kAppRetLong, kLegacy, "method XReport. Prints the X report"},
+    {47, "ZReport", kMethod, kAppRetLong, kLegacy, "method ZReport. Prints the Z report"},
+    {48, "ArticleReport", kMethod, kAppRetLong, kLegacy,
+     "method ArticleReport. Prints the article report"},
+    {49, "DiscountReport", kMethod, kAppRetLong, kLegacy,
+     "method DiscountReport. Prints the discount report"},
+    {50, "PeriodicalFiscalReport", kMethod, kAppZRange, kLegacy,
+     "method PeriodicalFiscalReport. Prints the fiscal report by Z report numbers"},
+    {51, "PeriodicalFiscalReportDate", kMethod, kAppDateRange, kLegacy,
+     "method PeriodicalFiscalReportDate. Prints the fiscal report by dates"},
+    {52, "Feed", kMethod, kAppFeed, kLegacy, "method Feed. Feeds paper"},
+    {53, "SetPrintingDoubleWidth", kMethod, kAppDoubleWidth, kLegacy,
+     "method SetPrintingDoubleWidth. Sets double width printing"},
+    {54, "SetTableMode", kMethod, kAppTableMode, kLegacy,
+     "method SetTableMode. Sets the table mode"},
+    {55, "PutToDisplay", kMethod, kAppPutToDisplay, kLegacy,
+     "method PutToDisplay. Shows two lines on the display"},
+    {56, "OpenCashBox", kMethod, kAppRetLong, kLegacy, "method OpenCashBox. Opens the cash box"},
+    {57, "CutAndBeep", kMethod, kAppCutAndBeep, kLegacy,
+     "method CutAndBeep. Cuts the paper and beeps"},
+    {58, "SetInternalTime", kMethod, kAppSetInternalTime, kLegacy,
+     "method SetInternalTime. Sets the printer time"},
+    {59, "SetDeptAlias", kMethod, kAppAlias, kLegacy,
+     "method SetDeptAlias. Sets the department alias"},
+    {60, "SetCheckHeadLine", kMethod, kAppHeadLine, kLegacy,
+     "method SetCheckHeadLine. Sets the check head line"},
+    {61, "SetCheckBottomLine", kMethod, kAppBottomLine, kLegacy,
+     "method SetCheckBottomLine. Sets the check bottom line"},
+    {62, "GetCheckResultXML", kMethod, kAppRetText, kLegacy,
+     "method GetCheckResultXML. Returns the result of the last check as XML"},
+    {63, "ShowStatusDialogs", kProperty, kAppShowStatusDialogs, kLegacy,
+     "property ShowStatusDialogs. Shows or hides the status dialogs; reads 0"},
+    {64, "SetTaxesCalcMode", kMethod, kAppTaxesCalcMode, kLegacy,
+     "method SetTaxesCalcMode. Sets how on-sale taxes are calculated"},
+    {65, "InitEx", kMethod, kAppInitEx, kLegacy,
+     "method InitEx. Initializes server on a remote host and connects to printer"},
+    {66, "ShowErrorMessages", kProperty, kAppShowErrorMessages, kLegacy,
+     "property ShowErrorMessages. Shows or hides the error messages; reads 0"},
+    {67, "LastErrorMessage", kProperty, kAppLastErrorMessage, kLegacy,
+     "property LastErrorMessage. The last error message; read only"},
+    {68, "XReportAsync", kMethod, kAppRetLong, kLegacy,
+     "method XReportAsync. Prints the X report without waiting"},
+    {69, "ZReportAsync", kMethod, kAppRetLong, kLegacy,
+     "method ZReportAsync. Prints the Z report without waiting"},
+    {70, "SetArticleMode", kMethod, kAppArticleMode, kLegacy,
+     "method SetArticleMode. Sets the article mode"},
+    {71, "GetDocumentsInfo", kMethod, kAppRetText, kLegacy,
+     "method GetDocumentsInfo. Returns the documents counters"},
+    {72, "GetDocumentsInfoXML", kMethod, kAppRetText, kLegacy,
+     "method GetDocumentsInfoXML. Returns the documents counters as XML"},
+    {73, "RegistrationModePassword", kProperty, kAppRegistrationModePassword, kLegacy,
+     "property RegistrationModePassword. Sets the registration mode password; reads HIDDEN"},
+    {74, "ReportModePassword", kProperty, kAppReportModePassword, kLegacy,
+     "property ReportModePassword. Sets the reports mode password; reads HIDDEN"},
+    {75, "ProgrammingModePassword", kProperty, kAppProgrammingModePassword, kLegacy,
+     "property ProgrammingModePassword. Sets the programming mode password; reads HIDDEN"},
+    {76, "LastErrorCode", kProperty, kAppLastErrorCode, kLegacy,
+     "property LastErrorCode. The last error code; read only"},
+    {77, "LastLineTaxes", kProperty, kAppLastLineTaxes, kLegacy,
+     "property LastLineTaxes. The on-sale taxes of the last fiscal line; read only"},
+    {78, "SetReturnCheckNumberStr", kMethod, kAppCheckNumbers, kLegacy,
+     "method SetReturnCheckNumberStr. Sets the numbers of the returned checks"},
+    {79, "SetLinePrintingOn", kMethod, kAppRetLong, kLegacy,
+     "method SetLinePrintingOn. Switches line printing on"},
+    {80, "SetCheckBottomLineEx", kMethod, kAppBottomLineEx, kLegacy,
+     "method SetCheckBottomLineEx. Sets an extra check bottom line"},
+    {81, "SetDiscountPrintMode", kMethod, kAppPrintMode, kLegacy,
+     "method SetDiscountPrintMode. Sets how discounts are printed"},
+    {82, "SetContinousPaperPrintMode", kMethod, kAppContinousPaper, kLegacy,
+     "method SetContinousPaperPrintMode. Sets continuous paper printing"},
+    {83, "OpenGoodsGroup", kMethod, kAppGroupName, kLegacy,
+     "method OpenGoodsGroup. Opens a goods group"},
+    {84, "CloseGoodsGroup", kMethod, kAppTotalsNames, kLegacy,
+     "method CloseGoodsGroup. Closes the goods group"},
+    {85, "SetCurrentCurrency", kMethod, kAppCurrency, kLegacy,
+     "method SetCurrentCurrency. Sets the currency name"},
+    {86, "PutToExternalDisplay", kMethod, kAppExternalDisplay, kLegacy,
+     "method PutToExternalDisplay. Shows a line on the external display"},
+    {87, "Storn", kMethod, kAppRetLong, kLegacy, "method Storn. Cancels the previous line"},
+    {88, "SetDiscountUpcountTotalsName", kMethod, kAppTotalsNames, kLegacy,
+     "method SetDiscountUpcountTotalsName. Sets the discount and markup totals names"},
+    {89, "SetDoubledTaxCalcMode", kMethod, kAppTaxPair, kLegacy,
+     "method SetDoubledTaxCalcMode. Sets the doubled tax calculation"},
+    {90, "PrintBarcode", kMethod, kAppPrintBarcode, kLegacy,
+     "method PrintBarcode. Prints a barcode"},
+    {91, "PrintZeroZReport", kMethod, kAppRetLong, kLegacy,
+     "method PrintZeroZReport. Prints a zero Z report"},
+};
+
+constexpr std::string_view kApplicationProgIds[] = {"KV5Manager.Application"};
+
+constexpr InterfaceInfo kApplication = {"IKV5Manager", "IKV5Manager Interface", kApplicationProgIds,
+                                        kApplicationMembers};
+
+constexpr const InterfaceInfo* kInterfaces[] = {&kKorvel5, &kApplication};
+
 struct HresultName {
     std::uint32_t hr;
     std::string_view name;
@@ -334,9 +613,17 @@ const InterfaceInfo& MemberTable::Korvel5() {
     return kKorvel5;
 }
 
+const InterfaceInfo& MemberTable::Application() {
+    return kApplication;
+}
+
 const InterfaceInfo* MemberTable::ForProgId(std::string_view progid) {
-    const auto& ids = kKorvel5.progids;
-    return std::find(ids.begin(), ids.end(), progid) != ids.end() ? &kKorvel5 : nullptr;
+    for (const InterfaceInfo* itf : kInterfaces) {
+        if (std::find(itf->progids.begin(), itf->progids.end(), progid) != itf->progids.end()) {
+            return itf;
+        }
+    }
+    return nullptr;
 }
 
 const MemberInfo* MemberTable::Find(const InterfaceInfo& itf, std::string_view name) {

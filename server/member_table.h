@@ -60,6 +60,10 @@ class MemberTable {
 public:
     // The device automation object's interface.
     static const InterfaceInfo& Korvel5();
+    // The legacy application interface "KV5Manager.Application": plain numbers and texts
+    // instead of status codes. A property has one parameter, its value, marked out: read with
+    // no argument, written with one.
+    static const InterfaceInfo& Application();
     // The interface behind a program id; nullptr for one the manager does not serve.
     static const InterfaceInfo* ForProgId(std::string_view progid);
     // By name (exact case) or by dispid; nullptr when there is none.

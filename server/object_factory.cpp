@@ -3,26 +3,50 @@
 #include <utility>
 
 #include "korvel5.h"
+#include "kv5_manager_dlg_auto_proxy.h"
 #include "member_table.h"
 
 namespace kv5 {
 
 ObjectFactory::ObjectFactory(std::function<EngineSettings()> settings, EngineUi* ui)
-    : ObjectFactory(CKV5PortManager::FactoryOf(std::move(settings), ui)) {}
+    : ObjectFactory(CKV5PortManager::FactoryOf(settings, ui), ui) {
+    configFile_ = [settings] { return settings().configFile; };
+}
 
 ObjectFactory::ObjectFactory(std::function<EngineSettings()> settings,
                              CKV5PortManager::UiFactory ui)
-    : ObjectFactory(CKV5PortManager::FactoryOf(std::move(settings), std::move(ui))) {}
+    : ObjectFactory(CKV5PortManager::FactoryOf(settings, ui)) {
+    uiFactory_ = std::move(ui);
+    configFile_ = [settings] { return settings().configFile; };
+}
 
-ObjectFactory::ObjectFactory(CKV5PortManager::EngineFactory engines) : ports_(std::move(engines)) {}
+ObjectFactory::ObjectFactory(CKV5PortManager::EngineFactory engines, EngineUi* legacyUi,
+                             std::string configFile)
+    : legacyUi_(legacyUi),
+      configFile_([configFile = std::move(configFile)] { return configFile; }),
+      ports_(std::move(engines)) {}
 
 ObjectFactory::~ObjectFactory() = default;
 
-std::unique_ptr<AutomationObject> ObjectFactory::Create(std::string_view progid) {
-    if (MemberTable::ForProgId(progid) != &MemberTable::Korvel5()) {
-        return nullptr;
+EngineUi* ObjectFactory::LegacyUi() {
+    if (legacyUi_ == nullptr && uiFactory_) {
+        ownUi_ = uiFactory_(0, EngineSettings{});
+        legacyUi_ = ownUi_.get();
     }
-    return std::make_unique<CKorvel5>(ports_, mainThread_);
+    return legacyUi_;
+}
+
+std::unique_ptr<AutomationObject> ObjectFactory::Create(std::string_view progid) {
+    const InterfaceInfo* itf = MemberTable::ForProgId(progid);
+    if (itf == &MemberTable::Korvel5()) {
+        return std::make_unique<CKorvel5>(ports_, mainThread_);
+    }
+    if (itf == &MemberTable::Application()) {
+        return std::make_unique<CKV5ManagerDlgAutoProxy>(CKV5ManagerDlgAutoProxy::Services{
+            [this] { return std::make_unique<CKorvel5>(ports_, mainThread_); }, mainThread_,
+            strands_, LegacyUi(), configFile_});
+    }
+    return nullptr;
 }
 
 }  // namespace kv5

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "automation_object.h"
@@ -9,6 +10,7 @@
 #include "engine_ui.h"
 #include "event_loop_queue.h"
 #include "kv5_port_manager.h"
+#include "strand_keeper.h"
 
 namespace kv5 {
 
@@ -29,23 +31,37 @@ public:
     // Each port's engine reaches the person through its own window onto the person, made by
     // `ui` with the engine.
     ObjectFactory(std::function<EngineSettings()> settings, CKV5PortManager::UiFactory ui);
-    // Engines built by `engines`, for tests and tools that set them up themselves.
-    explicit ObjectFactory(CKV5PortManager::EngineFactory engines);
+    // Engines built by `engines`, for tests and tools that set them up themselves; the legacy
+    // application objects show their boxes through `legacyUi` (nullptr: nobody is told) and
+    // find remote hosts' tokens in `configFile`.
+    explicit ObjectFactory(CKV5PortManager::EngineFactory engines, EngineUi* legacyUi = nullptr,
+                           std::string configFile = {});
     ~ObjectFactory();
     ObjectFactory(const ObjectFactory&) = delete;
     ObjectFactory& operator=(const ObjectFactory&) = delete;
 
-    // A new object for "KV5Manager.Korvel5" or "KV5Manager.Korvel5.1"; nullptr for a
-    // program id the manager does not serve.
+    // A new object for "KV5Manager.Korvel5" or "KV5Manager.Korvel5.1", or a legacy
+    // application object for "KV5Manager.Application" (each client its own, all in this one
+    // manager); nullptr for a program id the manager does not serve.
     std::unique_ptr<AutomationObject> Create(std::string_view progid);
 
     CKV5PortManager& Ports() { return ports_; }
 
 private:
+    EngineUi* LegacyUi();
+
+    // What the legacy objects' boxes go through: a window onto the person made for no port,
+    // or the one every engine shares.
+    CKV5PortManager::UiFactory uiFactory_;
+    std::unique_ptr<EngineUi> ownUi_;
+    EngineUi* legacyUi_ = nullptr;
+    std::function<std::string()> configFile_;
     // Before the ports: results that a strand hands back are queued to it, so it must be
     // there until every strand has ended.
     EventLoopQueue mainThread_;
     CKV5PortManager ports_;
+    // After the queue: the legacy objects' strands hand their results to it until they end.
+    StrandKeeper strands_;
 };
 
 }  // namespace kv5

@@ -218,8 +218,16 @@ void RpcDispatcher::Invoke(Call& call) {
     if (member == nullptr) {
         return;
     }
+    // A property's one parameter is its value: out when it is read, in when it is written.
+    const bool put = call.request.params.value(QStringLiteral("kind")) == QStringLiteral("put");
+    ParamInfo written[1] = {member->params.empty() ? ParamInfo{} : member->params.back()};
+    written[0].out = false;
+    MemberInfo putView = *member;
+    if (put) {
+        putView.params = written;
+    }
     ArgumentDecoder::Decoded args =
-        ArgumentDecoder::Decode(*member, call.request.params.value(QStringLiteral("args")));
+        ArgumentDecoder::Decode(putView, call.request.params.value(QStringLiteral("args")));
     if (!args.error.isEmpty()) {
         Fail(call, RpcError::InvalidParams, args.error);
         return;

@@ -21,6 +21,9 @@ namespace kv5 {
 //
 //   create   {progid}                         -> {object: N}
 //   invoke   {object, member, args?, kind?}   -> {hr, hrName, value?}
+//
+// A property is read ("get") with no arguments and written ("put") with its value as the
+// one argument; the object tells the two apart by the number of values it is handed.
 //   release  {object}                         -> {}
 //   describe {progid}                         -> the interface's member table
 //

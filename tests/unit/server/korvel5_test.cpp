@@ -52,13 +52,16 @@ protected:
     ObjectFactory factory;
 };
 
-TEST_F(Korvel5Test, TheFactoryServesBothProgramIdsAndNothingElse) {
+TEST_F(Korvel5Test, TheFactoryServesItsThreeProgramIdsAndNothingElse) {
     for (std::string_view progid : {"KV5Manager.Korvel5", "KV5Manager.Korvel5.1"}) {
         const std::unique_ptr<AutomationObject> object = factory.Create(progid);
         ASSERT_NE(object, nullptr) << progid;
         EXPECT_EQ(&object->Interface(), &MemberTable::Korvel5());
     }
-    for (std::string_view progid : {"KV5Manager.Application", "kv5manager.korvel5", ""}) {
+    const std::unique_ptr<AutomationObject> legacy = factory.Create("KV5Manager.Application");
+    ASSERT_NE(legacy, nullptr);
+    EXPECT_EQ(&legacy->Interface(), &MemberTable::Application());
+    for (std::string_view progid : {"KV5Manager.Application.1", "kv5manager.korvel5", ""}) {
         EXPECT_EQ(factory.Create(progid), nullptr) << progid;
     }
 }

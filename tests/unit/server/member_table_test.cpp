@@ -185,3 +185,57 @@ TEST(MemberTableTest, StatusCodesHaveTheirNamesAndOthersTheirNumber) {
 
 }  // namespace
 }  // namespace kv5
+
+namespace kv5 {
+namespace {
+
+// Legacy clients call the application object by dispid and by the legacy names.
+TEST(LegacyMemberTableTest, NinetyOneMembersInDispidOrderTwelveOfThemProperties) {
+    const InterfaceInfo& app = MemberTable::Application();
+    EXPECT_EQ(app.name, "IKV5Manager");
+    ASSERT_EQ(app.members.size(), 91u);
+    std::set<std::string_view> names;
+    int properties = 0;
+    for (std::size_t i = 0; i < app.members.size(); ++i) {
+        const MemberInfo& m = app.members[i];
+        EXPECT_EQ(m.dispid, static_cast<std::int32_t>(i + 1)) << m.name;
+        EXPECT_TRUE(names.insert(m.name).second) << "duplicate " << m.name;
+        // Every member returns its result as the value.
+        ASSERT_NE(MemberTable::OutParam(m), nullptr) << m.name;
+        const std::string kind = m.kind == MemberKind::Property ? "property " : "method ";
+        EXPECT_TRUE(m.help.starts_with(kind + std::string(m.name) + ". ")) << m.help;
+        if (m.kind == MemberKind::Property) {
+            ++properties;
+            EXPECT_EQ(m.params.size(), 1u) << m.name << ": a property is its value alone";
+            EXPECT_EQ(m.params[0].name, m.name);
+        }
+    }
+    EXPECT_EQ(properties, 12);
+}
+
+TEST(LegacyMemberTableTest, LegacyNamesWhereTheyDifferFromIKorvel5) {
+    struct Case {
+        std::string_view member;
+        std::size_t index;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"FiscalLine", 0, "GoodName"},       {"OpenCheck", 0, "Department"},
+        {"FreeTextLine", 2, "DoubleStrike"}, {"SetShowPrinterStatus", 0, "ShowStatus"},
+        {"FiscalLineEx", 9, "Discount"},     {"InitEx", 5, "RemoteHostName"},
+        {"SetOnSaleTaxes", 0, "On"},         {"PeriodicalFiscalReportDate", 1, "DateTo"},
+    };
+    for (const Case& c : cases) {
+        const MemberInfo* m = MemberTable::Find(MemberTable::Application(), c.member);
+        ASSERT_NE(m, nullptr) << c.member;
+        ASSERT_GT(m->params.size(), c.index) << c.member;
+        EXPECT_EQ(m->params[c.index].name, c.name) << c.member;
+    }
+    EXPECT_EQ(MemberTable::Find(MemberTable::Application(), 65)->name, "InitEx");
+    EXPECT_EQ(MemberTable::Find(MemberTable::Application(), 79)->name, "SetLinePrintingOn");
+    EXPECT_EQ(MemberTable::ForProgId("KV5Manager.Application"), &MemberTable::Application());
+    EXPECT_EQ(MemberTable::ForProgId("KV5Manager.Application.1"), nullptr);
+}
+
+}  // namespace
+}  // namespace kv5
