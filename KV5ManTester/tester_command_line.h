@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv5::tester {
+
+// The tester's command line. Without --host, --port or --scenario it opens its dialog;
+// with them it runs the scenarios in order, one line per call, for an engineer over ssh:
+//
+//   KV5ManTester --host H --port N --scenario NAME [--scenario NAME ...]
+//                [--password-file FILE]
+//
+// NAME is connect, port, send:CMD, config, test-check, connect-print-disconnect or on-off.
+struct TesterCommandLine {
+    static constexpr int kExitOk = 0;
+    static constexpr int kExitFailed = 1;
+    static constexpr int kExitUsage = 2;
+
+    bool console = false;
+    bool help = false;
+    std::string host = "\\\\localhost";
+    std::string port = "1";
+    std::vector<std::string> scenarios;
+    std::optional<std::string> passwordFile;
+
+    // Nothing and the reason in `error` when the words are not a command line of ours.
+    static std::optional<TesterCommandLine> Parse(const std::vector<std::string>& words,
+                                                  std::string& error);
+    static const char* Usage();
+};
+
+}  // namespace kv5::tester
