@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -20,6 +21,7 @@
 #include "config_store.h"
 #include "dialog_units.h"
 #include "help_window.h"
+#include "manager_tester.h"
 #include "preferences_dlg.h"
 #include "statistics_dlg.h"
 #include "tray_icon.h"
@@ -96,10 +98,18 @@ void CKV5ManagerDlg::BuildLayout() {
     preferences_ = new CPreferencesDlg(*context_.store);
     tabs_->addTab(statistics_, UiString(kConnectionsTab));
     tabs_->addTab(preferences_, UiString(kOptionsTab));
-    // The tester comes with the connection tester; until then the button stays out of sight.
+    // The connection tester is for service engineers, not cashiers: its button stays out of
+    // sight until Ctrl+Shift+T shows and presses it.
     auto* tester = new QPushButton(QStringLiteral("Тестування підключення"), this);
     tester->setObjectName(QStringLiteral("testerButton"));
     tester->hide();
+    auto* testerKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+T")), this);
+    connect(testerKey, &QShortcut::activated, tester, [tester] {
+        tester->show();
+        tester->click();
+    });
+    connect(tester, &QPushButton::clicked, this,
+            [] { tester::OpenManagerTester(ApplicationIcon()); });
 
     hide->setObjectName(QStringLiteral("hideButton"));
     hide->setDefault(true);
