@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "legacy_target.h"
 #include "operation_table.h"
 #include "remote_target.h"
 #include "script_args.h"
@@ -61,6 +62,11 @@ bool SetHost(std::string_view value, CtlOptions& o, std::string& error) {
     return true;
 }
 
+bool SetLegacy(std::string_view, CtlOptions& o, std::string&) {
+    o.legacy = true;
+    return true;
+}
+
 bool SetCashier(std::string_view value, CtlOptions& o, std::string&) {
     o.cashier = value;
     return true;
@@ -110,6 +116,7 @@ std::string Signature(const Operation& op) {
 
 constexpr const char* kUsageHead =
     R"(usage: kv5ctl (--device PATH | --port N) [options] [--script FILE]
+       kv5ctl --host H --legacy [options] [--script FILE]
 
 Connects to a Korvel fiscal register, logs the cashier in, runs a script of operations
 against it, one a line, and prints each result. The operations are the members of the
@@ -143,6 +150,11 @@ Options:
                       (~/.config/Zelmar (JSC)/KV5Manager.conf); it must exist. Its
                       BaudRate, SaveToLog, KeepLogFiles, [Ports] and [ModePasswords]
                       are honoured; with --host, its [RemoteHosts]
+  --legacy            with --host: drive the manager's legacy interface
+                      "KV5Manager.Application" instead; the script calls its members,
+                      Init or InitEx first, each printing the plain number or text it
+                      returns; a property is read by its name and written with
+                      "put_NAME VALUE"; --port is not needed
   --help              show this help and exit
 
 Script: one operation a line, its name (any letter case) then its arguments. Words are
@@ -179,6 +191,7 @@ const CtlCommandLine::Option CtlCommandLine::kOptions[] = {
     {"--device", true, SetDevice},
     {"--port", true, SetPort},
     {"--host", true, SetHost},
+    {"--legacy", false, SetLegacy},
     {"--cashier", true, SetCashier},
     {"--password", true, SetPassword},
     {"--password-file", true, SetPasswordFile},
@@ -228,6 +241,14 @@ bool CtlCommandLine::ParseOne(std::span<const std::string> args, std::size_t& i,
 }
 
 bool CtlCommandLine::CheckPort(const CtlOptions& options, std::string& error) {
+    if (options.legacy) {
+        // The legacy client names its port in its own Init or InitEx line.
+        if (options.host.empty() || !options.device.empty()) {
+            error = "--legacy drives a manager's legacy interface: give --host, not --device";
+            return false;
+        }
+        return true;
+    }
     if (!options.host.empty() && !options.device.empty()) {
         error = "--device names a line of this machine; through a manager give its --port N";
         return false;
@@ -277,6 +298,11 @@ void PrintDifferences(std::ostream& out) {
     }
     out << "\nThrough a manager (--host) also:" << onlyRemote
         << "\nOnly without --host:" << onlyLocal << '\n';
+    std::string legacy;
+    for (const Operation& op : LegacyTarget::Operations()) {
+        legacy += " " + std::string(op.name);
+    }
+    out << "\nThe legacy interface (--host H --legacy):" << legacy << '\n';
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ struct CtlOptions {
     // A manager to go through (HOST[:PORT], ws:// or wss://), or empty for an engine of
     // kv5ctl's own.
     std::string host;
+    // With --host: the manager's legacy application object instead of a device object; the
+    // script calls Init or InitEx itself.
+    bool legacy = false;
     // A simulator, and a register fresh from the factory, take cashier 1.
     std::string cashier = "1";
     std::optional<std::string> password;  // --password, when given

@@ -26,6 +26,7 @@
 #include "headless_ui.h"
 #include "kv5/client/korvel5.h"
 #include "kv5_core.h"
+#include "legacy_target.h"
 #include "password_source.h"
 #include "remote_target.h"
 #include "script_reader.h"
@@ -221,6 +222,28 @@ int RunThroughManager(const CtlOptions& options, const std::string& password,
     }
 }
 
+// The legacy application object on the manager: the script's own Init or InitEx gives it
+// a device object; releasing it at the end drops that object as Done would.
+int RunLegacy(const CtlOptions& options, kv5::ctl::ScriptReader& script) {
+    try {
+        kv5::client::ConnectOptions connect;
+        connect.configFile = options.config;
+        kv5::client::Connection connection(options.host, connect);
+        const kv5::client::ObjectId object = connection.Create("KV5Manager.Application");
+        kv5::ctl::LegacyTarget target(connection, object);
+        const ScriptRunner::Outcome outcome =
+            ScriptRunner(target, OutputOf(options), std::cout, std::cerr).Run(script);
+        connection.Release(object);
+        return ExitStatus(outcome, script);
+    } catch (const kv5::client::Error& e) {
+        if (e.GetKind() == kv5::client::Error::Kind::Usage) {
+            return UsageError(e.what());
+        }
+        std::cerr << "kv5ctl: " << e.what() << std::endl;
+        return kConnectionFailed;
+    }
+}
+
 int Main(const std::vector<std::string>& args, kv5sim::SignalWatch& stopSignals) {
     CtlOptions options;
     std::string error;
@@ -239,6 +262,9 @@ int Main(const std::vector<std::string>& args, kv5sim::SignalWatch& stopSignals)
         return UsageError(error);
     }
     kv5::ctl::ScriptReader script(file ? file.get() : STDIN_FILENO, stopSignals);
+    if (options.legacy) {
+        return RunLegacy(options, script);
+    }
     if (!options.host.empty()) {
         return RunThroughManager(options, password, script);
     }

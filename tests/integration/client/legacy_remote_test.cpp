@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "event_loop.h"
+#include "kv5/client/connection.h"
 #include "kv5_manager_dlg_auto_proxy.h"
 #include "manager_on_sim.h"
 #include "member_table.h"
@@ -168,6 +169,24 @@ TEST_F(LegacyRemoteTest, AHostThatNeverAnswersEndsInitExWithinTheConnectBound) {
     EXPECT_EQ(Boxes(),
               (std::vector<std::string>{"CoCreateInstanceEx failed: 800705b4\n",
                                         "Error connecting to KV5Manager server: 800705b4\n"}));
+}
+
+// Legacy clients and kv5ctl --legacy find the interface's members by asking the manager.
+TEST_F(LegacyRemoteTest, TheManagerDescribesTheLegacyInterface) {
+    client::ConnectOptions options;
+    options.token = token_;
+    options.startManager = false;
+    client::Connection connection(host_, options);
+    const nlohmann::json described = connection.Describe("KV5Manager.Application");
+    EXPECT_EQ(described.value("interface", ""), "IKV5Manager");
+    ASSERT_EQ(described["members"].size(), 91u);
+    int properties = 0;
+    for (const nlohmann::json& m : described["members"]) {
+        properties += m.value("kind", "") == "property" ? 1 : 0;
+    }
+    EXPECT_EQ(properties, 12);
+    EXPECT_EQ(described["members"][64].value("name", ""), "InitEx");
+    EXPECT_EQ(described["members"][16]["params"][0].value("name", ""), "GoodName");
 }
 
 }  // namespace
