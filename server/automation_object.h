@@ -35,6 +35,7 @@ public:
 
     virtual ~AutomationObject() = default;
     virtual const InterfaceInfo& Interface() const = 0;
+    // For a property, an empty `in` reads it and one value writes it.
     virtual void Invoke(const MemberInfo& member, std::vector<AutomationValue> in, Done done) = 0;
 };
 

@@ -171,6 +171,22 @@ TEST_F(LegacyRemoteTest, AHostThatNeverAnswersEndsInitExWithinTheConnectBound) {
                                         "Error connecting to KV5Manager server: 800705b4\n"}));
 }
 
+// A client that goes while its InitEx waits for the other host: the main thread does not
+// wait with it, and the call is over by the end of the manager.
+TEST_F(LegacyRemoteTest, AClientGoneDuringInitExDoesNotHoldUpTheMainThread) {
+    SilentListener silent;
+    const std::string host = "127.0.0.1:" + std::to_string(silent.Port());
+    Legacy(host + "=token\n");
+    const MemberInfo* initEx = MemberTable::Find(MemberTable::Application(), "InitEx");
+    auto answered = std::make_shared<bool>(false);
+    legacy_->Invoke(*initEx, InitEx(host), [answered](InvokeResult) { *answered = true; });
+    const Clock::time_point start = Clock::now();
+    legacy_.reset();
+    EXPECT_LT(Clock::now() - start, 1s);
+    factory_.reset();  // joins the strand once its connection attempt has given up
+    EXPECT_LT(Clock::now() - start, RemoteActivation::kConnectTimeout + 5s);
+}
+
 // Legacy clients and kv5ctl --legacy find the interface's members by asking the manager.
 TEST_F(LegacyRemoteTest, TheManagerDescribesTheLegacyInterface) {
     client::ConnectOptions options;
