@@ -16,8 +16,12 @@ CTesterDlg* OpenManagerTester(const QIcon& managerIcon) {
     auto* dialog = new CTesterDlg(Flavour::ManagerCopy, TesterSettings::FromEnvironment(),
                                   std::make_unique<ClientDeviceFactory>(options), managerIcon);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
+    // Without modality: the tester's own calls may make the ports ask the person (the connect
+    // dialog, a Retry question), and those windows must stay answerable.
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
     return dialog;
 }
 
