@@ -1,7 +1,7 @@
 // The example till: one Korvel5 object on the local manager, driven from a form.
 // Everything shown comes from the manager; amounts are typed in hryvnias and sent in
 // kopecks, quantities by weight in thousandths, as the register counts them.
-import { connect, MemberError, RpcError } from "../kv5manager.js";
+import { connect, ConnectionLostError, MemberError, RpcError } from "../kv5manager.js";
 
 const $ = (id) => document.getElementById(id);
 const page = new URLSearchParams(location.search);
@@ -214,7 +214,17 @@ async function showDocument() {
 // --- connection ---------------------------------------------------------------------
 
 async function connectToManager() {
-  manager = await connect({ url: $("url").value, token: $("token").value });
+  try {
+    manager = await connect({ url: $("url").value, token: $("token").value });
+  } catch (error) {
+    // A browser learns nothing about a refused handshake: a manager that is not running
+    // and one that does not allow this page's origin look alike.
+    if (error instanceof ConnectionLostError) {
+      throw new Error(`Cannot reach the manager at ${$("url").value}: is it running, and is ` +
+        `${location.origin} in its [Automation] AllowedOrigins?`);
+    }
+    throw error;
+  }
   manager.addEventListener("disconnect", () => {
     till = null;
     setStatus("Connection lost: trying again…");
