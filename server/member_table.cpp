@@ -594,12 +594,7 @@ constexpr InterfaceInfo kApplication = {"IKV5Manager", "IKV5Manager Interface", 
 
 constexpr const InterfaceInfo* kInterfaces[] = {&kKorvel5, &kApplication};
 
-struct HresultName {
-    std::uint32_t hr;
-    std::string_view name;
-};
-
-constexpr HresultName kHresultNames[] = {
+constexpr hresult::Named kHresultNames[] = {
     {hresult::kOk, "S_OK"},
     {hresult::kFail, "E_FAIL"},
     {hresult::kInvalidArg, "E_INVALIDARG"},
@@ -651,7 +646,7 @@ namespace hresult {
 // A code without a name is written into a buffer of the calling thread: the view stays
 // valid until that thread asks for the next unnamed code.
 std::string_view Name(std::uint32_t hr) {
-    for (const HresultName& entry : kHresultNames) {
+    for (const Named& entry : kHresultNames) {
         if (entry.hr == hr) {
             return entry.name;
         }
@@ -659,6 +654,10 @@ std::string_view Name(std::uint32_t hr) {
     thread_local std::array<char, 11> text{};
     const int length = std::snprintf(text.data(), text.size(), "0x%08X", hr);
     return {text.data(), static_cast<std::size_t>(length)};
+}
+
+std::span<const Named> All() {
+    return kHresultNames;
 }
 
 }  // namespace hresult

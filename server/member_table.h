@@ -93,6 +93,14 @@ inline constexpr std::uint32_t kOutOfMemory = 0x8007000E;
 inline constexpr std::uint32_t kSynchTimeout = 0x8004E006;
 // "S_OK", "E_FAIL", ...; the number in hexadecimal for one without a name.
 std::string_view Name(std::uint32_t hr);
+
+struct Named {
+    std::uint32_t hr;
+    std::string_view name;
+};
+// Every code the manager names, so that a client in another language can learn them from
+// the manager itself instead of keeping its own copy.
+std::span<const Named> All();
 }  // namespace hresult
 
 }  // namespace kv5

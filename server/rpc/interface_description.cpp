@@ -55,6 +55,14 @@ QJsonObject ParamJson(const ParamInfo& p) {
     };
 }
 
+QJsonObject HresultsJson() {
+    QJsonObject hresults;
+    for (const hresult::Named& code : hresult::All()) {
+        hresults.insert(Text(code.name), static_cast<qint64>(code.hr));
+    }
+    return hresults;
+}
+
 }  // namespace
 
 QJsonObject InterfaceDescription::MemberJson(const MemberInfo& member) {
@@ -81,12 +89,14 @@ QJsonObject InterfaceDescription::ToJson(const InterfaceInfo& itf) {
     for (const MemberInfo& m : itf.members) {
         members.append(MemberJson(m));
     }
-    return {
+    QJsonObject json{
         {QStringLiteral("interface"), Text(itf.name)},
         {QStringLiteral("help"), Text(itf.help)},
         {QStringLiteral("progids"), progids},
         {QStringLiteral("members"), members},
     };
+    json.insert(QStringLiteral("hresults"), HresultsJson());
+    return json;
 }
 
 }  // namespace kv5

@@ -13,10 +13,12 @@ namespace kv5 {
 //    "members": [{"dispid": 17, "name": "FiscalLine", "kind": "method",
 //                 "params": [{"name": "Qty", "type": "long", "direction": "in",
 //                             "truncate16": false}, ...],
-//                 "result": "amount", "help": ...}, ...]}
+//                 "result": "amount", "help": ...}, ...],
+//    "hresults": {"S_OK": 0, "E_FAIL": 2147500037, ...}}
 //
 // type: "long", "double" (an automation date) or "text"; result: "flag", "flag32",
-// "amount", "total", "text", "anyText", "field", "none" or "special".
+// "amount", "total", "text", "anyText", "field", "none" or "special"; hresults: every
+// status code an answer's "hrName" may name, unsigned.
 class InterfaceDescription {
 public:
     static QJsonObject ToJson(const InterfaceInfo& itf);

@@ -12,6 +12,7 @@
 
 #include "automation_settings.h"
 #include "fake_objects.h"
+#include "member_table.h"
 #include "raw_ws_client.h"
 #include "rpc_connection.h"
 #include "rpc_server.h"
@@ -214,6 +215,22 @@ TEST_F(RpcServerTest, DescribeReturnsTheWholeMemberTable) {
     EXPECT_EQ(members[50].toObject().value("params").toArray()[0].toObject().value("type"),
               "double")
         << "PeriodicalFiscalReportDate takes dates";
+}
+
+// A client turns an answer's hr into its name and back only from what the manager says.
+TEST_F(RpcServerTest, DescribeNamesEveryStatusCodeAnAnswerCarries) {
+    auto client = Client();
+    const QJsonObject hresults = client->Call("describe", {{"progid", "KV5Manager.Application"}})
+                                     .value("result")
+                                     .toObject()
+                                     .value("hresults")
+                                     .toObject();
+    EXPECT_EQ(hresults.value("S_OK"), 0);
+    EXPECT_EQ(hresults.value("E_FAIL"), 2147500037.0) << "unsigned, as in an answer's hr";
+    for (const QString& name : hresults.keys()) {
+        const auto hr = static_cast<std::uint32_t>(hresults.value(name).toInteger());
+        EXPECT_EQ(QString::fromStdString(std::string(hresult::Name(hr))), name);
+    }
 }
 
 // --- bad requests get a transport error and harm nothing
