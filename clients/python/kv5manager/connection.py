@@ -1,0 +1,219 @@
+"""One WebSocket connection to a KV5ManagerPlus, synchronous.
+
+The manager answers a connection's requests one at a time, in order, so a request is
+sent and its answer awaited under one lock; threads sharing a connection take turns.
+"""
+
+import itertools
+import json
+import socket
+import ssl
+import threading
+import time
+import weakref
+
+import websocket
+
+from .endpoint import Endpoint
+from .errors import ConnectError, ConnectionLost, Kv5Error, RpcError
+from .objects import object_class
+
+KORVEL5 = "KV5Manager.Korvel5"
+
+# What the socket layer raises when the peer has gone.
+_GONE = (websocket.WebSocketConnectionClosedException, ConnectionError, BrokenPipeError,
+         socket.error)
+
+
+class Connection:
+    """A connection to this user's manager or to one on another host.
+
+    host: None or "localhost" for this user's manager (its address and token are read
+    from $XDG_RUNTIME_DIR/KV5Manager/), else "HOST", "HOST:PORT" or a ws:// or wss://
+    URL. token: the manager's token; for another host, by default the one in this user's
+    [RemoteHosts]. connect_timeout bounds the connection (and `reconnect`'s wait for a
+    manager to come back); call_timeout bounds each answer (the manager itself caps
+    LockPrinter at 10 minutes). ca_file: extra CA certificates for wss://.
+    """
+
+    def __init__(self, host=None, token=None, *, connect_timeout=5.0, call_timeout=660.0,
+                 ca_file=None, settings=None):
+        self.endpoint = Endpoint(host, token, settings)
+        self.connect_timeout = connect_timeout
+        self.call_timeout = call_timeout
+        self.ca_file = ca_file
+        self.url = None
+        self._ws = None
+        self._lock = threading.RLock()
+        self._ids = itertools.count(1)
+        self._classes = {}
+        self._descriptions = {}
+        self._objects = weakref.WeakValueDictionary()
+        self._lost = []
+        self._open()
+        # Every Korvel5 method is known before the first call, as the manager describes it.
+        self.describe(KORVEL5)
+
+    # --- the public surface
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def create(self, progid=KORVEL5):
+        """A new object of the class behind progid; release it, or use it in `with`."""
+        cls = self._class(progid)
+        answer = self._request("create", {"progid": progid}, "create")
+        obj = cls(self, answer["object"], progid)
+        self._objects[obj.object_id] = obj
+        return obj
+
+    def describe(self, progid=KORVEL5):
+        """The manager's description of an interface: members, parameters, result kinds."""
+        if progid not in self._descriptions:
+            self._descriptions[progid] = self._request("describe", {"progid": progid}, "describe")
+        return self._descriptions[progid]
+
+    @property
+    def hresults(self):
+        """The status codes the manager names, {"S_OK": 0, "E_FAIL": 2147500037, ...}."""
+        return dict(self.describe(KORVEL5).get("hresults", {}))
+
+    @property
+    def connected(self):
+        return self._ws is not None
+
+    def request(self, method, params=None):
+        """A raw JSON-RPC request; its result, or RpcError."""
+        return self._request(method, params or {}, method)
+
+    def reconnect(self):
+        """Connects again, to the manager that now answers at this host.
+
+        Returns the objects the old connection took with it (their `lost` is True; make
+        new ones). Waits up to connect_timeout for a manager that is starting.
+        """
+        with self._lock:
+            self._drop()
+            deadline = time.monotonic() + self.connect_timeout
+            while True:
+                try:
+                    self._open()
+                    self._descriptions.clear()
+                    self._classes.clear()
+                    self.describe(KORVEL5)
+                    break
+                except (ConnectError, ConnectionLost, RpcError) as e:
+                    # A manager that is starting may not listen yet, or may still show the
+                    # token of the one before it.
+                    refused = isinstance(e, RpcError) and e.code != RpcError.NOT_AUTHORISED
+                    self._drop()
+                    if refused or time.monotonic() >= deadline:
+                        raise
+                    time.sleep(0.1)
+            lost, self._lost = self._lost, []
+            return lost
+
+    def close(self):
+        """Closes the connection; the manager releases every object it made."""
+        with self._lock:
+            ws, self._ws = self._ws, None
+            for obj in list(self._objects.values()):
+                obj.released = True
+            self._objects.clear()
+            if ws is not None:
+                try:
+                    ws.close(timeout=1)
+                except Exception:  # noqa: BLE001 - it is going either way
+                    pass
+
+    # --- for the objects
+
+    def _forget(self, obj):
+        self._objects.pop(obj.object_id, None)
+
+    def _member_names(self, progid):
+        return {m["name"] for m in self.describe(progid)["members"]}
+
+    def _class(self, progid):
+        if progid not in self._classes:
+            self._classes[progid] = object_class(self.describe(progid))
+        return self._classes[progid]
+
+    def _request(self, method, params, what):
+        with self._lock:
+            if self._ws is None:
+                raise ConnectionLost(
+                    f"not connected to the manager at {self.url}; call reconnect()", self._lost)
+            request_id = next(self._ids)
+            message = json.dumps({"jsonrpc": "2.0", "id": request_id, "method": method,
+                                  "params": params}, ensure_ascii=False)
+            try:
+                self._ws.send(message)
+                answer = self._answer_to(request_id)
+            except _GONE as e:
+                raise self._went_away(what, e) from None
+            except websocket.WebSocketTimeoutException:
+                raise Kv5Error(f"{what}: no answer from {self.url} in {self.call_timeout} s") \
+                    from None
+        if "error" in answer:
+            error = answer["error"]
+            raise RpcError(error.get("code"), error.get("message", ""), what)
+        return answer.get("result", {})
+
+    # --- the socket
+
+    def _open(self):
+        try:
+            self.url = self.endpoint.url()
+            token = self.endpoint.token()
+        except FileNotFoundError as e:
+            raise ConnectError(str(e)) from None
+        sslopt = {"ca_certs": self.ca_file} if self.ca_file else None
+        try:
+            # Without an Origin the manager asks for the token only; a browser page's
+            # origin would have to be allowed in its settings.
+            ws = websocket.create_connection(
+                self.url, timeout=self.connect_timeout, suppress_origin=True,
+                header=[f"Authorization: Bearer {token}"], sslopt=sslopt)
+        except (OSError, ssl.SSLError, websocket.WebSocketException) as e:
+            raise ConnectError(f"cannot connect to the manager at {self.url}: {e}") from None
+        ws.settimeout(self.call_timeout)
+        self._ws = ws
+
+    def _answer_to(self, request_id):
+        while True:
+            text = self._ws.recv()
+            if not text:
+                # A close frame: the manager is ending or refused the token.
+                raise websocket.WebSocketConnectionClosedException("closed by the manager")
+            answer = json.loads(text)
+            if answer.get("id") == request_id:
+                return answer
+            if answer.get("id") is None and "error" in answer:
+                # Said to the connection, not to a request: a refused token.
+                error = answer["error"]
+                raise RpcError(error.get("code"), error.get("message", ""))
+
+    def _went_away(self, what, cause):
+        self._drop()
+        lost = ", ".join(repr(o) for o in self._lost) or "none"
+        return ConnectionLost(
+            f"the manager at {self.url} went away during {what} ({cause}); "
+            f"objects lost: {lost}", self._lost)
+
+    def _drop(self):
+        """Forgets the socket; every live object becomes lost."""
+        ws, self._ws = self._ws, None
+        if ws is not None:
+            try:
+                ws.shutdown()
+            except Exception:  # noqa: BLE001 - already gone
+                pass
+        for obj in list(self._objects.values()):
+            obj.lost = True
+            self._lost.append(obj)
+        self._objects.clear()
