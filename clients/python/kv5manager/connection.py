@@ -51,8 +51,12 @@ class Connection:
         self._objects = weakref.WeakValueDictionary()
         self._lost = []
         self._open()
-        # Every Korvel5 method is known before the first call, as the manager describes it.
-        self.describe(KORVEL5)
+        try:
+            # Every Korvel5 method is known before the first call, as the manager describes it.
+            self.describe(KORVEL5)
+        except Kv5Error:
+            self.close()
+            raise
 
     # --- the public surface
 
