@@ -143,6 +143,19 @@ public:
         held_ = result.Ok();
         return result;
     }
+    // Takes the lock for a scenario that needs it; false when the scenario ends here, after
+    // telling the person why.
+    bool TakeOrTell() {
+        const CallResult locked = Take();
+        if (!run_.Go(locked)) {
+            return false;
+        }
+        if (!locked.Ok()) {
+            run_.Fail(BoxKind::Plain, kLockedByOther);
+            return false;
+        }
+        return true;
+    }
     void Unlock() {
         if (held_) {
             held_ = false;
@@ -269,12 +282,7 @@ bool ShowPortNumber(const ScenarioContext& context, DeviceObject& object) {
 bool SendCommand(const ScenarioContext& context, DeviceObject& object, const std::string& command) {
     Run run(context);
     PortLock lock(run, object);
-    const CallResult locked = lock.Take();
-    if (!run.Go(locked)) {
-        return false;
-    }
-    if (!locked.Ok()) {
-        run.Fail(BoxKind::Plain, kLockedByOther);
+    if (!lock.TakeOrTell()) {
         return false;
     }
     const CallResult sent = run.Call(object, "LowSendMessageToPrinter", {command});
@@ -311,12 +319,7 @@ bool SendCommand(const ScenarioContext& context, DeviceObject& object, const std
 bool ShowConfiguration(const ScenarioContext& context, DeviceObject& object) {
     Run run(context);
     PortLock lock(run, object);
-    const CallResult locked = lock.Take();
-    if (!run.Go(locked)) {
-        return false;
-    }
-    if (!locked.Ok()) {
-        run.Fail(BoxKind::Plain, kLockedByOther);
+    if (!lock.TakeOrTell()) {
         return false;
     }
     const CallResult xml = run.Call(object, "GetPrinterConfigXML", {1});
@@ -335,12 +338,7 @@ bool ShowConfiguration(const ScenarioContext& context, DeviceObject& object) {
 bool PrintTestCheck(const ScenarioContext& context, DeviceObject& object) {
     Run run(context);
     PortLock lock(run, object);
-    const CallResult locked = lock.Take();
-    if (!run.Go(locked)) {
-        return false;
-    }
-    if (!locked.Ok()) {
-        run.Fail(BoxKind::Plain, kLockedByOther);
+    if (!lock.TakeOrTell()) {
         return false;
     }
     if (!PrintCheckLines(run, object, context.flavour) || !PrintCheckClosing(run, object)) {
