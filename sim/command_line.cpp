@@ -4,6 +4,8 @@
 #include <array>
 #include <stdexcept>
 
+#include "line_timing.h"
+
 namespace kv5sim {
 namespace {
 
@@ -14,7 +16,7 @@ constexpr std::string_view kUsage =
     "                  [--log FILE] [--password PW] [--mode-passwords R,X,P]\n"
     "                  [--key R|X|Z|P|O] [--only-speed BAUD]\n"
     "                  [--probe-reply TEXT] [--silent-after-login]\n"
-    "                  [--tape FILE] [--state FILE]\n"
+    "                  [--tape FILE] [--state FILE] [--pace] [--latency MS]\n"
     "\n"
     "Plays a Korvel fiscal cash register on a pseudo-terminal, for the KV5 manager, its\n"
     "tests and benchmarks. The host opens PATH as the register's serial port.\n"
@@ -221,6 +223,16 @@ constexpr std::string_view kDetails =
     "    command. The probe does not take one, and neither does a command the device\n"
     "    does not hear (silent, or the wrong speed).\n"
     "\n"
+    "Timing, for benchmarks (off by default: bytes go and come at once):\n"
+    "  - pace (--pace, control 'pace on'): the line carries a byte in 12 bit times\n"
+    "    (8E2) at the speed the host set, 115200 baud when it cannot be read. What the\n"
+    "    host writes reaches the device, and is answered, only once the line has\n"
+    "    carried it; a reply's bytes leave one after another at that rate, and a reply\n"
+    "    starts only once the one before it has gone;\n"
+    "  - latency (--latency MS, control 'latency MS'): the device's turn-around, from\n"
+    "    a command's last byte to its reply's first; with or without pacing.\n"
+    "  Frames sent with the control command 'send' wait for the line, not the latency.\n"
+    "\n"
     "Control socket: a Unix stream socket taking one command a line, of at most 4096\n"
     "bytes; each line gets one answer line, \"OK ...\" or \"ERR <reason>\". Up to 16\n"
     "clients may be connected at once.\n"
@@ -232,6 +244,8 @@ constexpr std::string_view kDetails =
     "                             go silent after the next good login; off answers again\n"
     "    speed BAUD|any           answer only at the line speed BAUD, or at any\n"
     "    probe-reply TEXT|ready   what the probe gets; ready restores READY\n"
+    "    pace on|off              carry bytes at the line's speed, or at once\n"
+    "    latency MS               hold replies MS milliseconds (0 to 60000)\n"
     "    status                   OK received=N bad=N sent=N probes=N junk=N\n"
     "                             silent=on|off model=M class=N check=open|closed\n"
     "                             key=R|X|Z|P|O (mode=0..3 on the Korvel-7)\n"
@@ -239,12 +253,16 @@ constexpr std::string_view kDetails =
     "                             display=\"TEXT\" external=\"TEXT\"\n"
     "                             speed=BAUD|unknown only-speed=BAUD|any login=yes|no\n"
     "                             silent-after-login=off|armed|tripped next=N\n"
+    "                             pace=on|off latency=MS bytes_in=N bytes_out=N\n"
     "                             probe-reply=TEXT (good frames received, bad frames,\n"
     "                             frames sent, probes, junk bytes, the register's\n"
     "                             clock, what its customer display shows, its two\n"
     "                             lines joined by '|', and its external display, a\n"
     "                             double quote or backslash in them escaped; the\n"
-    "                             line's speed, one-shot replies waiting)\n"
+    "                             line's speed, one-shot replies waiting, the timing;\n"
+    "                             every byte that crossed the line from the host and\n"
+    "                             to it, probes and junk included; the probe reply\n"
+    "                             last, as it may hold blanks)\n"
     "    registers                OK checks=N last_check=N last_document=N cash=N\n"
     "                             check_open=yes|no sales=N returns=N\n"
     "                             on_sale_taxes=N included_taxes=N profit_taxes=N\n"
@@ -269,12 +287,15 @@ constexpr std::string_view kDetails =
     "    ping                     OK pong\n"
     "    help                     list the commands\n"
     "\n"
-    "Log: one line per event, time-stamped: RX <text>, TX <text>, PROBE,\n"
+    "Log: one line per event, stamped with the local time to the microsecond\n"
+    "(2026-12-15 13:20:01.123456): RX <text>, TX <text>, PROBE,\n"
     "NOT HEARD <why>, BAD FRAME <reason>: <hex>, JUNK <hex>, NOT SENT <text>: <reason>,\n"
     "CONTROL <command> -> <answer>, NOT PRINTED <why> (the tape), STATE NOT SAVED\n"
     "<why>, START, SIGNAL <number> and STOP. Texts are shown in UTF-8, control\n"
     "characters as \\xNN. The password of a login (UPAS) and of a mode switch (SVSL)\n"
-    "is shown as asterisks, in bad frames too.\n"
+    "is shown as asterisks, in bad frames too. RX, PROBE and the rest of what the host\n"
+    "sent are logged as the device gets them, after the line has carried them; TX as\n"
+    "the device puts a frame on the line, which the pace and latency may hold back.\n"
     "\n"
     "Exit status: 0 when stopped by a signal, 1 if the simulator cannot start or fails,\n"
     "2 for a mistake on the command line.\n";
@@ -324,6 +345,15 @@ std::span<const CommandLine::Option> CommandLine::options() {
         Option{"--state", "FILE", &SimOptions::state, nullptr,
                "keep the registers and the open check in FILE\n"
                "across runs; default: in memory only"},
+        Option{"--pace", "", nullptr, &SimOptions::pace,
+               "carry bytes at the line's speed, both ways: 12\n"
+               "bits a byte (8E2) at the speed the host set\n"
+               "(115200 when it cannot be read)"},
+        Option{"--wire-rate", "", nullptr, &SimOptions::pace, "the same as --pace"},
+        Option{"--latency", "MS", &SimOptions::latency, nullptr,
+               "hold each reply MS milliseconds after the\n"
+               "command's last byte came in (0 to 60000;\n"
+               "default 0)"},
         Option{"--help", "", nullptr, &SimOptions::help, "show this help and exit"},
     };
     return kOptions;
@@ -365,6 +395,10 @@ SimOptions CommandLine::parse(std::span<const char* const> args) {
     }
     if (!result.help && result.link.empty()) {
         throw std::invalid_argument("--link PATH is required");
+    }
+    if (!result.latency.empty() && !LineTiming::parseLatency(result.latency)) {
+        throw std::invalid_argument("--latency takes milliseconds, 0 to " +
+                                    std::to_string(LineTiming::kMaxLatency.count()));
     }
     return result;
 }

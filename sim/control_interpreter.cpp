@@ -58,8 +58,13 @@ std::string_view afterLoginName(Device::AfterLogin state) {
 }  // namespace
 
 ControlInterpreter::ControlInterpreter(Device& device, SpeedGate& speedGate,
-                                       const LinkCounters& counters, Sender sender)
-    : device_(device), speedGate_(speedGate), counters_(counters), sender_(std::move(sender)) {}
+                                       const LinkCounters& counters, LineTiming& timing,
+                                       Sender sender)
+    : device_(device),
+      speedGate_(speedGate),
+      counters_(counters),
+      timing_(timing),
+      sender_(std::move(sender)) {}
 
 std::span<const ControlInterpreter::Command> ControlInterpreter::commands() {
     static constexpr std::array kCommands{
@@ -71,6 +76,8 @@ std::span<const ControlInterpreter::Command> ControlInterpreter::commands() {
                 &ControlInterpreter::silentAfterLogin},
         Command{"speed", "speed BAUD|any", &ControlInterpreter::speed},
         Command{"probe-reply", "probe-reply TEXT|ready", &ControlInterpreter::probeReply},
+        Command{"pace", "pace on|off", &ControlInterpreter::pace},
+        Command{"latency", "latency MS", &ControlInterpreter::latency},
         Command{"status", "status", &ControlInterpreter::status},
         Command{"registers", "registers", &ControlInterpreter::registers},
         Command{"key", "key R|X|Z|P|O", &ControlInterpreter::key},
@@ -200,6 +207,24 @@ std::string ControlInterpreter::probeReply(std::string_view args) {
     }
 }
 
+std::string ControlInterpreter::pace(std::string_view args) {
+    const std::string_view value = trim(args);
+    if (value != "on" && value != "off") {
+        return "ERR usage: pace on|off";
+    }
+    timing_.pace = value == "on";
+    return "OK pace " + onOff(timing_.pace);
+}
+
+std::string ControlInterpreter::latency(std::string_view args) {
+    const auto value = LineTiming::parseLatency(trim(args));
+    if (!value) {
+        return "ERR usage: latency MS, 0 to " + std::to_string(LineTiming::kMaxLatency.count());
+    }
+    timing_.latency = *value;
+    return "OK latency " + std::to_string(value->count()) + " ms";
+}
+
 // The probe reply goes last: it is the one value that may hold blanks.
 std::string ControlInterpreter::status(std::string_view args) {
     if (!trim(args).empty()) {
@@ -282,7 +307,11 @@ std::string ControlInterpreter::faultStatus() const {
            " only-speed=" + SpeedGate::describe(speedGate_.only(), "any") +
            " login=" + (device_.loggedIn() ? "yes" : "no") +
            " silent-after-login=" + std::string(afterLoginName(device_.silentAfterLogin())) +
-           " next=" + std::to_string(device_.nextQueued()) + " probe-reply=" + device_.probeReply();
+           " next=" + std::to_string(device_.nextQueued()) + " pace=" + onOff(timing_.pace) +
+           " latency=" + std::to_string(timing_.latency.count()) +
+           " bytes_in=" + std::to_string(counters_.bytesIn) +
+           " bytes_out=" + std::to_string(counters_.bytesOut) +
+           " probe-reply=" + device_.probeReply();
 }
 
 std::string ControlInterpreter::send(std::string_view args) {

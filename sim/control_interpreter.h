@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "device.h"
+#include "line_timing.h"
 #include "link_counters.h"
 #include "speed_gate.h"
 
@@ -20,7 +21,7 @@ public:
     using Sender = std::function<std::string(std::string_view text)>;
 
     ControlInterpreter(Device& device, SpeedGate& speedGate, const LinkCounters& counters,
-                       Sender sender);
+                       LineTiming& timing, Sender sender);
 
     std::string execute(std::string_view line);
 
@@ -42,6 +43,8 @@ private:
     std::string silentAfterLogin(std::string_view args);
     std::string speed(std::string_view args);
     std::string probeReply(std::string_view args);
+    std::string pace(std::string_view args);
+    std::string latency(std::string_view args);
     std::string status(std::string_view args);
     std::string deviceStatus() const;
     std::string faultStatus() const;
@@ -56,6 +59,7 @@ private:
     Device& device_;
     SpeedGate& speedGate_;
     const LinkCounters& counters_;
+    LineTiming& timing_;
     Sender sender_;
 };
 

@@ -11,6 +11,9 @@ struct LinkCounters {
     std::uint64_t framesSent = 0;
     std::uint64_t probes = 0;
     std::uint64_t junkBytes = 0;
+    // Every byte, probes and junk included, as it crosses the line.
+    std::uint64_t bytesIn = 0;   // from the host
+    std::uint64_t bytesOut = 0;  // to the host
 };
 
 }  // namespace kv5sim

@@ -34,6 +34,7 @@ public:
     // nothing, when the host has left too much unread.
     bool write(std::span<const std::uint8_t> bytes);
     bool wantsWrite() const { return !pending_.empty(); }
+    std::size_t pending() const { return pending_.size(); }
     // Writes more of the queue; call when poll says the line takes output.
     void flush();
 

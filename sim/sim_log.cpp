@@ -14,12 +14,12 @@ std::string timestamp() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
-    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto micros = duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000;
     std::tm parts{};
     localtime_r(&seconds, &parts);
     char text[32];
     const std::size_t size = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    std::snprintf(text + size, sizeof text - size, ".%03d", static_cast<int>(millis));
+    std::snprintf(text + size, sizeof text - size, ".%06d", static_cast<int>(micros));
     return text;
 }
 

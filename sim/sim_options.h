@@ -22,7 +22,9 @@ struct SimOptions {
     std::string probeReply;
     std::string tape;
     std::string state;
+    std::string latency;
     bool silentAfterLogin = false;
+    bool pace = false;
     bool help = false;
 };
 

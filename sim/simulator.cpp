@@ -31,6 +31,9 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// Bytes read from the host and not yet carried by the paced line.
+constexpr std::size_t kInboundRoom = 4096;
+
 }  // namespace
 
 Simulator::Simulator(const SimOptions& options)
@@ -39,8 +42,8 @@ Simulator::Simulator(const SimOptions& options)
       tape_(options.tape),
       device_(ModelCatalog::find(options.model)),
       speedGate_([this] { return pty_.lineSpeed(); }),
-      interpreter_(device_, speedGate_, counters_,
-                   [this](std::string_view text) { return send(text); }) {
+      interpreter_(device_, speedGate_, counters_, timing_,
+                   [this](std::string_view text) { return send(text, Clock::now()); }) {
     setFaults(options);
     if (!options.replies.empty()) {
         loadReplies(options.replies);
@@ -76,6 +79,15 @@ void Simulator::setFaults(const SimOptions& options) {
         speedGate_.answerOnlyAt(BaudRate::parse(options.onlySpeed));
     }
     device_.setSilentAfterLogin(options.silentAfterLogin);
+    timing_.pace = options.pace;
+    if (!options.latency.empty()) {
+        const auto latency = LineTiming::parseLatency(options.latency);
+        if (!latency) {
+            throw std::invalid_argument("--latency takes milliseconds, up to " +
+                                        std::to_string(LineTiming::kMaxLatency.count()));
+        }
+        timing_.latency = *latency;
+    }
 }
 
 // The key set at start stands wherever the state file left it.
@@ -136,12 +148,16 @@ int Simulator::run() {
     for (;;) {
         fds.clear();
         fds.push_back({.fd = signals_.fd(), .events = POLLIN, .revents = 0});
-        const short lineEvents = static_cast<short>(POLLIN | (pty_.wantsWrite() ? POLLOUT : 0));
+        // Like a real port's buffer, the line takes only so much ahead of what it has
+        // carried; the host's writes then wait, as they would on a slow line.
+        const short lineEvents = static_cast<short>((inbound_.size() < kInboundRoom ? POLLIN : 0) |
+                                                    (pty_.wantsWrite() ? POLLOUT : 0));
         fds.push_back({.fd = pty_.fd(), .events = lineEvents, .revents = 0});
         if (control_) {
             control_->addPollFds(fds);
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        const std::optional<timespec> wait = pollTimeout();
+        if (ppoll(fds.data(), fds.size(), wait ? &*wait : nullptr, nullptr) < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -155,7 +171,27 @@ int Simulator::run() {
         if (control_) {
             control_->handle(std::span(fds).subspan(2));
         }
+        carry();
     }
+}
+
+std::optional<timespec> Simulator::pollTimeout() const {
+    const auto in = inbound_.nextDue();
+    const auto out = outbound_.nextDue();
+    if (!in && !out) {
+        return std::nullopt;
+    }
+    const Clock::time_point due = in && out ? std::min(*in, *out) : in ? *in : *out;
+    const auto wait = std::max(due - Clock::now(), Clock::duration::zero());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    return timespec{
+        .tv_sec = static_cast<time_t>(seconds.count()),
+        .tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count())};
+}
+
+Simulator::Clock::duration Simulator::byteTime() const {
+    return timing_.byteTime(pty_.lineSpeed());
 }
 
 void Simulator::serveLine(short revents) {
@@ -163,13 +199,29 @@ void Simulator::serveLine(short revents) {
         pty_.flush();
     }
     if ((revents & POLLIN) != 0) {
-        for (const ReaderEvent& event : reader_.feed(pty_.read())) {
-            onEvent(event);
-        }
+        inbound_.push(pty_.read(), Clock::now(), byteTime());
     } else if ((revents & (POLLHUP | POLLERR)) != 0) {
         // Cannot happen while the simulator holds the serial side open; if it does,
         // polling again would only spin.
         throw std::runtime_error("the pseudo-terminal hung up");
+    }
+}
+
+// What the host wrote reaches the device only once the line has carried it, and a reply
+// leaves no sooner than the line takes it; unpaced and without latency, both at once.
+void Simulator::carry() {
+    const std::vector<std::uint8_t> heard = inbound_.take(Clock::now());
+    if (!heard.empty()) {
+        counters_.bytesIn += heard.size();
+        heardAt_ = inbound_.lastOut();
+        for (const ReaderEvent& event : reader_.feed(heard)) {
+            onEvent(event);
+        }
+    }
+    const std::vector<std::uint8_t> said = outbound_.take(Clock::now());
+    if (!said.empty()) {
+        counters_.bytesOut += said.size();
+        pty_.write(said);
     }
 }
 
@@ -219,19 +271,24 @@ bool Simulator::heard() {
 
 void Simulator::answer(const std::vector<std::string>& replies) {
     for (const std::string& reply : replies) {
-        send(reply);
+        send(reply, heardAt_ + timing_.latency);
     }
 }
 
-std::string Simulator::send(std::string_view text) {
+// The limit on what a host that stopped reading leaves waiting counts what the line
+// still holds back as well.
+std::string Simulator::send(std::string_view text, Clock::time_point earliest) {
     const auto wire = codePage_.encode(text);
     std::string error;
     if (!wire) {
         error = "not UTF-8 text that code page 866 can hold";
     } else if (wire->size() > kMaxMessageSize) {
         error = "longer than " + std::to_string(kMaxMessageSize) + " characters";
-    } else if (!pty_.write(FrameWriter::encode(*wire))) {
+    } else if (const auto frame = FrameWriter::encode(*wire);
+               outbound_.size() + pty_.pending() + frame.size() > PtyLink::kMaxPending) {
         error = "the host is not reading; output queue full";
+    } else {
+        outbound_.push(frame, earliest, byteTime());
     }
     if (!error.empty()) {
         log_.write("NOT SENT " + TextEscape::printable(text) + ": " + error);

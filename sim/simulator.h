@@ -1,5 +1,7 @@
 #pragma once
 
+#include <time.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 #include "cp866.h"
 #include "device.h"
 #include "frame_reader.h"
+#include "line_timing.h"
 #include "link_counters.h"
 #include "pty_link.h"
 #include "reader_event.h"
@@ -19,6 +22,7 @@
 #include "state_file.h"
 #include "symlink_guard.h"
 #include "tape.h"
+#include "wire_queue.h"
 
 namespace kv5sim {
 
@@ -42,15 +46,23 @@ private:
     void saveState(const DeviceState& state);
     void print(std::string_view text);
     void setFaults(const SimOptions& options);
+    using Clock = WireQueue::Clock;
+
+    // How long poll may wait before a held byte is due; nothing: until an event.
+    std::optional<timespec> pollTimeout() const;
     void serveLine(short revents);
+    // Moves the bytes whose time has come across the simulated line, both ways.
+    void carry();
+    Clock::duration byteTime() const;
     void onEvent(const ReaderEvent& event);
     void onFrame(const std::string& message);
     void onProbe();
     // False, saying so in the log, when the device cannot make out what the host sent.
     bool heard();
     void answer(const std::vector<std::string>& replies);
-    // Returns why the text could not be sent, or nothing.
-    std::string send(std::string_view text);
+    // Queues the text as a frame to go out no sooner than earliest; returns why it could
+    // not, or nothing.
+    std::string send(std::string_view text, Clock::time_point earliest);
     std::string control(std::string_view line);
 
     SimLog log_;
@@ -60,6 +72,11 @@ private:
     std::optional<StateFile> stateFile_;
     Cp866 codePage_;
     LinkCounters counters_;
+    LineTiming timing_;
+    WireQueue inbound_;
+    WireQueue outbound_;
+    // When the line delivered the last of what the device is now answering.
+    Clock::time_point heardAt_{};
     FrameReader reader_;
     PtyLink pty_;
     SpeedGate speedGate_;

@@ -34,14 +34,34 @@ TEST(SimCommandLine, DefaultsFillWhatIsNotGiven) {
     EXPECT_EQ(options.tape, "") << "no tape unless asked for";
     EXPECT_EQ(options.state, "") << "the state in memory unless asked for";
     EXPECT_FALSE(options.silentAfterLogin);
+    EXPECT_FALSE(options.pace) << "bytes at once unless asked for";
+    EXPECT_EQ(options.latency, "");
     EXPECT_FALSE(options.help);
 }
 
 TEST(SimCommandLine, TakesEveryOptionInBothForms) {
-    const SimOptions options = parse({"--link=/l", "--model", "class7", "--replies=/r", "--control",
-                                      "/c", "--log", "/g", "--password=", "--only-speed", "57600",
-                                      "--probe-reply=HARD PAPER", "--silent-after-login", "--tape",
-                                      "-", "--state=/s", "--mode-passwords=1,2,3", "--key", "X"});
+    const SimOptions options = parse({"--link=/l",
+                                      "--model",
+                                      "class7",
+                                      "--replies=/r",
+                                      "--control",
+                                      "/c",
+                                      "--log",
+                                      "/g",
+                                      "--password=",
+                                      "--only-speed",
+                                      "57600",
+                                      "--probe-reply=HARD PAPER",
+                                      "--silent-after-login",
+                                      "--tape",
+                                      "-",
+                                      "--state=/s",
+                                      "--mode-passwords=1,2,3",
+                                      "--key",
+                                      "X",
+                                      "--pace",
+                                      "--latency",
+                                      "25"});
     EXPECT_EQ(options.link, "/l");
     EXPECT_EQ(options.model, "class7");
     EXPECT_EQ(options.replies, "/r");
@@ -55,6 +75,13 @@ TEST(SimCommandLine, TakesEveryOptionInBothForms) {
     EXPECT_EQ(options.state, "/s");
     EXPECT_EQ(options.modePasswords, "1,2,3");
     EXPECT_EQ(options.key, "X");
+    EXPECT_TRUE(options.pace);
+    EXPECT_EQ(options.latency, "25");
+}
+
+TEST(SimCommandLine, WireRateIsAnotherNameForPace) {
+    EXPECT_TRUE(parse({"--link", "/l", "--wire-rate"}).pace);
+    EXPECT_EQ(parse({"--link", "/l", "--latency=0"}).latency, "0");
 }
 
 TEST(SimCommandLine, HelpListsEveryModelWithItsClass) {
@@ -67,7 +94,8 @@ TEST(SimCommandLine, HelpListsEveryModelWithItsClass) {
     for (const char* option :
          {"--password", "--only-speed", "--probe-reply", "--silent-after-login", "next [R1",
           "speed BAUD|any", "probe-reply TEXT|ready", "silent-after-login on|off", "--tape FILE",
-          "--state FILE", "registers ", "check=open|closed"}) {
+          "--state FILE", "registers ", "check=open|closed", "--pace", "--wire-rate",
+          "--latency MS", "pace on|off", "latency MS", "bytes_in=N bytes_out=N"}) {
         EXPECT_THAT(help, HasSubstr(option));
     }
 }
@@ -103,16 +131,20 @@ TEST_P(SimCommandLineErrors, SaysWhatIsWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Args, SimCommandLineErrors,
-    ::testing::Values(BadArgs{{}, "--link PATH is required"},
-                      BadArgs{{"--link="}, "--link PATH is required"},
-                      BadArgs{{"--link"}, "--link needs a value"},
-                      BadArgs{{"--link", "--model", "KV5"}, "--link needs a value"},
-                      BadArgs{{"--link", "/l", "--speed", "9600"}, "unknown argument '--speed'"},
-                      BadArgs{{"--link", "/l", "extra"}, "unknown argument 'extra'"},
-                      BadArgs{{"--help=yes"}, "--help takes no value"},
-                      BadArgs{{"--link", "/l", "--silent-after-login=on"},
-                              "--silent-after-login takes no value"},
-                      BadArgs{{"--link", "/l", "--only-speed"}, "--only-speed needs a value"}));
+    ::testing::Values(
+        BadArgs{{}, "--link PATH is required"}, BadArgs{{"--link="}, "--link PATH is required"},
+        BadArgs{{"--link"}, "--link needs a value"},
+        BadArgs{{"--link", "--model", "KV5"}, "--link needs a value"},
+        BadArgs{{"--link", "/l", "--speed", "9600"}, "unknown argument '--speed'"},
+        BadArgs{{"--link", "/l", "extra"}, "unknown argument 'extra'"},
+        BadArgs{{"--help=yes"}, "--help takes no value"},
+        BadArgs{{"--link", "/l", "--silent-after-login=on"}, "--silent-after-login takes no value"},
+        BadArgs{{"--link", "/l", "--only-speed"}, "--only-speed needs a value"},
+        BadArgs{{"--link", "/l", "--pace=on"}, "--pace takes no value"},
+        BadArgs{{"--link", "/l", "--latency"}, "--latency needs a value"},
+        BadArgs{{"--link", "/l", "--latency", "-1"}, "--latency takes milliseconds, 0 to 60000"},
+        BadArgs{{"--link", "/l", "--latency", "60001"}, "--latency takes milliseconds, 0 to 60000"},
+        BadArgs{{"--link", "/l", "--latency=1s"}, "--latency takes milliseconds, 0 to 60000"}));
 
 }  // namespace
 }  // namespace kv5sim

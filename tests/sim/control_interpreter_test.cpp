@@ -23,7 +23,7 @@ protected:
     SimControl()
         : device(ModelCatalog::find("KV-620"), test::fixedTime),
           speedGate([this] { return lineSpeed; }),
-          interpreter(device, speedGate, counters, [this](std::string_view text) {
+          interpreter(device, speedGate, counters, timing, [this](std::string_view text) {
               sent.emplace_back(text);
               return sendError;
           }) {}
@@ -34,6 +34,7 @@ protected:
     std::optional<unsigned> lineSpeed = 115200;
     SpeedGate speedGate;
     LinkCounters counters;
+    LineTiming timing;
     std::vector<std::string> sent;
     std::string sendError;
     ControlInterpreter interpreter;
@@ -89,13 +90,19 @@ TEST_F(SimControl, ProbeReplyAndSilentAfterLoginSetTheDevice) {
 }
 
 TEST_F(SimControl, StatusReportsCountersAndState) {
-    counters = {.framesReceived = 3, .badFrames = 1, .framesSent = 5, .probes = 2, .junkBytes = 7};
+    counters = {.framesReceived = 3,
+                .badFrames = 1,
+                .framesSent = 5,
+                .probes = 2,
+                .junkBytes = 7,
+                .bytesIn = 41,
+                .bytesOut = 1234};
     run("silent on");
     EXPECT_EQ(run("status"),
               "OK received=3 bad=1 sent=5 probes=2 junk=7 silent=on model=KV-620 class=9 "
               "check=closed key=R clock=2024-03-05T14:07:09 day=closed display=\"\" "
               "external=\"\" speed=115200 only-speed=any login=no silent-after-login=off "
-              "next=0 probe-reply=READY");
+              "next=0 pace=off latency=0 bytes_in=41 bytes_out=1234 probe-reply=READY");
 }
 
 TEST_F(SimControl, StatusAndRegistersFollowTheCheck) {
@@ -118,7 +125,8 @@ TEST_F(SimControl, StatusShowsTheFaultsAndTheLogin) {
     lineSpeed = std::nullopt;
     EXPECT_THAT(run("status"),
                 ::testing::EndsWith(" speed=unknown only-speed=57600 login=yes "
-                                    "silent-after-login=armed next=1 probe-reply=SHUT DOWN"));
+                                    "silent-after-login=armed next=1 pace=off latency=0 "
+                                    "bytes_in=0 bytes_out=0 probe-reply=SHUT DOWN"));
     device.answer("CONF");
     device.answer("UPAS0000000000");
     EXPECT_THAT(run("status"), HasSubstr(" silent-after-login=tripped next=0 "));
@@ -136,7 +144,8 @@ TEST(SimControlKorvel7, HasNoKeyAndShowsItsMode) {
     Device device(ModelCatalog::find("KV-600"), test::fixedTime);
     SpeedGate speedGate([] { return std::optional<unsigned>(); });
     LinkCounters counters;
-    ControlInterpreter interpreter(device, speedGate, counters,
+    LineTiming timing;
+    ControlInterpreter interpreter(device, speedGate, counters, timing,
                                    [](std::string_view) { return std::string(); });
     EXPECT_EQ(interpreter.execute("key X"), "ERR the KV-600 has no key: SVSL sets its mode");
     device.answer("SVSL26394");
@@ -168,6 +177,28 @@ TEST_F(SimControl, SendPassesTheRestOfTheLineAsItIs) {
     EXPECT_EQ(sent, std::vector<std::string>{" ЗМІНА | 2 "});
     sendError = "the host is not reading";
     EXPECT_EQ(run("send X"), "ERR the host is not reading");
+}
+
+TEST_F(SimControl, PaceAndLatencySetTheLineTiming) {
+    EXPECT_EQ(run("pace on"), "OK pace on");
+    EXPECT_TRUE(timing.pace);
+    EXPECT_EQ(run("latency 250"), "OK latency 250 ms");
+    EXPECT_EQ(timing.latency, std::chrono::milliseconds(250));
+    EXPECT_THAT(run("status"), HasSubstr(" pace=on latency=250 "));
+    EXPECT_EQ(run("latency 60000"), "OK latency 60000 ms");
+    EXPECT_EQ(run("latency 0"), "OK latency 0 ms");
+    EXPECT_EQ(run("pace off"), "OK pace off");
+    EXPECT_THAT(run("status"), HasSubstr(" pace=off latency=0 "));
+}
+
+TEST_F(SimControl, BadPaceOrLatencyKeepsTheTiming) {
+    timing = {.pace = true, .latency = std::chrono::milliseconds(40)};
+    for (const char* line : {"pace", "pace yes", "latency", "latency -5", "latency 60001",
+                             "latency 1.5", "latency 10 ms"}) {
+        EXPECT_THAT(run(line), StartsWith("ERR usage: ")) << line;
+    }
+    EXPECT_TRUE(timing.pace);
+    EXPECT_EQ(timing.latency, std::chrono::milliseconds(40));
 }
 
 struct ErrorCase {
@@ -234,7 +265,7 @@ TEST_F(SimControl, HelpListsEveryCommand) {
     const std::string answer = run("help");
     for (const char* verb :
          {"reply", "unreply", "next", "silent", "silent-after-login", "speed", "probe-reply",
-          "status", "registers", "key", "clock", "send", "ping"}) {
+          "pace", "latency", "status", "registers", "key", "clock", "send", "ping"}) {
         EXPECT_THAT(answer, HasSubstr(verb));
     }
 }

@@ -76,8 +76,12 @@ std::vector<Bytes> HostLine::readFrames(std::size_t count) {
 }
 
 bool HostLine::hasInput() const {
+    return waitForInput(std::chrono::milliseconds(0));
+}
+
+bool HostLine::waitForInput(std::chrono::milliseconds bound) const {
     pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
-    return !pending_.empty() || ::poll(&entry, 1, 0) > 0;
+    return !pending_.empty() || ::poll(&entry, 1, static_cast<int>(bound.count())) > 0;
 }
 
 }  // namespace kv5sim::test

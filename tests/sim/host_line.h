@@ -29,6 +29,9 @@ public:
     std::vector<Bytes> readFrames(std::size_t count);
     // True if anything at all is waiting to be read.
     bool hasInput() const;
+    // Waits, without reading, until something is waiting or the bound passes; true if
+    // something is. For timing the first byte of a reply to within poll's precision.
+    bool waitForInput(std::chrono::milliseconds bound) const;
 
 private:
     int fd_ = -1;

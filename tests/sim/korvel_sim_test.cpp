@@ -612,7 +612,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "mode passwords are three"},
         StartFailure{
             "KeyOnTheKorvel7", {"--model", "KV-600", "--key", "X"}, "", 1, "the KV-600 has no key"},
-        StartFailure{"NoSuchKey", {"--key", "Q"}, "", 1, "the key stands at R, X, Z, P or O"}));
+        StartFailure{"NoSuchKey", {"--key", "Q"}, "", 1, "the key stands at R, X, Z, P or O"},
+        StartFailure{"LatencyNotInMilliseconds",
+                     {"--latency", "1s"},
+                     "",
+                     2,
+                     "--latency takes milliseconds, 0 to 60000"}));
 
 TEST_F(SimProcessTest, RefusesToReplaceARegularFile) {
     dir.Write("tty", "precious");
@@ -622,6 +627,131 @@ TEST_F(SimProcessTest, RefusesToReplaceARegularFile) {
     EXPECT_EQ(dir.Read("tty"), "precious");
     EXPECT_FALSE(exists(socket()));
 }
+
+// Every byte over the line in both directions, whatever it turned out to be.
+TEST_F(SimProcessTest, CountsEveryByteBothWays) {
+    start();
+    Bytes sent = kProbe;
+    sent.insert(sent.end(), {0x01, 0x02, 0x03});  // junk
+    Bytes bad = kCanc;
+    bad.back() ^= 0xFF;
+    sent.insert(sent.end(), bad.begin(), bad.end());
+    sent.insert(sent.end(), kConf.begin(), kConf.end());
+    line->write(sent);
+    const std::vector<Bytes> frames = line->readFrames(3);
+    ASSERT_EQ(frames.size(), 3u);
+    std::size_t read = 0;
+    for (const Bytes& frame : frames) {
+        read += frame.size();
+    }
+    waitForStatus("received=1");
+    EXPECT_THAT(control->ask("status"),
+                HasSubstr(" pace=off latency=0 bytes_in=" + std::to_string(sent.size()) +
+                          " bytes_out=" + std::to_string(read) + " probe-reply="));
+}
+
+using std::chrono::duration;
+using std::chrono::steady_clock;
+using Seconds = duration<double>;
+
+// What the line needs for so many bytes at baud, 12 bits each (8E2).
+Seconds wireTime(std::size_t bytes, unsigned baud) {
+    return Seconds(12.0 * static_cast<double>(bytes) / baud);
+}
+
+// Bounds for a machine three times slower than this one, sanitizers included: never
+// sooner than the line allows, and not grossly later.
+void expectTook(Seconds took, Seconds floor) {
+    EXPECT_GE(took.count(), 0.95 * floor.count()) << "faster than the line";
+    EXPECT_LE(took.count(), 2 * floor.count() + 0.5) << "far slower than the line";
+}
+
+struct PaceCase {
+    speed_t speed;
+    unsigned baud;
+    std::size_t commands;  // CONF each, 9 bytes, answered by 179
+
+    friend void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.baud << "baud"; }
+};
+
+class SimPace : public SimProcessTest, public ::testing::WithParamInterface<PaceCase> {};
+
+// Many commands at once: the replies queue up behind each other on the line, so the
+// last byte comes once the line has carried the first command and every reply byte.
+TEST_P(SimPace, RepliesTakeTheLinesTimeAndEveryByteIsCounted) {
+    start({"--pace"});
+    line->setSpeed(GetParam().speed);
+    Bytes commands;
+    for (std::size_t i = 0; i < GetParam().commands; ++i) {
+        commands.insert(commands.end(), kConf.begin(), kConf.end());
+    }
+    const auto began = steady_clock::now();
+    line->write(commands);
+    const std::vector<Bytes> frames = line->readFrames(2 * GetParam().commands);
+    const Seconds took = steady_clock::now() - began;
+    ASSERT_EQ(frames.size(), 2 * GetParam().commands);
+    std::size_t read = 0;
+    for (const Bytes& frame : frames) {
+        read += frame.size();
+    }
+    EXPECT_EQ(frames.back(), kReady);
+    const Seconds floor = wireTime(kConf.size() + read, GetParam().baud);
+    ASSERT_GE(floor.count(), 0.3) << "too short to measure";
+    expectTook(took, floor);
+    EXPECT_THAT(control->ask("status"),
+                HasSubstr(" pace=on latency=0 bytes_in=" + std::to_string(commands.size()) +
+                          " bytes_out=" + std::to_string(read) + " "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, SimPace,
+                         ::testing::Values(PaceCase{B115200, 115200, 20},
+                                           PaceCase{B19200, 19200, 3}));
+
+struct TurnAroundCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> controls;  // sent on the control socket after the start
+    speed_t speed;
+    unsigned baud;
+    std::size_t padding;  // bytes added to an unknown command; none: the probe
+    int latencyMs;
+    bool paced;
+
+    friend void PrintTo(const TurnAroundCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SimTurnAround : public SimProcessTest,
+                      public ::testing::WithParamInterface<TurnAroundCase> {};
+
+// The reply's first byte waits for the command to cross the line, then for the device.
+TEST_P(SimTurnAround, ReplyStartsOnlyAfterTheCommandArrivedAndTheLatency) {
+    const TurnAroundCase& c = GetParam();
+    start(c.args);
+    for (const std::string& command : c.controls) {
+        ASSERT_THAT(control->ask(command), StartsWith("OK ")) << command;
+    }
+    line->setSpeed(c.speed);
+    const Bytes command = c.padding == 0 ? kProbe : frameOf("XXXX" + std::string(c.padding, 'Y'));
+    const Bytes expected = c.padding == 0 ? kReady : kSoftCommand;
+    const Seconds onTheLine = c.paced ? wireTime(command.size(), c.baud) : Seconds(0);
+    const Seconds floor = onTheLine + Seconds(c.latencyMs / 1000.0);
+
+    const auto began = steady_clock::now();
+    line->write(command);
+    ASSERT_TRUE(line->waitForInput(std::chrono::seconds(10)));
+    expectTook(steady_clock::now() - began, floor);
+    EXPECT_EQ(line->readFrames(1), std::vector<Bytes>{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SimTurnAround,
+    ::testing::Values(
+        TurnAroundCase{"LatencyAlone", {"--latency", "300"}, {}, B115200, 115200, 0, 300, false},
+        TurnAroundCase{"LongCommandAt19200", {"--wire-rate"}, {}, B19200, 19200, 600, 0, true},
+        TurnAroundCase{
+            "PaceAndLatency", {"--pace", "--latency=150"}, {}, B19200, 19200, 300, 150, true},
+        TurnAroundCase{
+            "SetAtRunTime", {}, {"pace on", "latency 100"}, B19200, 19200, 400, 100, true}));
 
 }  // namespace
 }  // namespace kv5sim::test
