@@ -23,7 +23,9 @@ struct EngineTimings {
     int openCheck = 3000;        // opening a check
     int probeByteGap = 10;       // between a probe byte and the wait for its answer
     int probeCyclePause = 2000;  // DTR low between two probe cycles
-    int portClosePause = 2500;   // after the port is closed, before it may be opened again
+    // After the port is closed, before it may be opened again. Waited by the next open of
+    // that device (in any process), so that a program ending after Done does not wait.
+    int portClosePause = 2500;
     // First-family devices need a moment before opening and cancelling a check.
     int familyZeroOpenPause = 1300;
     int familyZeroCancelPause = 1000;
@@ -45,6 +47,10 @@ struct EngineSettings {
 
     // "COMn" → tty path, from the [Ports] section; ports without an entry use /dev/ttyS{n-1}.
     std::map<int, std::string> ports;
+    // Where the time each device's line was closed is noted (empty: the standard folder,
+    // $XDG_RUNTIME_DIR/KV5Manager/ports). A folder that cannot be used means the pause
+    // after closing is kept by Done itself.
+    std::string portCloseDirectory;
 
     EngineTimings timings;
     ModePasswords modePasswords;

@@ -100,6 +100,7 @@ CKV5Core::CKV5Core(EngineSettings settings, int portNumber, EngineUi* ui, LogObs
       ui_(ui != nullptr ? ui : &headless_),
       log_(settings_, portNumber, observer),
       messages_(&log_, kQueueCapacity),
+      closeRecord_(settings_.portCloseDirectory),
       portNumber_(portNumber),
       modePasswords_(settings_.modePasswords) {}
 
@@ -114,10 +115,18 @@ CKV5Core::~CKV5Core() {
 
 bool CKV5Core::OpenPort(const std::string& portName) {
     log_.LogTrace("OpenPport: PortName = %s", portName.c_str());
-    if (!port_.Open(PortNames::PathOf(portName, settings_.ports), settings_.baudRate)) {
+    const std::string path = PortNames::PathOf(portName, settings_.ports);
+    const std::string device = PortCloseRecord::DevicePathOf(path);
+    const int rest = closeRecord_.RemainingMs(device, settings_.timings.portClosePause);
+    if (rest > 0) {
+        log_.LogTrace("OpenPort: the line was closed recently, waiting %d ms", rest);
+        Pause(rest);
+    }
+    if (!port_.Open(path, settings_.baudRate)) {
         log_.LogError("Cannot open port " + portName + ": " + port_.Error());
         return false;
     }
+    openDevice_ = device;
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "headless_ui.h"
 #include "message_container.h"
 #include "model_capabilities.h"
+#include "port_close_record.h"
 #include "printer_info.h"
 #include "protocol_log.h"
 #include "serial_port.h"
@@ -229,7 +230,8 @@ public:
 
     // --- the serial line
     // Opens the port ("COMn" through the port mapping, or a tty path) exclusively with the
-    // line settings; false with the reason logged.
+    // line settings; false with the reason logged. Waits first for what is left of the
+    // pause after the device's line was last closed by Done, in this process or another.
     bool OpenPort(const std::string& portName);
     bool IsPortOpen() const { return port_.IsOpen(); }
     // The single send path of every device command: stale replies are cleared, a failure
@@ -372,6 +374,9 @@ private:
     ProtocolLog log_;
     CMessageContainer messages_;
     SerialPort port_;
+    PortCloseRecord closeRecord_;
+    // The device the open port leads to, links resolved: the key of its close record.
+    std::string openDevice_;
     EventFd stopEvent_;
     std::atomic<bool> stopFlag_{false};
     std::thread receiveThread_;

@@ -226,8 +226,13 @@ std::int16_t CKV5Core::Done() {
     }
     StopReceiveThread();
     ClosePort();
-    // The device needs a moment after the line drops before it is reached again.
-    Pause(settings_.timings.portClosePause);
+    // The device needs a moment after the line drops before it is reached again. The next
+    // open waits for it from the noted time, so a program that ends now does not; where the
+    // time cannot be noted, the moment is kept here, as the next open will not know of it.
+    const int pause = settings_.timings.portClosePause;
+    if (pause > 0 && !closeRecord_.NoteClosed(openDevice_)) {
+        Pause(pause);
+    }
     return 0;
 }
 
