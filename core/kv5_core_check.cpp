@@ -23,7 +23,6 @@ constexpr unsigned kOpeningCheck = 3000;
 constexpr unsigned kPrintingCheck = 3002;
 constexpr unsigned kClosingCheck = 3003;
 constexpr unsigned kCancellingCheck = 3004;
-constexpr unsigned kNoConnection = 1003;
 constexpr unsigned kTooBigQuantity = 3013;
 constexpr unsigned kInvalidTax = 2043;
 constexpr unsigned kNumberOverflow = 2019;

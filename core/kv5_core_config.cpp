@@ -13,7 +13,6 @@ namespace kv5 {
 
 namespace {
 
-constexpr unsigned kNoConnection = 1003;
 constexpr std::size_t kKeyPosition = 74;
 constexpr long kDefaultMaxArticles = 1999;
 
