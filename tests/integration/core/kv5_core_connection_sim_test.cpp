@@ -10,6 +10,7 @@
 #include "scripted_ui.h"
 #include "sim_process.h"
 #include "string_table.h"
+#include "temp_folder.h"
 #include "test_settings.h"
 
 namespace kv5 {
@@ -157,17 +158,24 @@ TEST(ConnectionSimTest, ADeviceThatFallsSilentAfterLoginLeavesNoPortOpen) {
     EXPECT_EQ(engine.GetLastErrorCode(), "CONNTIMEOUT");
 }
 
-TEST(ConnectionSimTest, DoneKeepsTheLineDownForTwoAndAHalfSeconds) {
+// Done returns at once; the pause the device needs after its line drops is waited by whoever
+// opens the line next, here another engine.
+TEST(ConnectionSimTest, TheLineStaysDownForTwoAndAHalfSecondsAfterDone) {
     test::SimProcess sim;
     ASSERT_TRUE(sim.WaitReady());
+    const test::TempFolder notes("kv5-close-notes");
     EngineSettings s = test::QuietSettings();
     s.timings.portClosePause = EngineTimings{}.portClosePause;
+    s.portCloseDirectory = notes.PathOf("ports");
     CKV5Core engine(s, 1);
     ASSERT_EQ(engine.Init(sim.LinkPath(), "Ivanova", kPassword), 1);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(engine.Done(), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "Done waited the pause";
     EXPECT_EQ(engine.Done(), -1);
+    CKV5Core next(s, 1);
+    ASSERT_TRUE(next.OpenPort(sim.LinkPath()));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "recording_log.h"
 #include "sim_process.h"
 #include "string_table.h"
+#include "temp_folder.h"
 #include "test_settings.h"
 
 namespace kv5 {
@@ -34,12 +35,14 @@ class PortSimTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sim_.WaitReady()); }
 
-    // Engines for COM3 on the simulator's line, writing to the shared log.
+    // Engines for COM3 on the simulator's line, writing to the shared log; the pause after
+    // closing the line is noted in the test's own folder and waited by the next open.
     CKV5PortManager::EngineFactory SimEngines(int portClosePause) {
         return [this, portClosePause](int port) {
             EngineSettings s = test::QuietSettings();
             s.ports[3] = sim_.LinkPath();
             s.timings.portClosePause = portClosePause;
+            s.portCloseDirectory = notes_.PathOf("ports");
             return std::make_unique<CKV5Core>(s, port, nullptr, &log_);
         };
     }
@@ -50,6 +53,7 @@ protected:
 
     test::SimProcess sim_;
     test::RecordingLog log_;
+    test::TempFolder notes_{"kv5-port-notes"};
 };
 
 TEST_F(PortSimTest, TheConnectionListShowsTheDevicesSerialNumber) {
@@ -63,8 +67,9 @@ TEST_F(PortSimTest, TheConnectionListShowsTheDevicesSerialNumber) {
     EXPECT_EQ(Rows(manager), (std::vector<ConnectionRow>{{3, "COM3", serial, "Kasa"}}));
 }
 
-// The old engine is still busy and then needs its pause after the line drops; a program
-// that reconnects at once must still log in, on a new engine that waits for the old one.
+// The old engine is still busy, and the line needs its pause after it drops; a program that
+// reconnects at once must still log in, on a new engine that waits for the old one and
+// then for the rest of the pause.
 TEST_F(PortSimTest, AClientThatReconnectsAtOnceStillLogsIn) {
     CKV5PortManager manager(SimEngines(300));
     Gate gate;
