@@ -1,10 +1,17 @@
 #include "completion_queue.h"
 
+#include <utility>
+
 namespace kv5 {
 
 void CompletionQueue::Post(Completion completion) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
+        if (inlineCall_ == completion.callId && !inlineResult_ &&
+            std::this_thread::get_id() == inlineThread_) {
+            inlineResult_ = std::move(completion);
+            return;
+        }
         queued_.push_back(std::move(completion));
     }
     ready_.Signal();
@@ -18,6 +25,19 @@ std::vector<Completion> CompletionQueue::Take() {
     const std::lock_guard<std::mutex> lock(mutex_);
     taken.swap(queued_);
     return taken;
+}
+
+void CompletionQueue::BeginInline(std::uint64_t callId) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    inlineCall_ = callId;
+    inlineThread_ = std::this_thread::get_id();
+    inlineResult_.reset();
+}
+
+std::optional<Completion> CompletionQueue::EndInline() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    inlineCall_.reset();
+    return std::exchange(inlineResult_, std::nullopt);
 }
 
 }  // namespace kv5

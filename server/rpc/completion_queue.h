@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "automation_object.h"
@@ -36,10 +38,20 @@ public:
     // The reader's thread: everything queued so far, in the order posted.
     std::vector<Completion> Take();
 
+    // The reader's thread, around starting a call: that call's first completion, when this
+    // same thread posts it before EndInline (a member that never leaves the thread), is
+    // handed back by EndInline instead of being queued. It then costs no wake of the event
+    // loop, whose every turn polls every client's socket.
+    void BeginInline(std::uint64_t callId);
+    std::optional<Completion> EndInline();
+
 private:
     std::mutex mutex_;
     std::vector<Completion> queued_;
     EventFd ready_;
+    std::optional<std::uint64_t> inlineCall_;
+    std::thread::id inlineThread_;
+    std::optional<Completion> inlineResult_;
 };
 
 }  // namespace kv5

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -249,12 +250,16 @@ void RpcDispatcher::Start(Call& call, ObjectId id, AutomationObject& object,
     };
     // An object reports by status code; whatever escapes it still ends the call, as the
     // automation boundary turns it into a status code.
+    completions_->BeginInline(callId);
     try {
         object.Invoke(member, std::move(in), done);
     } catch (const std::bad_alloc&) {
         done(InvokeResult{hresult::kOutOfMemory, std::nullopt});
     } catch (...) {
         done(InvokeResult{hresult::kFail, std::nullopt});
+    }
+    if (std::optional<Completion> answered = completions_->EndInline()) {
+        Complete(std::move(*answered));
     }
 }
 
