@@ -1,8 +1,16 @@
 #include "strand.h"
 
+#include <pthread.h>
+
 #include <utility>
 
 namespace kv5 {
+
+namespace {
+
+constexpr const char* kThreadName = "kv5-strand";
+
+}  // namespace
 
 Strand::Strand() : thread_([this] { Run(); }), id_(thread_.get_id()) {}
 
@@ -72,6 +80,9 @@ bool Strand::RunsHere() const {
 }
 
 void Strand::Run() {
+    // Named, so that a profile or the per-thread figures in /proc tell a port's worker
+    // from the main thread it would otherwise share its name with.
+    ::pthread_setname_np(::pthread_self(), kThreadName);
     for (;;) {
         Job job;
         {
