@@ -12,6 +12,7 @@
 
 #include "argument_decoder.h"
 #include "interface_description.h"
+#include "invoke_answer.h"
 #include "member_table.h"
 
 namespace kv5 {
@@ -271,7 +272,15 @@ void RpcDispatcher::Complete(Completion completion) {
     Pending pending = std::move(it->second);
     pending_.erase(it);
     objects_.EndCall(pending.object);
-    Answer(pending.reply, pending.id, pending.notification, ResultJson(completion.result));
+    if (pending.notification) {
+        pending.reply(QByteArray());
+        return;
+    }
+    QByteArray answer = InvokeAnswer::Write(pending.id, completion.result);
+    if (answer.isEmpty()) {
+        answer = JsonRpc::Result(pending.id, ResultJson(completion.result));
+    }
+    pending.reply(answer);
 }
 
 QJsonValue RpcDispatcher::ResultJson(const InvokeResult& result) {

@@ -1,0 +1,121 @@
+#include "invoke_answer.h"
+
+#include <QLocale>
+#include <QMetaType>
+#include <QVariant>
+
+#include <cmath>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "member_table.h"
+
+namespace kv5 {
+
+namespace {
+
+// Enough for the keys, a status, its name and a number, so the text is allocated once.
+constexpr qsizetype kReserve = 128;
+
+struct Escape {
+    char c;
+    const char* as;
+};
+constexpr Escape kEscapes[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\f', "\\f"},
+                               {'\n', "\\n"}, {'\r', "\\r"},  {'\t', "\\t"}};
+
+// As QJsonDocument quotes a string; false for text beyond ASCII, which it would first turn
+// into UTF-16 and back.
+bool AppendString(QByteArray& out, std::string_view text) {
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            return false;
+        }
+        const Escape* escape = nullptr;
+        for (const Escape& e : kEscapes) {
+            escape = e.c == c ? &e : escape;
+        }
+        if (escape != nullptr) {
+            out += escape->as;
+        } else if (byte < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return true;
+}
+
+bool AppendId(QByteArray& out, const QJsonValue& id) {
+    if (id.isNull()) {
+        out += "null";
+        return true;
+    }
+    if (id.isString()) {
+        const QByteArray utf8 = id.toString().toUtf8();
+        return AppendString(out, std::string_view(utf8.constData(), utf8.size()));
+    }
+    // A number the request wrote as a whole number is kept as one, and written back as one;
+    // a fraction or an exponent is written back the way QJsonDocument shortens doubles,
+    // which is left to it.
+    const QVariant number = id.toVariant();
+    if (number.typeId() != QMetaType::LongLong) {
+        return false;
+    }
+    out += QByteArray::number(number.toLongLong());
+    return true;
+}
+
+bool AppendValue(QByteArray& out, const AutomationValue& value) {
+    return std::visit(
+        [&out](const auto& v) -> bool {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return true;
+            } else if constexpr (std::is_same_v<T, std::int32_t>) {
+                out += ",\"value\":";
+                out += QByteArray::number(v);
+                return true;
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (!std::isfinite(v)) {
+                    return false;
+                }
+                out += ",\"value\":";
+                out += QByteArray::number(v, 'g', QLocale::FloatingPointShortest);
+                return true;
+            } else {
+                out += ",\"value\":";
+                return AppendString(out, std::string_view(v));
+            }
+        },
+        value);
+}
+
+}  // namespace
+
+QByteArray InvokeAnswer::Write(const QJsonValue& id, const InvokeResult& result) {
+    QByteArray out;
+    out.reserve(kReserve);
+    out += "{\"id\":";
+    if (!AppendId(out, id)) {
+        return {};
+    }
+    out += ",\"jsonrpc\":\"2.0\",\"result\":{\"hr\":";
+    out += QByteArray::number(static_cast<qint64>(result.hr));
+    out += ",\"hrName\":";
+    if (!AppendString(out, hresult::Name(result.hr)) ||
+        (result.value && !AppendValue(out, *result.value))) {
+        return {};
+    }
+    out += "}}";
+    return out;
+}
+
+}  // namespace kv5
