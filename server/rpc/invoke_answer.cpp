@@ -4,7 +4,9 @@
 #include <QMetaType>
 #include <QVariant>
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -17,6 +19,13 @@ namespace {
 
 // Enough for the keys, a status, its name and a number, so the text is allocated once.
 constexpr qsizetype kReserve = 128;
+
+// A whole number in decimal, as QByteArray::number writes it, without a string of its own.
+void AppendInteger(QByteArray& out, qint64 value) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, end.ptr - digits);
+}
 
 struct Escape {
     char c;
@@ -69,7 +78,7 @@ bool AppendId(QByteArray& out, const QJsonValue& id) {
     if (number.typeId() != QMetaType::LongLong) {
         return false;
     }
-    out += QByteArray::number(number.toLongLong());
+    AppendInteger(out, number.toLongLong());
     return true;
 }
 
@@ -81,7 +90,7 @@ bool AppendValue(QByteArray& out, const AutomationValue& value) {
                 return true;
             } else if constexpr (std::is_same_v<T, std::int32_t>) {
                 out += ",\"value\":";
-                out += QByteArray::number(v);
+                AppendInteger(out, v);
                 return true;
             } else if constexpr (std::is_same_v<T, double>) {
                 if (!std::isfinite(v)) {
@@ -108,7 +117,7 @@ QByteArray InvokeAnswer::Write(const QJsonValue& id, const InvokeResult& result)
         return {};
     }
     out += ",\"jsonrpc\":\"2.0\",\"result\":{\"hr\":";
-    out += QByteArray::number(static_cast<qint64>(result.hr));
+    AppendInteger(out, static_cast<qint64>(result.hr));
     out += ",\"hrName\":";
     if (!AppendString(out, hresult::Name(result.hr)) ||
         (result.value && !AppendValue(out, *result.value))) {
