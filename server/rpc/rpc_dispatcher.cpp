@@ -19,6 +19,9 @@ namespace kv5 {
 
 namespace {
 
+// Longer member names than any the tables hold are looked up the slow way.
+constexpr qsizetype kMaxAsciiName = 64;
+
 // Object numbers travel as JSON numbers, exact up to 2^53.
 constexpr double kMaxObjectNumber = 9007199254740992.0;
 
@@ -60,6 +63,26 @@ QJsonValue ValueJson(const AutomationValue& value) {
             }
         },
         value);
+}
+
+// Member names are short ASCII: looked up from a copy on the stack rather than through a
+// UTF-8 QByteArray and a std::string made for every call.
+const MemberInfo* FindByName(const InterfaceInfo& itf, const QString& name) {
+    char ascii[kMaxAsciiName];
+    if (name.size() <= kMaxAsciiName) {
+        bool plain = true;
+        for (qsizetype i = 0; plain && i < name.size(); ++i) {
+            const char16_t c = name[i].unicode();
+            plain = c != 0 && c < 0x80;
+            ascii[i] = static_cast<char>(c);
+        }
+        if (plain) {
+            return MemberTable::Find(
+                itf, std::string_view(ascii, static_cast<std::size_t>(name.size())));
+        }
+    }
+    const std::string utf8 = name.toStdString();
+    return MemberTable::Find(itf, std::string_view(utf8));
 }
 
 }  // namespace
@@ -168,8 +191,7 @@ const MemberInfo* RpcDispatcher::MemberOf(Call& call, const InterfaceInfo& itf) 
     const QJsonValue member = call.request.params.value(QStringLiteral("member"));
     const MemberInfo* info = nullptr;
     if (member.isString()) {
-        const std::string name = member.toString().toStdString();
-        info = MemberTable::Find(itf, std::string_view(name));
+        info = FindByName(itf, member.toString());
     } else if (IsWhole(member, std::numeric_limits<std::int32_t>::min(),
                        std::numeric_limits<std::int32_t>::max())) {
         info = MemberTable::Find(itf, static_cast<std::int32_t>(member.toDouble()));
@@ -221,7 +243,10 @@ void RpcDispatcher::Invoke(Call& call) {
         return;
     }
     // A property's one parameter is its value: out when it is read, in when it is written.
-    const bool put = call.request.params.value(QStringLiteral("kind")) == QStringLiteral("put");
+    // Compared as a string only when there is one: most calls name no kind, and making a
+    // JSON value of "put" to compare with costs an allocation every call.
+    const QJsonValue kind = call.request.params.value(QStringLiteral("kind"));
+    const bool put = kind.isString() && kind.toString() == QLatin1String("put");
     ParamInfo written[1] = {member->params.empty() ? ParamInfo{} : member->params.back()};
     written[0].out = false;
     MemberInfo putView = *member;
