@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -250,6 +251,15 @@ std::string ToWin1251(const QString& text) {
     return CodePage::Utf8ToWin1251(text.toStdString());
 }
 
+// QSettings reads a name ending in '/' ("Name/=1", written by hand) but writes it back as
+// "Name\=1", where the backslash escapes the '=': after any write neither it nor the store
+// could read the file any more. Such a file is refused for writing, like a damaged one.
+bool WritesBack(const QSettings& settings) {
+    const QStringList keys = settings.allKeys();
+    return std::none_of(keys.begin(), keys.end(),
+                        [](const QString& key) { return key.endsWith(u'/'); });
+}
+
 bool WriteText(const QString& path, const QString& key, const QString& text) {
     if (!MakeFile(path)) {
         return false;
@@ -257,7 +267,7 @@ bool WriteText(const QString& path, const QString& key, const QString& text) {
     const std::unique_ptr<QSettings> settings = OpenSettings(path);
     // An error already here: changes of an earlier failed write are still pending and could
     // not be flushed now either, so the file is not writable.
-    if (settings == nullptr || settings->status() != QSettings::NoError) {
+    if (settings == nullptr || settings->status() != QSettings::NoError || !WritesBack(*settings)) {
         return false;
     }
     const QVariant previous = settings->value(key);

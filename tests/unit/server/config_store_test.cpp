@@ -359,6 +359,22 @@ TEST_P(DamagedFileTest, GivesDefaultsAndIsLeftUntouched) {
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedFileTest, ::testing::ValuesIn(kDamages),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// QSettings reads a name ending in '/' but writes it back ending in a backslash, which
+// escapes the '=' after it: a write would leave a file that neither it nor the store can read,
+// so every setting would fall back to its default. The write is refused instead.
+TEST_F(ConfigStoreTest, WriteThatQSettingsCannotWriteBackIsRefused) {
+    const QByteArray content = "[CurrentConfig]\nSaveToLog=1\nShowSystemTrayIcon/=0\n";
+    WriteRaw(Path(), content);
+    ConfigStore store(Path());
+
+    EXPECT_FALSE(store.WriteConfigInt(ConfigStore::kKeepLogFiles, 7));
+    EXPECT_FALSE(store.WriteConfigString("About", "WebAddress", "https://x.example"));
+
+    EXPECT_EQ(ReadRaw(Path()), content);
+    EXPECT_EQ(store.ReadConfigInt(ConfigStore::kSaveToLog), 1u);
+    EXPECT_EQ(store.ReadConfigInt(ConfigStore::kKeepLogFiles), 3u);
+}
+
 TEST_F(ConfigStoreTest, FolderThatCannotBeMadeGivesDefaultsAndRefusedWrites) {
     // A regular file where the folder should be stops even root.
     WriteRaw(dir_.path() + QStringLiteral("/blocker"), "not a folder");
