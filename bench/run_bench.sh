@@ -61,7 +61,7 @@ for program in $programs; do
 done
 
 # A bench program nobody listed above is not run: say so, so that it gets listed.
-listed=" $(echo $programs | tr '\n' ' ') "
+listed=" $(echo "$programs" | tr '\n' ' ') "
 for path in $(find "$build/bench" -type f -name 'kv5_bench_*' -perm -u+x 2>/dev/null | sort); do
     name=${path#"$build/bench/"}
     case "$listed $not_rows " in

@@ -213,8 +213,9 @@ private:
         }
     }
 
-    // A kv5ctl process a check: its start, the connection, Init's login, the check, Done
-    // (which closes the port and keeps its pause) and its end.
+    // A kv5ctl process a check: its start, the connection, Init's probe and login, the
+    // check, Done (the last client's, which closes the port) and its end. The pause after
+    // closing falls in every process, in its Done or in the next one's Init.
     bool ThroughKv5ctl(int lines) {
         const std::string script = home_.Path("check" + std::to_string(lines) + ".txt");
         const auto samples = Measure(managerSim_, processPlan_, [&] {
@@ -230,7 +231,9 @@ private:
             }
             return ok;
         });
-        return Done(Name(lines) + ", (c) a kv5ctl --host process (start, Init, check, Done)",
+        return Done(Name(lines) +
+                        ", (c) a kv5ctl --host process (start, connection, Init, check, " +
+                        "Done, end; the port's close pause)",
                     samples, lines, 1) > 0;
     }
 
