@@ -1,0 +1,66 @@
+// The settings file as a person may have written it, or as something else left it: read
+// the way the manager reads it at start and while it runs. A value written where the file
+// accepts the write must read back as written; a file the store calls damaged must be left
+// byte for byte as it was.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "config_store.h"
+
+namespace {
+
+QString ScratchFile() {
+    std::string folder = (QDir::tempPath() + "/kv5-fuzz-config-XXXXXX").toStdString();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        std::abort();
+    }
+    return QString::fromStdString(folder) + "/KV5Manager.conf";
+}
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::abort();
+    }
+    return file.readAll();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const QString path = ScratchFile();
+    const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(text) != text.size()) {
+            std::abort();
+        }
+    }
+
+    kv5::ConfigStore store(path);
+    (void)store.ReadEngineSettings();
+    (void)store.ReadConfigInt(kv5::ConfigStore::kAutomationPort);
+    (void)store.ReadConfigString(kv5::ConfigStore::kListenAddress);
+    (void)store.ReadConfigList(kv5::ConfigStore::kAllowedOrigins);
+    (void)store.ReadConfigSection(kv5::ConfigStore::kPortsSection);
+    (void)store.ReadConfigSection(kv5::ConfigStore::kRemoteHostsSection);
+
+    if (store.WriteConfigInt(kv5::ConfigStore::kKeepLogFiles, 7)) {
+        if (store.ReadConfigInt(kv5::ConfigStore::kKeepLogFiles) != 7) {
+            std::abort();
+        }
+    } else if (Contents(path) != text) {
+        std::abort();  // a refused write must not have touched the file
+    }
+    return 0;
+}
