@@ -68,7 +68,8 @@ bool CMessageContainer::Remove() {
 bool CMessageContainer::WaitForMessage(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (IsEmpty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        // Rounded up: rounded down, a 5 ms wait would end after 4 ms, short of its limit.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !event_.Wait(left)) {
             return !IsEmpty();

@@ -114,6 +114,15 @@ TEST_F(MessageContainerTest, WaitForMessageEndsWithAMessageOrTheTimeOut) {
     EXPECT_TRUE(queue.WaitForMessage(10s));
 }
 
+// The engine's short waits (5 ms before every send) must last their whole limit.
+TEST_F(MessageContainerTest, AnEmptyWaitLastsAtLeastItsLimit) {
+    for (const auto limit : {1ms, 5ms, 10ms}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(queue.WaitForMessage(limit));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, limit) << limit.count() << " ms";
+    }
+}
+
 TEST(MessageContainerNoOwnerTest, WorksWithoutALog) {
     CMessageContainer queue(nullptr, 4);
     EXPECT_TRUE(queue.Add("A"));
