@@ -12,5 +12,5 @@ esac
 cd "$(dirname "$0")/.."
 # The build's own lines would break the table: they go to standard error.
 cmake --preset release >&2
-cmake --build --preset release >&2
+cmake --build --preset release --target kv5_benches >&2
 exec bench/run_bench.sh build/release "$@"

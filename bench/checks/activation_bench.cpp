@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -49,7 +48,7 @@ std::optional<double> ColdStart() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const bool smoke = BenchTable::Smoke(argc, argv);
     const int starts = smoke ? 1 : 7;
     const char* const measurement =
         "Activation: first call (GetPortNumber) with no manager running, cold start";

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_table.h"
@@ -66,9 +66,11 @@ double SpecifiedWaits(const LineCounts& line, int lines, int portCloses) {
            1000.0;
 }
 
-// Runs the check `plan.runs` times after the warm-up; nothing when one failed.
+// Runs the check `plan.runs` times after the warm-up, `settle` before each run outside its
+// time; nothing when one failed.
 std::optional<std::vector<Sample>> Measure(PacedSim& sim, const Plan& plan,
-                                           const std::function<bool()>& check) {
+                                           const std::function<bool()>& check,
+                                           const std::function<void()>& settle = {}) {
     for (int i = 0; i < plan.warmUp; ++i) {
         if (!check()) {
             return std::nullopt;
@@ -76,6 +78,9 @@ std::optional<std::vector<Sample>> Measure(PacedSim& sim, const Plan& plan,
     }
     std::vector<Sample> samples;
     for (int i = 0; i < plan.runs; ++i) {
+        if (settle) {
+            settle();
+        }
         const std::optional<LineCounts> before = sim.Counts();
         const Clock::time_point start = Clock::now();
         if (!check()) {
@@ -161,7 +166,8 @@ public:
         for (int lines : {20, 1}) {
             ok = InProcess(lines) && ok;
             ok = ThroughClient(lines) && ok;
-            ok = ThroughKv5ctl(lines) && ok;
+            ok = ThroughKv5ctl(lines, false) && ok;
+            ok = ThroughKv5ctl(lines, true) && ok;
             if (inProcess_ > 0 && throughClient_ > 0) {
                 const double ratio = throughClient_ / inProcess_;
                 BenchTable::Row(Name(lines) + ", (b) ÷ (a): what the manager adds",
@@ -214,9 +220,10 @@ private:
     }
 
     // A kv5ctl process a check: its start, the connection, Init's probe and login, the
-    // check, Done (the last client's, which closes the port) and its end. The pause after
-    // closing falls in every process, in its Done or in the next one's Init.
-    bool ThroughKv5ctl(int lines) {
+    // check, Done (the last client's, which closes the port) and its end. The device needs
+    // the close pause between one close and the next open: run back to back, each process
+    // waits what is left of it in its Init; started once the device is ready, none waits.
+    bool ThroughKv5ctl(int lines, bool backToBack) {
         const std::string script = home_.Path("check" + std::to_string(lines) + ".txt");
         const auto samples = Measure(managerSim_, processPlan_, [&] {
             kv5::test::ChildProcess ctl(KV5CTL_PATH,
@@ -230,11 +237,16 @@ private:
                              result.exitCode, result.out.c_str(), result.err.c_str());
             }
             return ok;
+        }, backToBack ? std::function<void()>() : [] {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(kv5::EngineTimings{}.portClosePause));
         });
-        return Done(Name(lines) +
-                        ", (c) a kv5ctl --host process (start, connection, Init, check, " +
-                        "Done, end; the port's close pause)",
-                    samples, lines, 1) > 0;
+        const std::string what = backToBack ? "run back to back, each waiting what is left of "
+                                              "the port's close pause"
+                                            : "started with the device ready";
+        return Done(Name(lines) + ", (c) a kv5ctl --host process (start, connection, Init, " +
+                        "check, Done, end; " + what + ")",
+                    samples, lines, backToBack ? 1 : 0) > 0;
     }
 
     // The median, 0 when a check failed.
@@ -265,6 +277,6 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const bool smoke = BenchTable::Smoke(argc, argv);
     return CheckBench(smoke).Run();
 }

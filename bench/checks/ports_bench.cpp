@@ -10,7 +10,6 @@
 #include <barrier>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,7 +87,7 @@ double Throughput(int n, const Plan& plan) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
+    const bool smoke = BenchTable::Smoke(argc, argv);
     const Plan plan = smoke ? Plan{{1, 2}, 1, 1} : Plan{{1, 2, 4, 8}, 20, 9};
     const int most = plan.ports.back();
     std::vector<std::unique_ptr<PacedSim>> sims;

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "auth_token.h"
-#include "bench_report.h"
+#include "bench_table.h"
 #include "code_page.h"
 #include "engine_settings.h"
 #include "headless_ui.h"
@@ -35,6 +35,8 @@
 #include "thread_alloc_counter.h"
 
 namespace {
+
+using kv5::bench::BenchTable;
 
 using kv5::test::ThreadAllocCounter;
 
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
     using namespace kv5::bench;
     QCoreApplication app(argc, argv);
     ::pthread_setname_np(::pthread_self(), "kv5-client");
-    const bool smoke = HasFlag(argc, argv, "--smoke");
+    const bool smoke = BenchTable::Smoke(argc, argv);
     if (!ThreadAllocCounter::Active()) {
         std::fprintf(stderr, "kv5_bench_allocations: built with a sanitizer; nothing is counted\n");
         return 0;
@@ -196,15 +198,15 @@ int main(int argc, char** argv) {
         if (logOff < 0 || logOn < 0) {
             return 1;
         }
-        PrintHeader();
-        PrintRow("allocations per received frame, receive thread, protocol log off",
-                 Format("%.3f", logOff), "0", AtMost(logOff, 0, "", "%.3f"));
-        PrintRow("allocations per received frame, receive thread, protocol log on",
-                 Format("%.3f", logOn), "0", AtMost(logOn, 0, "", "%.3f"));
+        BenchTable::Row("allocations per received frame, receive thread, protocol log off",
+                        BenchTable::Fixed(logOff, 3), "0", BenchTable::AtMost(logOff, 0, ""));
+        BenchTable::Row("allocations per received frame, receive thread, protocol log on",
+                        BenchTable::Fixed(logOn, 3), "0", BenchTable::AtMost(logOn, 0, ""));
         for (const auto& [name, perCall] : transport) {
-            PrintRow("allocations per GetPortNumber call, in-process server and libkv5client: " +
-                         (name.empty() ? std::string("whole process") : "thread " + name),
-                     Format("%.1f", perCall));
+            BenchTable::Row(
+                "allocations per GetPortNumber call, in-process server and libkv5client: " +
+                    (name.empty() ? std::string("whole process") : "thread " + name),
+                BenchTable::Fixed(perCall, 1));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kv5_bench_allocations: %s\n", e.what());

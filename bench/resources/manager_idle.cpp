@@ -17,11 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "bench_report.h"
+#include "bench_table.h"
 #include "manager_rig.h"
 #include "proc_stats.h"
 
 namespace {
+
+using kv5::bench::BenchTable;
 
 using kv5::test::ManagerRig;
 using kv5::test::ProcStats;
@@ -98,20 +100,20 @@ void Quiet(const ManagerRig& rig, double seconds) {
                      static_cast<unsigned long long>(t.switches.voluntary - from.voluntary),
                      static_cast<unsigned long long>(t.switches.involuntary - from.involuntary));
     }
-    const std::string window = Format("%.0f s", seconds);
+    const std::string window = BenchTable::Fixed(seconds, 0) + " s";
     const std::string setup =
         std::to_string(kIdlePorts) + " ports logged in, " + std::to_string(kIdlePorts) + " clients";
-    PrintRow("idle manager, " + setup + ": CPU time over " + window, Format("%.0f ms", cpu), "0 ms",
-             cpu <= 0 ? "met" : "missed (by " + Format("%.0f ms", cpu) + ")");
-    PrintRow("idle manager, " + setup + ": wake-ups over " + window,
-             std::to_string(wakeUps) + Breakdown(byName), "0",
-             wakeUps == 0 ? "met" : "missed (by " + std::to_string(wakeUps) + ")");
+    BenchTable::Row("idle manager, " + setup + ": CPU time over " + window,
+                    BenchTable::Fixed(cpu, 0) + " ms", "0 ms", BenchTable::AtMost(cpu, 0, " ms"));
+    BenchTable::Row("idle manager, " + setup + ": wake-ups over " + window,
+                    std::to_string(wakeUps) + Breakdown(byName), "0",
+                    wakeUps == 0 ? "met" : "missed (by " + std::to_string(wakeUps) + ")");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = kv5::bench::HasFlag(argc, argv, "--smoke");
+    const bool smoke = BenchTable::Smoke(argc, argv);
     const int clients = smoke ? kSmokeClients : kClients;
     try {
         ManagerRig rig(kPorts, true);
@@ -126,7 +128,6 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        kv5::bench::PrintHeader();
         Quiet(rig, QuietSeconds(argc, argv, smoke));
 
         for (int port = kIdlePorts + 1; port <= kPorts; ++port) {
@@ -144,14 +145,12 @@ int main(int argc, char** argv) {
         const long hwm = ProcStats::StatusKb(rig.Pid(), "VmHWM");
         const std::string setup =
             std::to_string(kPorts) + " ports open, " + std::to_string(clients) + " clients";
-        using kv5::bench::AtMost;
-        using kv5::bench::Format;
-        kv5::bench::PrintRow("manager VmRSS, " + setup, Format("%.1f MiB", rss / 1024.0),
-                             "≤ 40 MiB", AtMost(rss / 1024.0, kRssGoalMiB, "MiB"));
-        kv5::bench::PrintRow("manager VmHWM, " + setup, Format("%.1f MiB", hwm / 1024.0),
-                             "≤ 40 MiB", AtMost(hwm / 1024.0, kRssGoalMiB, "MiB"));
-        kv5::bench::PrintRow("manager RssAnon (its own heap and stacks, no mapped files), " + setup,
-                             Format("%.1f MiB", anon / 1024.0));
+        BenchTable::Row("manager VmRSS, " + setup, BenchTable::Fixed(rss / 1024.0, 1) + " MiB",
+                        "≤ 40 MiB", BenchTable::AtMost(rss / 1024.0, kRssGoalMiB, " MiB"));
+        BenchTable::Row("manager VmHWM, " + setup, BenchTable::Fixed(hwm / 1024.0, 1) + " MiB",
+                        "≤ 40 MiB", BenchTable::AtMost(hwm / 1024.0, kRssGoalMiB, " MiB"));
+        BenchTable::Row("manager RssAnon (its own heap and stacks, no mapped files), " + setup,
+                        BenchTable::Fixed(anon / 1024.0, 1) + " MiB");
         std::fprintf(stderr, "threads with %d ports open: %zu\n", kPorts,
                      ProcStats::ThreadsOf(rig.Pid()).size());
     } catch (const std::exception& e) {

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "bench_report.h"
+#include "bench_table.h"
 #include "manager_rig.h"
 
 namespace {
+
+using kv5::bench::BenchTable;
 
 using Clock = std::chrono::steady_clock;
 using kv5::test::ManagerRig;
@@ -61,15 +63,15 @@ std::optional<Figures> Measure(kv5::client::Korvel5& object, int calls) {
 
 void Report(const std::string& what, const Figures& f) {
     using namespace kv5::bench;
-    PrintRow(what + ": median", Format("%.1f µs", f.median), "≤ 100 µs",
-             AtMost(f.median, kMedianGoalUs, "µs"));
-    PrintRow(what + ": p99", Format("%.1f µs", f.p99));
+    BenchTable::Row(what + ": median", BenchTable::Fixed(f.median, 1) + " µs", "≤ 100 µs",
+                    BenchTable::AtMost(f.median, kMedianGoalUs, " µs"));
+    BenchTable::Row(what + ": p99", BenchTable::Fixed(f.p99, 1) + " µs");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool smoke = kv5::bench::HasFlag(argc, argv, "--smoke");
+    const bool smoke = BenchTable::Smoke(argc, argv);
     int calls = smoke ? kSmokeCalls : kDefaultCalls;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-') {
@@ -97,7 +99,6 @@ int main(int argc, char** argv) {
         if (!alone || !crowded) {
             return 1;
         }
-        kv5::bench::PrintHeader();
         Report("GetPortNumber round trip, real manager, 1 client", *alone);
         Report("GetPortNumber round trip, real manager, " + std::to_string(others + 1) +
                    " clients (" + std::to_string(others) + " idle, each holding an object)",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace kv5::bench {
 
@@ -24,6 +25,15 @@ std::string BenchTable::AtMost(double value, double target, const std::string& u
 
 std::string BenchTable::AtLeast(double value, double target, const std::string& unit) {
     return value >= target ? "met" : "missed (by " + Fixed(target - value, 2) + unit + ")";
+}
+
+bool BenchTable::Smoke(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--smoke") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 double BenchTable::Median(std::vector<double> values) {
