@@ -17,6 +17,7 @@ constexpr std::string_view kUsage =
     "                  [--key R|X|Z|P|O] [--only-speed BAUD]\n"
     "                  [--probe-reply TEXT] [--silent-after-login]\n"
     "                  [--tape FILE] [--state FILE] [--pace] [--latency MS]\n"
+    "                  [--replay LOG] [--parent-pid PID]\n"
     "\n"
     "Plays a Korvel fiscal cash register on a pseudo-terminal, for the KV5 manager, its\n"
     "tests and benchmarks. The host opens PATH as the register's serial port.\n"
@@ -222,6 +223,9 @@ constexpr std::string_view kDetails =
     "    instead of its own answer and is not carried out; each 'next' queues one more\n"
     "    command. The probe does not take one, and neither does a command the device\n"
     "    does not hear (silent, or the wrong speed).\n"
+    "  - drop-ready: the next command is carried out and answered, but the READY\n"
+    "    that ends its answer is lost; each 'drop-ready' drops one more. A command\n"
+    "    answered by 'next' does not take one.\n"
     "\n"
     "Timing, for benchmarks (off by default: bytes go and come at once):\n"
     "  - pace (--pace, control 'pace on'): the line carries a byte in 12 bit times\n"
@@ -239,6 +243,7 @@ constexpr std::string_view kDetails =
     "    reply PREFIX = R1 | R2   add or replace a rule, as in the replies file\n"
     "    unreply PREFIX           remove a rule\n"
     "    next [R1 | R2 ...]       one-shot replies for the next command; none: no answer\n"
+    "    drop-ready               the next command is carried out, its READY is lost\n"
     "    silent on|off            stop or resume answering anything, probes too\n"
     "    silent-after-login on|off\n"
     "                             go silent after the next good login; off answers again\n"
@@ -254,6 +259,7 @@ constexpr std::string_view kDetails =
     "                             speed=BAUD|unknown only-speed=BAUD|any login=yes|no\n"
     "                             silent-after-login=off|armed|tripped next=N\n"
     "                             pace=on|off latency=MS bytes_in=N bytes_out=N\n"
+    "                             [replay=\"ok N/M\"|\"done\"|\"mismatch N\"]\n"
     "                             probe-reply=TEXT (good frames received, bad frames,\n"
     "                             frames sent, probes, junk bytes, the register's\n"
     "                             clock, what its customer display shows, its two\n"
@@ -297,8 +303,32 @@ constexpr std::string_view kDetails =
     "sent are logged as the device gets them, after the line has carried them; TX as\n"
     "the device puts a frame on the line, which the pace and latency may hold back.\n"
     "\n"
-    "Exit status: 0 when stopped by a signal, 1 if the simulator cannot start or fails,\n"
-    "2 for a mistake on the command line.\n";
+    "Replay (--replay LOG): LOG is a protocol log the KV5 manager wrote (UTF-8, each\n"
+    "line \"MM/DD/YY HH:MM:SS;\" and its text). Each command the host sends must be the\n"
+    "log's next \">>> To Printer >>>\" line, and is answered with the \"<< From Printer <<\"\n"
+    "frames after it in the log, in their order, up to the next command; the frames\n"
+    "before the first command, or after a ConnectToPrinter note, answer the probe.\n"
+    "Passwords (masked in the log), tabs and line breaks are not compared; a character\n"
+    "code page 866 lacks matches any byte. The first command that differs, or comes\n"
+    "after the log's last, is logged as REPLAY MISMATCH at command N: expected ...,\n"
+    "heard ...; it and everything after it, probes too, get no answer. The status\n"
+    "shows replay=\"ok N/M\" (N of M commands answered), \"done\" or \"mismatch N\".\n"
+    "Pace, latency and the speed fault still apply; the model's rules, one-shot\n"
+    "replies and silence do not. A log that cannot be read stops start-up with its\n"
+    "line number (exit status 2).\n"
+    "\n"
+    "Parent (--parent-pid PID): the simulator stops, as on SIGTERM, when process PID\n"
+    "ends (watched through a pidfd; without one, checked every 100 ms).\n"
+    "\n"
+    "Exit status: 0 when stopped by a signal or when the parent ended, 1 if the\n"
+    "simulator cannot start or fails, 2 for a mistake on the command line or in the\n"
+    "replay log.\n";
+
+bool isProcessId(std::string_view text) {
+    constexpr std::size_t kMaxDigits = 9;
+    return !text.empty() && text.size() <= kMaxDigits && text.front() != '0' &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::string helpLine(std::string head, std::string_view text) {
     head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
@@ -354,6 +384,11 @@ std::span<const CommandLine::Option> CommandLine::options() {
                "hold each reply MS milliseconds after the\n"
                "command's last byte came in (0 to 60000;\n"
                "default 0)"},
+        Option{"--replay", "LOG", &SimOptions::replay, nullptr,
+               "answer as the device did in the engine's\n"
+               "protocol log LOG, instead of the model"},
+        Option{"--parent-pid", "PID", &SimOptions::parentPid, nullptr,
+               "stop when process PID ends"},
         Option{"--help", "", nullptr, &SimOptions::help, "show this help and exit"},
     };
     return kOptions;
@@ -399,6 +434,9 @@ SimOptions CommandLine::parse(std::span<const char* const> args) {
     if (!result.latency.empty() && !LineTiming::parseLatency(result.latency)) {
         throw std::invalid_argument("--latency takes milliseconds, 0 to " +
                                     std::to_string(LineTiming::kMaxLatency.count()));
+    }
+    if (!result.parentPid.empty() && !isProcessId(result.parentPid)) {
+        throw std::invalid_argument("--parent-pid takes a process id");
     }
     return result;
 }

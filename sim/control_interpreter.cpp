@@ -71,6 +71,7 @@ std::span<const ControlInterpreter::Command> ControlInterpreter::commands() {
         Command{"reply", "reply PREFIX = REPLY1 | REPLY2 ...", &ControlInterpreter::reply},
         Command{"unreply", "unreply PREFIX", &ControlInterpreter::unreply},
         Command{"next", "next [REPLY1 | REPLY2 ...]", &ControlInterpreter::next},
+        Command{"drop-ready", "drop-ready", &ControlInterpreter::dropReady},
         Command{"silent", "silent on|off", &ControlInterpreter::silent},
         Command{"silent-after-login", "silent-after-login on|off",
                 &ControlInterpreter::silentAfterLogin},
@@ -157,6 +158,15 @@ std::string ControlInterpreter::next(std::string_view args) {
     } catch (const std::invalid_argument& e) {
         return std::string("ERR ") + e.what();
     }
+}
+
+std::string ControlInterpreter::dropReady(std::string_view args) {
+    if (!trim(args).empty()) {
+        return "ERR usage: drop-ready";
+    }
+    device_.dropNextReady();
+    return "OK next command's READY dropped, " + std::to_string(device_.readyDropsQueued()) +
+           " queued";
 }
 
 std::string ControlInterpreter::silent(std::string_view args) {
@@ -311,6 +321,7 @@ std::string ControlInterpreter::faultStatus() const {
            " latency=" + std::to_string(timing_.latency.count()) +
            " bytes_in=" + std::to_string(counters_.bytesIn) +
            " bytes_out=" + std::to_string(counters_.bytesOut) +
+           (replay_ ? " replay=" + quoted(replay_()) : std::string()) +
            " probe-reply=" + device_.probeReply();
 }
 

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "device.h"
 #include "line_timing.h"
@@ -24,6 +25,8 @@ public:
                        LineTiming& timing, Sender sender);
 
     std::string execute(std::string_view line);
+    // A replay's progress, shown in the status as replay="...".
+    void showReplay(std::function<std::string()> progress) { replay_ = std::move(progress); }
 
 private:
     using Handler = std::string (ControlInterpreter::*)(std::string_view args);
@@ -39,6 +42,7 @@ private:
     std::string reply(std::string_view args);
     std::string unreply(std::string_view args);
     std::string next(std::string_view args);
+    std::string dropReady(std::string_view args);
     std::string silent(std::string_view args);
     std::string silentAfterLogin(std::string_view args);
     std::string speed(std::string_view args);
@@ -61,6 +65,7 @@ private:
     const LinkCounters& counters_;
     LineTiming& timing_;
     Sender sender_;
+    std::function<std::string()> replay_;
 };
 
 }  // namespace kv5sim

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "command_line.h"
+#include "replay_script.h"
 #include "simulator.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
     try {
         kv5sim::Simulator simulator(options);
         return simulator.run();
+    } catch (const kv5sim::ReplayLogError& e) {
+        std::fprintf(stderr, "korvel-sim: replay log %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "korvel-sim: %s\n", e.what());
         return 1;

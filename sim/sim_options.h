@@ -23,6 +23,8 @@ struct SimOptions {
     std::string tape;
     std::string state;
     std::string latency;
+    std::string replay;
+    std::string parentPid;
     bool silentAfterLogin = false;
     bool pace = false;
     bool help = false;

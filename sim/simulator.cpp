@@ -21,10 +21,10 @@
 namespace kv5sim {
 namespace {
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path, const char* what) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("cannot read replies file " + path);
+        throw std::runtime_error(std::string("cannot read ") + what + " " + path);
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -48,8 +48,14 @@ Simulator::Simulator(const SimOptions& options)
     if (!options.replies.empty()) {
         loadReplies(options.replies);
     }
+    if (!options.replay.empty()) {
+        loadReplay(options.replay);
+    }
     if (!options.state.empty()) {
         keepState(options.state);
+    }
+    if (!options.parentPid.empty()) {
+        watchParent(options.parentPid);
     }
     if (!options.key.empty()) {
         turnKey(options.key);
@@ -100,7 +106,7 @@ void Simulator::turnKey(const std::string& position) {
 
 void Simulator::loadReplies(const std::string& path) {
     try {
-        for (const ReplyRule& rule : RuleParser::parseFile(readFile(path))) {
+        for (const ReplyRule& rule : RuleParser::parseFile(readFile(path, "replies file"))) {
             try {
                 device_.setRule(rule);
             } catch (const std::invalid_argument& e) {
@@ -110,6 +116,21 @@ void Simulator::loadReplies(const std::string& path) {
     } catch (const ReplyFileError& e) {
         throw std::runtime_error(path + ": " + e.what());
     }
+}
+
+// A log that cannot be read is the caller's mistake, like a bad option: ReplayLogError
+// goes up, naming the file.
+void Simulator::loadReplay(const std::string& path) {
+    try {
+        replay_.emplace(ReplayScript::parse(readFile(path, "replay log")));
+    } catch (const ReplayLogError& e) {
+        throw ReplayLogError(e.line(), path + ": " + e.what());
+    }
+    interpreter_.showReplay([this] { return replay_->status(); });
+}
+
+void Simulator::watchParent(const std::string& pid) {
+    parent_.emplace(static_cast<pid_t>(std::stol(pid)));
 }
 
 // A state file that cannot be read back is left as it is for a person to look at: the
@@ -153,6 +174,10 @@ int Simulator::run() {
         const short lineEvents = static_cast<short>((inbound_.size() < kInboundRoom ? POLLIN : 0) |
                                                     (pty_.wantsWrite() ? POLLOUT : 0));
         fds.push_back({.fd = pty_.fd(), .events = lineEvents, .revents = 0});
+        const bool pidfd = parent_ && parent_->fd() >= 0;
+        if (pidfd) {
+            fds.push_back({.fd = parent_->fd(), .events = POLLIN, .revents = 0});
+        }
         if (control_) {
             control_->addPollFds(fds);
         }
@@ -167,22 +192,32 @@ int Simulator::run() {
             log_.write("SIGNAL " + std::to_string(signal));
             return 0;
         }
+        if (parent_ && parent_->gone()) {
+            log_.write("PARENT GONE " + std::to_string(parent_->pid()));
+            return 0;
+        }
         serveLine(fds[1].revents);
         if (control_) {
-            control_->handle(std::span(fds).subspan(2));
+            control_->handle(std::span(fds).subspan(pidfd ? 3 : 2));
         }
         carry();
     }
 }
 
 std::optional<timespec> Simulator::pollTimeout() const {
-    const auto in = inbound_.nextDue();
-    const auto out = outbound_.nextDue();
-    if (!in && !out) {
+    auto due = inbound_.nextDue();
+    for (const auto& also :
+         {outbound_.nextDue(), parent_ && parent_->recheck()
+                                   ? std::optional(Clock::now() + *parent_->recheck())
+                                   : std::nullopt}) {
+        if (also && (!due || *also < *due)) {
+            due = also;
+        }
+    }
+    if (!due) {
         return std::nullopt;
     }
-    const Clock::time_point due = in && out ? std::min(*in, *out) : in ? *in : *out;
-    const auto wait = std::max(due - Clock::now(), Clock::duration::zero());
+    const auto wait = std::max(*due - Clock::now(), Clock::duration::zero());
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
     return timespec{
         .tv_sec = static_cast<time_t>(seconds.count()),
@@ -249,15 +284,23 @@ void Simulator::onFrame(const std::string& message) {
     ++counters_.framesReceived;
     log_.write("RX " + TextEscape::printable(codePage_.decode(LogMask::hide(message))));
     if (heard()) {
-        answer(device_.answer(codePage_.decode(message)));
+        answer(replay_ ? replayCommand(message) : device_.answer(codePage_.decode(message)));
     }
+}
+
+std::vector<std::string> Simulator::replayCommand(const std::string& message) {
+    ReplayDevice::Answer answer = replay_->command(message);
+    if (!answer.report.empty()) {
+        log_.write(answer.report);
+    }
+    return std::move(answer.replies);
 }
 
 void Simulator::onProbe() {
     ++counters_.probes;
     log_.write("PROBE");
     if (heard()) {
-        answer(device_.answerProbe());
+        answer(replay_ ? replay_->probe() : device_.answerProbe());
     }
 }
 

@@ -13,8 +13,10 @@
 #include "frame_reader.h"
 #include "line_timing.h"
 #include "link_counters.h"
+#include "parent_watch.h"
 #include "pty_link.h"
 #include "reader_event.h"
+#include "replay_device.h"
 #include "signal_watch.h"
 #include "sim_log.h"
 #include "sim_options.h"
@@ -41,6 +43,8 @@ public:
 
 private:
     void loadReplies(const std::string& path);
+    void loadReplay(const std::string& path);
+    void watchParent(const std::string& pid);
     void keepState(const std::string& path);
     void turnKey(const std::string& position);
     void saveState(const DeviceState& state);
@@ -57,6 +61,7 @@ private:
     void onEvent(const ReaderEvent& event);
     void onFrame(const std::string& message);
     void onProbe();
+    std::vector<std::string> replayCommand(const std::string& message);
     // False, saying so in the log, when the device cannot make out what the host sent.
     bool heard();
     void answer(const std::vector<std::string>& replies);
@@ -82,6 +87,8 @@ private:
     SpeedGate speedGate_;
     ControlInterpreter interpreter_;
     std::optional<ControlServer> control_;
+    std::optional<ReplayDevice> replay_;
+    std::optional<ParentWatch> parent_;
     std::optional<SymlinkGuard> link_;
 };
 
