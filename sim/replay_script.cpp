@@ -91,7 +91,7 @@ ReplayScript ReplayScript::parse(std::string_view text) {
     // A probe nobody answered leaves nothing to replay: the host's probes are not counted.
     std::erase_if(script.steps_, [](const ReplayStep& s) { return s.probe && s.replies.empty(); });
     if (script.commandCount() == 0) {
-        throw ReplayLogError(number, "the log holds no command the host sent");
+        throw ReplayLogError(std::max(number, 1), "the log holds no command the host sent");
     }
     return script;
 }

@@ -61,7 +61,10 @@ TEST(SimCommandLine, TakesEveryOptionInBothForms) {
                                       "X",
                                       "--pace",
                                       "--latency",
-                                      "25"});
+                                      "25",
+                                      "--replay",
+                                      "/field.log",
+                                      "--parent-pid=4242"});
     EXPECT_EQ(options.link, "/l");
     EXPECT_EQ(options.model, "class7");
     EXPECT_EQ(options.replies, "/r");
@@ -77,6 +80,8 @@ TEST(SimCommandLine, TakesEveryOptionInBothForms) {
     EXPECT_EQ(options.key, "X");
     EXPECT_TRUE(options.pace);
     EXPECT_EQ(options.latency, "25");
+    EXPECT_EQ(options.replay, "/field.log");
+    EXPECT_EQ(options.parentPid, "4242");
 }
 
 TEST(SimCommandLine, WireRateIsAnotherNameForPace) {
@@ -91,11 +96,28 @@ TEST(SimCommandLine, HelpListsEveryModelWithItsClass) {
         EXPECT_THAT(help, HasSubstr("class " + std::to_string(model.modelClass) + ", family " +
                                     std::to_string(model.family)));
     }
-    for (const char* option :
-         {"--password", "--only-speed", "--probe-reply", "--silent-after-login", "next [R1",
-          "speed BAUD|any", "probe-reply TEXT|ready", "silent-after-login on|off", "--tape FILE",
-          "--state FILE", "registers ", "check=open|closed", "--pace", "--wire-rate",
-          "--latency MS", "pace on|off", "latency MS", "bytes_in=N bytes_out=N"}) {
+    for (const char* option : {"--password",
+                               "--only-speed",
+                               "--probe-reply",
+                               "--silent-after-login",
+                               "next [R1",
+                               "speed BAUD|any",
+                               "probe-reply TEXT|ready",
+                               "silent-after-login on|off",
+                               "--tape FILE",
+                               "--state FILE",
+                               "registers ",
+                               "check=open|closed",
+                               "--pace",
+                               "--wire-rate",
+                               "--latency MS",
+                               "pace on|off",
+                               "latency MS",
+                               "bytes_in=N bytes_out=N",
+                               "--replay LOG",
+                               "REPLAY MISMATCH at command N",
+                               "replay=\"ok N/M\"",
+                               "--parent-pid PID"}) {
         EXPECT_THAT(help, HasSubstr(option));
     }
 }
@@ -144,7 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgs{{"--link", "/l", "--latency"}, "--latency needs a value"},
         BadArgs{{"--link", "/l", "--latency", "-1"}, "--latency takes milliseconds, 0 to 60000"},
         BadArgs{{"--link", "/l", "--latency", "60001"}, "--latency takes milliseconds, 0 to 60000"},
-        BadArgs{{"--link", "/l", "--latency=1s"}, "--latency takes milliseconds, 0 to 60000"}));
+        BadArgs{{"--link", "/l", "--latency=1s"}, "--latency takes milliseconds, 0 to 60000"},
+        BadArgs{{"--link", "/l", "--replay"}, "--replay needs a value"},
+        BadArgs{{"--link", "/l", "--parent-pid", "0"}, "--parent-pid takes a process id"},
+        BadArgs{{"--link", "/l", "--parent-pid", "-5"}, "--parent-pid takes a process id"},
+        BadArgs{{"--link", "/l", "--parent-pid=12x"}, "--parent-pid takes a process id"},
+        BadArgs{{"--link", "/l", "--parent-pid=9999999999"}, "--parent-pid takes a process id"}));
 
 }  // namespace
 }  // namespace kv5sim
