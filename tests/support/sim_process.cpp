@@ -1,6 +1,7 @@
 #include "sim_process.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -36,8 +37,11 @@ SimProcess::SimProcess(std::unique_ptr<TempFolder> own, const std::string& dir,
 
 std::vector<std::string> SimProcess::Arguments(const std::string& dir,
                                                std::vector<std::string> extraArgs) {
-    std::vector<std::string> args = {"--link",         dir + "/tty", "--log",
-                                     dir + "/sim.log", "--control",  dir + "/control"};
+    // A test that aborts (a sanitizer's report, a crash) skips the destructor that stops
+    // the simulator: it stops itself when the test's process ends.
+    std::vector<std::string> args = {
+        "--link",    dir + "/tty",     "--log",        dir + "/sim.log",
+        "--control", dir + "/control", "--parent-pid", std::to_string(::getpid())};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     return args;
 }

@@ -14,7 +14,8 @@ namespace kv5::test {
 // korvel-sim run for one test, with its line, log and control socket in a folder: its own,
 // or one the test gives so that files prepared before the start, or a state file kept
 // across a restart, are found there. What it writes on standard output and error goes to
-// the files "stdout" and "stderr" in that folder. Stopped and reaped on destruction.
+// the files "stdout" and "stderr" in that folder. Stopped and reaped on destruction, and
+// ends by itself when the test's process ends without it.
 class SimProcess {
 public:
     explicit SimProcess(std::vector<std::string> extraArgs = {});
