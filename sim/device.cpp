@@ -77,6 +77,12 @@ Device::Replies Device::answer(std::string_view message) {
     }
     Replies replies = answerOwn(message);
     persist();
+    if (readyDrops_ > 0) {
+        --readyDrops_;
+        if (!replies.empty() && replies.back() == kReady) {
+            replies.pop_back();
+        }
+    }
     return replies;
 }
 

@@ -66,6 +66,13 @@ TEST_F(SimControl, NextQueuesOneShotReplies) {
     EXPECT_EQ(device.answer("XXXX"), Replies{"SOFTCOMMAN"});
 }
 
+TEST_F(SimControl, DropReadyQueuesOneLostReadyACall) {
+    EXPECT_EQ(run("drop-ready"), "OK next command's READY dropped, 1 queued");
+    EXPECT_EQ(run("drop-ready"), "OK next command's READY dropped, 2 queued");
+    EXPECT_EQ(run("drop-ready 3"), "ERR usage: drop-ready");
+    EXPECT_EQ(device.readyDropsQueued(), 2u);
+}
+
 TEST_F(SimControl, SpeedOpensTheGateOnlyAtThatSpeed) {
     EXPECT_EQ(run("speed 57600"), "OK answering only at 57600 baud");
     EXPECT_FALSE(speedGate.open());

@@ -244,6 +244,26 @@ TEST_F(SimDevice, OneShotReplyWaitsForACommandTheDeviceHears) {
     EXPECT_EQ(device.answer("XXXX"), Replies{"ONCE"});
 }
 
+// The READY lost on the line: the command is carried out, only its last reply goes
+// missing. Neither a one-shot reply nor a command the device does not hear takes the fault.
+TEST_F(SimDevice, DropReadyLosesTheReadyOfTheNextCommandCarriedOut) {
+    device.dropNextReady();
+    device.dropNextReady();
+    device.queueNext({"ONCE", "READY"});
+    EXPECT_EQ(device.answer("XXXX"), (Replies{"ONCE", "READY"}));
+    device.setSilent(true);
+    EXPECT_EQ(device.answer("GLCN"), Replies{});
+    device.setSilent(false);
+    EXPECT_EQ(device.readyDropsQueued(), 2u);
+    const Replies counters = device.answer("GLCN");
+    ASSERT_EQ(counters.size(), 1u);
+    EXPECT_EQ(counters.front().substr(0, 4), "GLCN");
+    // A refusal has no READY to lose, and takes its turn all the same.
+    EXPECT_EQ(device.answer("XXXX"), Replies{"SOFTCOMMAN"});
+    EXPECT_EQ(device.readyDropsQueued(), 0u);
+    EXPECT_EQ(device.answer("GLCN").back(), "READY");
+}
+
 TEST_F(SimDevice, OneShotRepliesAreCheckedAndBounded) {
     EXPECT_THROW(device.queueNext({"OK", "5 €"}), std::invalid_argument);
     EXPECT_EQ(device.nextQueued(), 0u) << "a refused one-shot reply was kept";
