@@ -1,6 +1,5 @@
 #include "parent_watch.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,10 +39,9 @@ std::optional<std::chrono::milliseconds> ParentWatch::recheck() const {
     return pidfd_ ? std::nullopt : std::optional(kRecheck);
 }
 
-bool ParentWatch::gone() const {
+bool ParentWatch::gone(short revents) const {
     if (pidfd_) {
-        pollfd fd{.fd = pidfd_.get(), .events = POLLIN, .revents = 0};
-        return ::poll(&fd, 1, 0) > 0;
+        return revents != 0;
     }
     return (wasParent_ && ::getppid() != pid_) || !exists(pid_);
 }

@@ -22,11 +22,12 @@ public:
     // Throws std::system_error when there is no such process.
     explicit ParentWatch(pid_t pid);
 
-    // The pidfd to poll for POLLIN; -1 when it must be checked by gone() alone.
+    // The pidfd to poll for POLLIN; -1 when gone() must look for itself.
     int fd() const { return pidfd_.get(); }
     // How long the poll loop may wait at most: only without a pidfd.
     std::optional<std::chrono::milliseconds> recheck() const;
-    bool gone() const;
+    // revents: what poll said of fd(), when there is one.
+    bool gone(short revents) const;
     pid_t pid() const { return pid_; }
 
 private:

@@ -192,7 +192,7 @@ int Simulator::run() {
             log_.write("SIGNAL " + std::to_string(signal));
             return 0;
         }
-        if (parent_ && parent_->gone()) {
+        if (parent_ && parent_->gone(pidfd ? fds[2].revents : 0)) {
             log_.write("PARENT GONE " + std::to_string(parent_->pid()));
             return 0;
         }
