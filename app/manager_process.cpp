@@ -38,6 +38,9 @@ ManagerProcess::~ManagerProcess() {
 
 bool ManagerProcess::Start(QString& error, int inheritedFd) {
     const AutomationSettings settings = AutomationSettings::Read(store_);
+    for (const QString& warning : settings.warnings) {
+        std::fprintf(stderr, "KV5ManagerPlus: warning: %s\n", qPrintable(warning));
+    }
     const std::optional<ListenEndpoint> endpoint = ListenEndpoint::From(settings, error);
     if (!endpoint) {
         return false;
@@ -58,7 +61,7 @@ bool ManagerProcess::Start(QString& error, int inheritedFd) {
             }
             return std::make_unique<CountedObject>(std::move(object), live_);
         },
-        ConnectionPolicy(token_, settings.allowedOrigins));
+        ConnectionPolicy(token_, settings.allowedOrigins), settings.limits);
     const bool serving = inheritedFd >= 0 ? server_->Adopt(inheritedFd, *endpoint, error)
                                           : server_->Listen(*endpoint, error);
     if (!serving) {

@@ -52,6 +52,16 @@ public:
     static constexpr StringValue kCertificateFile{"Automation", "CertificateFile", ""};
     static constexpr StringValue kKeyFile{"Automation", "KeyFile", ""};
     static constexpr StringValue kAllowedOrigins{"Automation", "AllowedOrigins", ""};
+    // What one client may take of the manager; the defaults and the ranges accepted are
+    // RpcLimits' and AutomationSettings'.
+    static constexpr IntValue kRequestRate{"Automation", "RequestRate", 2000};
+    static constexpr IntValue kRequestBurst{"Automation", "RequestBurst", 2000};
+    static constexpr IntValue kMaxQueuedRequests{"Automation", "MaxQueuedRequests", 256};
+    static constexpr IntValue kMaxObjectsPerConnection{"Automation", "MaxObjectsPerConnection",
+                                                       256};
+    static constexpr IntValue kMaxConnectionsPerAddress{"Automation", "MaxConnectionsPerAddress",
+                                                        64};
+    static constexpr IntValue kMaxUnsentKiB{"Automation", "MaxUnsentKiB", 8192};
 
     static constexpr StringValue kWebAddress{"About", "WebAddress", ""};
     static constexpr StringValue kMailAddress1{"About", "MailAddress1", ""};

@@ -18,6 +18,10 @@ enum class RpcError : int {
     InvalidParams = -32602,   // wrong argument count or type, an unknown program id
     UnknownObject = -32001,   // no such object, or another connection's
     NotAuthorised = -32002,
+    // Over the connection's request rate or its bound of requests waiting, or one connection
+    // too many from the client's address; the connection stays usable for the former.
+    TooManyRequests = -32003,
+    TooManyObjects = -32004,  // the connection holds as many objects as it may; none made
 };
 
 // One request of JSON-RPC 2.0, as far as the envelope goes; what the params mean is the

@@ -8,6 +8,17 @@ ObjectId ObjectRegistry::Add(ConnectionId owner, std::unique_ptr<AutomationObjec
     return id;
 }
 
+// A walk over every object: it runs once a create, never on a call.
+std::size_t ObjectRegistry::CountOf(ConnectionId owner) const {
+    std::size_t count = 0;
+    for (const auto& [id, entry] : objects_) {
+        if (entry.owner == owner && !entry.released) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 AutomationObject* ObjectRegistry::Find(ObjectId id, ConnectionId asker, Lookup& why) const {
     const auto it = objects_.find(id);
     if (it == objects_.end() || it->second.released) {

@@ -46,6 +46,8 @@ public:
 
     // Objects that still exist, including released ones waiting for their call to end.
     std::size_t Count() const { return objects_.size(); }
+    // The objects the connection holds and has not released.
+    std::size_t CountOf(ConnectionId owner) const;
 
 private:
     struct Entry {

@@ -95,8 +95,12 @@ const RpcDispatcher::Method RpcDispatcher::kMethods[] = {
 };
 
 RpcDispatcher::RpcDispatcher(Factory factory, ObjectRegistry& objects,
-                             std::shared_ptr<CompletionQueue> completions)
-    : factory_(std::move(factory)), objects_(objects), completions_(std::move(completions)) {}
+                             std::shared_ptr<CompletionQueue> completions,
+                             std::uint32_t maxObjectsPerConnection)
+    : factory_(std::move(factory)),
+      objects_(objects),
+      completions_(std::move(completions)),
+      maxObjects_(maxObjectsPerConnection) {}
 
 void RpcDispatcher::Handle(ConnectionId connection, const QByteArray& message, Reply reply) {
     std::variant<RpcRequest, RpcFailure> parsed = JsonRpc::Parse(message);
@@ -130,6 +134,13 @@ void RpcDispatcher::Create(Call& call) {
     const QJsonValue progid = call.request.params.value(QStringLiteral("progid"));
     if (!progid.isString()) {
         Fail(call, RpcError::InvalidParams, QStringLiteral("progid must be a string"));
+        return;
+    }
+    // Judged before the factory runs, so that a refused create makes nothing at all.
+    if (objects_.CountOf(call.connection) >= maxObjects_) {
+        Fail(call, RpcError::TooManyObjects,
+             QStringLiteral("this connection holds %1 objects, as many as it may; release one")
+                 .arg(maxObjects_));
         return;
     }
     std::unique_ptr<AutomationObject> object = factory_(progid.toString().toStdString());

@@ -14,6 +14,7 @@
 #include "completion_queue.h"
 #include "json_rpc.h"
 #include "object_registry.h"
+#include "rpc_limits.h"
 
 namespace kv5 {
 
@@ -38,7 +39,8 @@ public:
     using Reply = std::function<void(const QByteArray& answer)>;
 
     RpcDispatcher(Factory factory, ObjectRegistry& objects,
-                  std::shared_ptr<CompletionQueue> completions);
+                  std::shared_ptr<CompletionQueue> completions,
+                  std::uint32_t maxObjectsPerConnection = RpcLimits{}.maxObjectsPerConnection);
     RpcDispatcher(const RpcDispatcher&) = delete;
     RpcDispatcher& operator=(const RpcDispatcher&) = delete;
 
@@ -90,6 +92,7 @@ private:
     Factory factory_;
     ObjectRegistry& objects_;
     std::shared_ptr<CompletionQueue> completions_;
+    std::uint32_t maxObjects_;
     std::map<std::uint64_t, Pending> pending_;
     std::uint64_t nextCall_ = 1;
 };

@@ -30,10 +30,12 @@ QString RefusalText(ConnectionPolicy::Verdict verdict) {
 
 }  // namespace
 
-RpcServer::RpcServer(RpcDispatcher::Factory factory, ConnectionPolicy policy, QObject* parent)
+RpcServer::RpcServer(RpcDispatcher::Factory factory, ConnectionPolicy policy, RpcLimits limits,
+                     QObject* parent)
     : QObject(parent),
       policy_(std::move(policy)),
-      dispatcher_(std::move(factory), objects_, completions_) {}
+      limits_(std::move(limits)),
+      dispatcher_(std::move(factory), objects_, completions_, limits_.maxObjectsPerConnection) {}
 
 RpcServer::~RpcServer() {
     Shutdown();
@@ -119,24 +121,64 @@ void RpcServer::Accept() {
             Refuse(socket, verdict);
             continue;
         }
+        if (AddressFull(socket->peerAddress())) {
+            TurnAway(socket, RpcError::TooManyRequests,
+                     QStringLiteral("too many connections from this address; %1 at most")
+                         .arg(limits_.maxConnectionsPerAddress));
+            continue;
+        }
         const ConnectionId id = nextConnection_++;
         connections_[id] = new RpcConnection(
-            id, socket, dispatcher_, [this](ConnectionId closed) { ConnectionClosed(closed); },
-            this);
+            id, socket, dispatcher_, limits_,
+            [this](ConnectionId closed) { ConnectionClosed(closed); }, this);
     }
 }
 
+// A walk over the connections, once an accepted connection; an IPv4 client reached over an
+// IPv6 socket counts with its IPv4 address.
+bool RpcServer::AddressFull(const QHostAddress& peer) const {
+    std::size_t count = 0;
+    for (const auto& [id, connection] : connections_) {
+        if (connection->Peer().isEqual(peer, QHostAddress::TolerantConversion)) {
+            ++count;
+        }
+    }
+    return count >= limits_.maxConnectionsPerAddress;
+}
+
+qint64 RpcServer::UnsentBytes() const {
+    qint64 total = 0;
+    for (const auto& [id, connection] : connections_) {
+        total += connection->UnsentBytes();
+    }
+    return total;
+}
+
+std::size_t RpcServer::WaitingCount() const {
+    std::size_t total = 0;
+    for (const auto& [id, connection] : connections_) {
+        total += connection->WaitingCount();
+    }
+    return total;
+}
+
 void RpcServer::Refuse(QWebSocket* socket, ConnectionPolicy::Verdict verdict) {
-    socket->setParent(this);
-    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
     if (shutDown_) {
+        socket->setParent(this);
+        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
         RpcConnection::CloseSocket(*socket, QWebSocketProtocol::CloseCodeGoingAway,
                                    QStringLiteral("the manager is ending"));
         return;
     }
-    const QString reason = RefusalText(verdict);
-    socket->sendTextMessage(
-        QString::fromUtf8(JsonRpc::Error(QJsonValue::Null, RpcError::NotAuthorised, reason)));
+    TurnAway(socket, RpcError::NotAuthorised, RefusalText(verdict));
+}
+
+// One error message said to the connection (id null), then the close: a client sees why
+// whether it reads messages or close reasons.
+void RpcServer::TurnAway(QWebSocket* socket, RpcError code, const QString& reason) {
+    socket->setParent(this);
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->sendTextMessage(QString::fromUtf8(JsonRpc::Error(QJsonValue::Null, code, reason)));
     RpcConnection::CloseSocket(*socket, QWebSocketProtocol::CloseCodePolicyViolated, reason);
 }
 

@@ -16,6 +16,7 @@
 #include "object_registry.h"
 #include "rpc_connection.h"
 #include "rpc_dispatcher.h"
+#include "rpc_limits.h"
 
 namespace kv5 {
 
@@ -27,10 +28,12 @@ namespace kv5 {
 // refused during the handshake (the browser sees HTTP 403 and never opens the socket); a
 // missing or wrong token, which Qt lets us see only once the socket is open, gets one
 // -32002 error message and is closed with code 1008 (policy violation) before any request
-// is read.
+// is read. One connection more than an address may hold is turned away the same way, with
+// -32003.
 class RpcServer : public QObject {
 public:
-    RpcServer(RpcDispatcher::Factory factory, ConnectionPolicy policy, QObject* parent = nullptr);
+    RpcServer(RpcDispatcher::Factory factory, ConnectionPolicy policy, RpcLimits limits = {},
+              QObject* parent = nullptr);
     // Releases every object and drops every connection at once.
     ~RpcServer() override;
     RpcServer(const RpcServer&) = delete;
@@ -53,16 +56,22 @@ public:
 
     std::size_t ConnectionCount() const { return connections_.size(); }
     std::size_t ObjectCount() const { return objects_.Count(); }
+    // Over every connection: answers the kernel has not taken yet, requests not started.
+    qint64 UnsentBytes() const;
+    std::size_t WaitingCount() const;
 
 private:
     bool Prepare(const ListenEndpoint& endpoint, QString& error);
     void WatchCompletions();
     void Accept();
+    bool AddressFull(const QHostAddress& peer) const;
     void Refuse(QWebSocket* socket, ConnectionPolicy::Verdict verdict);
+    void TurnAway(QWebSocket* socket, RpcError code, const QString& reason);
     void ConnectionClosed(ConnectionId id);
     void TakeCompletions();
 
     ConnectionPolicy policy_;
+    const RpcLimits limits_;
     ObjectRegistry objects_;
     std::shared_ptr<CompletionQueue> completions_ = std::make_shared<CompletionQueue>();
     RpcDispatcher dispatcher_;

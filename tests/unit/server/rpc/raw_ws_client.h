@@ -13,8 +13,8 @@
 namespace kv5::test {
 
 // A WebSocket client on a bare non-blocking socket, for what a well-behaved client library
-// never does: it sends requests and never reads the answers. Its receive buffer is made
-// small, so that the server soon finds it cannot hand its answers over.
+// never does: it sends requests and does not read the answers until told to. Its receive
+// buffer is made small, so that the server soon finds it cannot hand its answers over.
 class RawWsClient {
 public:
     RawWsClient(std::uint16_t port, const std::string& token) {
@@ -73,10 +73,60 @@ public:
         return false;
     }
 
+    // Reads what has arrived; the number of whole frames it completed (the server's frames
+    // are unmasked and never fragmented).
+    int ReadFrames() {
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) {
+            received_.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (!upgraded_) {
+            const std::size_t end = received_.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                return 0;
+            }
+            received_.erase(0, end + 4);
+            upgraded_ = true;
+        }
+        int frames = 0;
+        while (const std::size_t size = WholeFrame()) {
+            received_.erase(0, size);
+            ++frames;
+        }
+        return frames;
+    }
+
 private:
+    // The size of the first frame when it has all arrived, else 0.
+    std::size_t WholeFrame() const {
+        if (received_.size() < 2) {
+            return 0;
+        }
+        const auto byte = [this](std::size_t i) {
+            return static_cast<unsigned char>(received_[i]);
+        };
+        std::uint64_t length = byte(1) & 0x7F;
+        std::size_t header = 2;
+        const std::size_t extra = length == 126 ? 2 : length == 127 ? 8 : 0;
+        if (extra != 0) {
+            if (received_.size() < 2 + extra) {
+                return 0;
+            }
+            length = 0;
+            for (std::size_t i = 0; i < extra; ++i) {
+                length = (length << 8) | byte(2 + i);
+            }
+            header += extra;
+        }
+        return received_.size() >= header + length ? header + length : 0;
+    }
+
     int fd_ = -1;
     bool connected_ = false;
+    bool upgraded_ = false;
     std::string pending_;
+    std::string received_;
 };
 
 }  // namespace kv5::test

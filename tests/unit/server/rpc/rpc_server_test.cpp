@@ -6,6 +6,8 @@
 #include <QSslConfiguration>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,13 +37,24 @@ class RpcServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         test::TestApp();
+        Start({});
+    }
+    // A server with these limits in place of the one running.
+    void Start(RpcLimits limits) {
+        server_.reset();
         server_ = std::make_unique<RpcServer>(
             [this](std::string_view progid) { return world_.Create(progid); },
-            ConnectionPolicy(kToken.toStdString(), {kTillOrigin}));
+            ConnectionPolicy(kToken.toStdString(), {kTillOrigin}), std::move(limits));
         ListenEndpoint endpoint;
         endpoint.address = QHostAddress(QHostAddress::LocalHost);
         QString error;
         ASSERT_TRUE(server_->Listen(endpoint, error)) << error.toStdString();
+    }
+    // Limits whose rate is measured by now_, which only the test moves.
+    RpcLimits FakeClockLimits() {
+        RpcLimits limits;
+        limits.clock = [this] { return now_; };
+        return limits;
     }
     void TearDown() override {
         world_.gate.Set();
@@ -66,6 +79,7 @@ protected:
     }
 
     test::FakeWorld world_;  // before the server: outlives every object
+    RpcLimits::Clock::time_point now_{};
     std::unique_ptr<RpcServer> server_;
 };
 
@@ -440,12 +454,14 @@ TEST_F(RpcServerTest, AMessageOverOneMebibyteClosesOnlyItsConnection) {
               static_cast<std::size_t>(room));
 }
 
-TEST_F(RpcServerTest, AFloodBehindAHeldCallClosesTheConnection) {
+// A client that keeps sending behind a held call although every request is refused.
+TEST_F(RpcServerTest, AFloodOfRefusedRequestsClosesTheConnection) {
     auto client = Client();
     const qint64 object = client->Create();
     world_.gate.Reset();
     client->Request("invoke", {{"object", object}, {"member", "ZReport"}});
-    for (std::size_t i = 0; i <= RpcConnection::kMaxWaitingMessages; ++i) {
+    const std::size_t flood = RpcLimits{}.maxQueuedRequests + RpcConnection::kMaxRefusalsWaiting;
+    for (std::size_t i = 0; i < flood; ++i) {
         client->Request("describe", {{"progid", "KV5Manager.Korvel5"}});
     }
     ASSERT_TRUE(client->WaitClosed());
@@ -474,6 +490,162 @@ TEST_F(RpcServerTest, AClientThatNeverReadsItsAnswersIsClosed) {
         },
         std::chrono::seconds(30)));
     EXPECT_EQ(other->Invoke(object, "GetPortNumber", {}).value("value"), 7);
+}
+
+TEST_F(RpcServerTest, OverTheRequestRateARequestIsRefusedAndTheConnectionGoesOn) {
+    RpcLimits limits = FakeClockLimits();
+    limits.requestRate = 1;
+    limits.requestBurst = 3;
+    Start(std::move(limits));
+    auto client = Client();
+    const qint64 object = client->Create();
+    EXPECT_EQ(client->Invoke(object, "GetPortNumber", {}).value("value"), 7);
+    EXPECT_EQ(client->Invoke(object, "GetPortNumber", {}).value("value"), 7);
+    const std::size_t served = world_.Calls().size();
+
+    const int id = client->Request("invoke", WsTestClient::InvokeParams(object, "Feed", Args({1})));
+    const QJsonObject refused = client->Next().value_or(QJsonObject());
+    EXPECT_EQ(ErrorCode(refused), -32003);
+    EXPECT_EQ(refused.value("id"), id);
+    EXPECT_EQ(ErrorCode(client->Call("describe", {{"progid", "KV5Manager.Korvel5"}})), -32003)
+        << "refused again: refusals do not wait, the rate does";
+    EXPECT_EQ(world_.Calls().size(), served) << "the refused call never reached the object";
+
+    // A second gives one request back, however many were refused meanwhile.
+    now_ += std::chrono::seconds(1);
+    EXPECT_EQ(client->Invoke(object, "Feed", Args({1})).value("hrName"), "S_OK");
+    EXPECT_EQ(ErrorCode(client->Call("release", {{"object", object}})), -32003);
+    EXPECT_FALSE(client->Closed());
+
+    // Each connection has its own rate.
+    auto other = Client();
+    EXPECT_GT(other->Create(), 0);
+}
+
+TEST_F(RpcServerTest, BeyondTheQueueBoundRequestsAreRefusedInTheirTurn) {
+    RpcLimits limits;
+    limits.maxQueuedRequests = 2;
+    Start(std::move(limits));
+    auto client = Client();
+    const qint64 object = client->Create();
+    world_.gate.Reset();
+    const int held = client->Request("invoke", {{"object", object}, {"member", "ZReport"}});
+    const int queued = client->Request("invoke", {{"object", object}, {"member", "GetPortNumber"}});
+    const int over1 = client->Request("describe", {{"progid", "KV5Manager.Korvel5"}});
+    const int over2 =
+        client->Request("invoke", WsTestClient::InvokeParams(object, "Feed", Args({1})));
+    // All four are in before the held call ends: one served, one queued, two refusals.
+    ASSERT_TRUE(PumpUntil([&] { return server_->WaitingCount() == 3; }));
+    EXPECT_FALSE(client->HasMessage()) << "a refusal waits for the answers ahead of it";
+
+    world_.gate.Set();
+    const int expected[] = {held, queued, over1, over2};
+    const int codes[] = {0, 0, -32003, -32003};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject answer = client->Next().value_or(QJsonObject());
+        EXPECT_EQ(answer.value("id"), expected[i]);
+        EXPECT_EQ(ErrorCode(answer), codes[i]);
+    }
+    EXPECT_EQ(world_.Calls().size(), 2u) << "the refused Feed never ran";
+    EXPECT_EQ(client->Invoke(object, "Feed", Args({1})).value("hrName"), "S_OK")
+        << "the connection is usable again";
+}
+
+TEST_F(RpcServerTest, BeyondTheObjectBoundNothingIsCreated) {
+    RpcLimits limits;
+    limits.maxObjectsPerConnection = 2;
+    Start(std::move(limits));
+    auto client = Client();
+    const qint64 first = client->Create();
+    ASSERT_GT(first, 0);
+    ASSERT_GT(client->Create(), 0);
+    const QJsonObject refused = client->Call("create", {{"progid", "KV5Manager.Korvel5"}});
+    EXPECT_EQ(ErrorCode(refused), -32004);
+    EXPECT_EQ(world_.alive, 2) << "the factory was not even asked";
+    EXPECT_EQ(server_->ObjectCount(), 2u);
+
+    auto other = Client();
+    EXPECT_GT(other->Create(), 0) << "the bound is the connection's";
+    EXPECT_EQ(client->Call("release", {{"object", first}}).value("result"), QJsonObject());
+    EXPECT_GT(client->Create(), 0) << "a released object makes room";
+}
+
+TEST_F(RpcServerTest, OneConnectionTooManyFromAnAddressIsTurnedAway) {
+    RpcLimits limits;
+    limits.maxConnectionsPerAddress = 2;
+    Start(std::move(limits));
+    auto first = Client();
+    auto second = Client();
+    ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 2; }));
+
+    WsTestClient third;
+    third.Open(Url(), kToken);
+    const QJsonObject said = third.Next().value_or(QJsonObject());
+    EXPECT_EQ(ErrorCode(said), -32003);
+    EXPECT_TRUE(said.value("id").isNull());
+    ASSERT_TRUE(third.WaitClosed());
+    EXPECT_EQ(third.CloseCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(server_->ConnectionCount(), 2u);
+    EXPECT_GT(first->Create(), 0) << "those already in are untouched";
+
+    first->Close();
+    ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 1; }));
+    auto fourth = Client();
+    EXPECT_GT(fourth->Create(), 0) << "a closed connection makes room";
+}
+
+// A client that sends and does not read: the manager stops serving it while its answers
+// pile up, and holds no more than the bound and one answer; all of them reach it once it
+// reads.
+TEST_F(RpcServerTest, ASlowReaderHoldsOnlyTheUnsentBound) {
+    RpcLimits limits;
+    limits.maxUnsentBytes = 16 * 1024;
+    limits.maxQueuedRequests = 4096;
+    limits.requestRate = 0;
+    Start(limits);
+    const std::string describe =
+        R"({"jsonrpc":"2.0","id":1,"method":"describe","params":{"progid":"KV5Manager.Korvel5"}})";
+    qint64 answerBytes = 0;
+    {
+        auto probe = Client();
+        probe->Send(QByteArray::fromStdString(describe));
+        ASSERT_TRUE(PumpUntil([&] { return probe->HasMessage(); }));
+        answerBytes = QJsonDocument(probe->Next().value()).toJson(QJsonDocument::Compact).size();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 0; }));
+
+    test::RawWsClient deaf(server_->Port(), kToken.toStdString());
+    ASSERT_TRUE(deaf.Connected());
+    ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 1; }));
+    // Far more than the kernel's buffers on both sides take in.
+    constexpr int kRequests = 400;
+    for (int i = 0; i < kRequests; ++i) {
+        deaf.QueueText(describe);
+    }
+    qint64 peak = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const bool sending = deaf.Flush();
+            peak = std::max(peak, server_->UnsentBytes());
+            return !sending && server_->WaitingCount() > 0;
+        },
+        std::chrono::seconds(30)))
+        << "the manager stopped serving the client; " << server_->UnsentBytes() << " unsent, "
+        << server_->WaitingCount() << " waiting, peak " << peak << ", answer " << answerBytes;
+    const qint64 frameHeader = 10;
+    EXPECT_GT(server_->UnsentBytes(), 0);
+    EXPECT_LE(peak, static_cast<qint64>(16 * 1024) + answerBytes + frameHeader);
+
+    // Reading again, it gets every answer; none was dropped.
+    int answers = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            answers += deaf.ReadFrames();
+            return answers == kRequests;
+        },
+        std::chrono::seconds(30)))
+        << answers;
+    EXPECT_EQ(server_->ConnectionCount(), 1u);
 }
 
 TEST_F(RpcServerTest, ClosingAConnectionReleasesItsObjects) {

@@ -1,0 +1,27 @@
+#include "request_bucket.h"
+
+#include <algorithm>
+
+namespace kv5 {
+
+RequestBucket::RequestBucket(std::uint32_t rate, std::uint32_t burst, TimePoint now)
+    : rate_(rate), burst_(std::max<std::uint32_t>(burst, 1)), tokens_(burst_), last_(now) {}
+
+bool RequestBucket::Take(TimePoint now) {
+    if (rate_ == 0) {
+        return true;
+    }
+    // A clock that steps back refills nothing rather than draining the bucket.
+    if (now > last_) {
+        const std::chrono::duration<double> elapsed = now - last_;
+        tokens_ = std::min(burst_, tokens_ + elapsed.count() * rate_);
+        last_ = now;
+    }
+    if (tokens_ < 1.0) {
+        return false;
+    }
+    tokens_ -= 1.0;
+    return true;
+}
+
+}  // namespace kv5

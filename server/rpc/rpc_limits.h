@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace kv5 {
+
+// What one client may take of the manager, so that a runaway or hostile program costs the
+// manager its own connection's share and nothing more. The defaults are far above what a
+// till does (a check is tens of calls, a few objects, one or two connections), and each
+// can be changed in the [Automation] section.
+struct RpcLimits {
+    using Clock = std::chrono::steady_clock;
+
+    // Requests a connection may send per second on average (0: no limit), and how many it
+    // may send at once after a quiet spell. Over it, a request is answered -32003.
+    std::uint32_t requestRate = 2000;
+    std::uint32_t requestBurst = 2000;
+    // Requests received but not yet answered, the one being served among them. Over it, a
+    // request is answered -32003 instead of waiting.
+    std::uint32_t maxQueuedRequests = 256;
+    // Objects a connection holds at once; a create beyond it is answered -32004.
+    std::uint32_t maxObjectsPerConnection = 256;
+    // Open connections from one address, loopback included; one more is closed at once.
+    std::uint32_t maxConnectionsPerAddress = 64;
+    // Answers waiting in the manager for a client that does not read them; over it, no
+    // further request of that client is started until it reads.
+    std::size_t maxUnsentBytes = std::size_t{8} * 1024 * 1024;
+
+    // What the request rate is measured by; tests pass a clock they move themselves.
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+};
+
+}  // namespace kv5
