@@ -71,7 +71,7 @@ std::span<const ControlInterpreter::Command> ControlInterpreter::commands() {
         Command{"reply", "reply PREFIX = REPLY1 | REPLY2 ...", &ControlInterpreter::reply},
         Command{"unreply", "unreply PREFIX", &ControlInterpreter::unreply},
         Command{"next", "next [REPLY1 | REPLY2 ...]", &ControlInterpreter::next},
-        Command{"drop-ready", "drop-ready", &ControlInterpreter::dropReady},
+        Command{"drop-ready", "drop-ready [PREFIX]", &ControlInterpreter::dropReady},
         Command{"silent", "silent on|off", &ControlInterpreter::silent},
         Command{"silent-after-login", "silent-after-login on|off",
                 &ControlInterpreter::silentAfterLogin},
@@ -161,12 +161,14 @@ std::string ControlInterpreter::next(std::string_view args) {
 }
 
 std::string ControlInterpreter::dropReady(std::string_view args) {
-    if (!trim(args).empty()) {
-        return "ERR usage: drop-ready";
+    const std::string_view prefix = trim(args);
+    if (prefix.find_first_of(" \t") != std::string_view::npos) {
+        return "ERR usage: drop-ready [PREFIX]";
     }
-    device_.dropNextReady();
-    return "OK next command's READY dropped, " + std::to_string(device_.readyDropsQueued()) +
-           " queued";
+    device_.dropNextReady(std::string(prefix));
+    const std::string which = prefix.empty() ? "" : std::string(prefix) + " ";
+    return "OK next " + which + "command's READY dropped, " +
+           std::to_string(device_.readyDropsQueued()) + " queued";
 }
 
 std::string ControlInterpreter::silent(std::string_view args) {

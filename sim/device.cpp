@@ -77,8 +77,8 @@ Device::Replies Device::answer(std::string_view message) {
     }
     Replies replies = answerOwn(message);
     persist();
-    if (readyDrops_ > 0) {
-        --readyDrops_;
+    if (!readyDrops_.empty() && message.starts_with(readyDrops_.front())) {
+        readyDrops_.pop_front();
         if (!replies.empty() && replies.back() == kReady) {
             replies.pop_back();
         }

@@ -77,11 +77,12 @@ public:
     // or when kMaxNext are already waiting.
     void queueNext(Replies replies);
     std::size_t nextQueued() const { return next_.size(); }
-    // The next command answered with its own answer is carried out, but the READY that
-    // ends its answer is lost on the way, as a line that drops a frame loses it. Each call
-    // drops one more command's READY; a one-shot reply from queueNext does not take one.
-    void dropNextReady() { ++readyDrops_; }
-    std::size_t readyDropsQueued() const { return readyDrops_; }
+    // The next command answered with its own answer (the next one starting with the
+    // prefix, when one is given) is carried out, but the READY that ends its answer is lost
+    // on the way, as a line that drops a frame loses it. Each call drops one more command's
+    // READY, in the order given; a one-shot reply from queueNext does not take one.
+    void dropNextReady(std::string prefix = {}) { readyDrops_.push_back(std::move(prefix)); }
+    std::size_t readyDropsQueued() const { return readyDrops_.size(); }
 
     // Throws std::invalid_argument for a password no login could carry.
     void setPassword(std::string_view password);
@@ -155,7 +156,7 @@ private:
     CashierPassword password_;
     ModePasswords modePasswords_;
     std::deque<Replies> next_;
-    std::size_t readyDrops_ = 0;
+    std::deque<std::string> readyDrops_;
     std::string probeReply_{kReady};
     bool silent_ = false;
     AfterLogin afterLogin_ = AfterLogin::Off;

@@ -68,8 +68,8 @@ TEST_F(SimControl, NextQueuesOneShotReplies) {
 
 TEST_F(SimControl, DropReadyQueuesOneLostReadyACall) {
     EXPECT_EQ(run("drop-ready"), "OK next command's READY dropped, 1 queued");
-    EXPECT_EQ(run("drop-ready"), "OK next command's READY dropped, 2 queued");
-    EXPECT_EQ(run("drop-ready 3"), "ERR usage: drop-ready");
+    EXPECT_EQ(run("drop-ready CAIO"), "OK next CAIO command's READY dropped, 2 queued");
+    EXPECT_EQ(run("drop-ready CAIO NULL"), "ERR usage: drop-ready [PREFIX]");
     EXPECT_EQ(device.readyDropsQueued(), 2u);
 }
 

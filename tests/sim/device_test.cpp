@@ -262,6 +262,11 @@ TEST_F(SimDevice, DropReadyLosesTheReadyOfTheNextCommandCarriedOut) {
     EXPECT_EQ(device.answer("XXXX"), Replies{"SOFTCOMMAN"});
     EXPECT_EQ(device.readyDropsQueued(), 0u);
     EXPECT_EQ(device.answer("GLCN").back(), "READY");
+    // With a prefix, the commands before the one it names keep their READY.
+    device.dropNextReady("GLCN");
+    EXPECT_EQ(device.answer("CONF").back(), "READY");
+    EXPECT_EQ(device.answer("GLCN").size(), 1u);
+    EXPECT_EQ(device.readyDropsQueued(), 0u);
 }
 
 TEST_F(SimDevice, OneShotRepliesAreCheckedAndBounded) {
