@@ -36,6 +36,15 @@
 
 namespace {
 
+// The round trips run back to back, far above the request rate a client is allowed by
+// default. The limit stays on, only too high to refuse any, so that its cost is counted.
+kv5::RpcLimits Unlimited() {
+    kv5::RpcLimits limits;
+    limits.requestRate = 1000000;
+    limits.requestBurst = 1000000;
+    return limits;
+}
+
 using kv5::bench::BenchTable;
 
 using kv5::test::ThreadAllocCounter;
@@ -114,7 +123,7 @@ private:
         kv5::HeadlessUi ui;
         kv5::ObjectFactory objects([] { return kv5::EngineSettings(); }, &ui);
         kv5::RpcServer server([&](std::string_view progid) { return objects.Create(progid); },
-                              kv5::ConnectionPolicy(token_, {}));
+                              kv5::ConnectionPolicy(token_, {}), Unlimited());
         kv5::ListenEndpoint endpoint;
         endpoint.address = QHostAddress(QHostAddress::LocalHost);
         QString error;

@@ -42,7 +42,9 @@ bool ManagerRig::Start(const std::string& managerPath) {
         }
         config += "COM" + std::to_string(i + 1) + "=" + sims_[i]->LinkPath() + "\n";
     }
-    config += "[Automation]\nPort=0\n";
+    // Benchmarks call back to back, far above the request rate a till is allowed; the
+    // limit stays on, too high to refuse any, so that its cost is counted.
+    config += "[Automation]\nPort=0\nRequestRate=1000000\nRequestBurst=1000000\n";
     const std::string run = folder_.PathOf("run");
     ::mkdir(run.c_str(), 0700);
     manager_ = std::make_unique<ChildProcess>(
