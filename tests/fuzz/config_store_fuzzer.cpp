@@ -18,13 +18,29 @@
 
 namespace {
 
-QString ScratchFile() {
-    std::string folder = (QDir::tempPath() + "/kv5-fuzz-config-XXXXXX").toStdString();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        std::abort();
+// A folder of its own for the run, removed at its end. In memory where there is a tmpfs:
+// every accepted write makes QSettings sync the file to disk, which would otherwise be most
+// of the time an input takes.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                       : QDir::tempPath();
+        std::string folder = (base + QStringLiteral("/kv5-fuzz-config-XXXXXX")).toStdString();
+        if (::mkdtemp(folder.data()) == nullptr) {
+            std::abort();
+        }
+        path_ = QString::fromStdString(folder);
     }
-    return QString::fromStdString(folder) + "/KV5Manager.conf";
-}
+    ~ScratchFolder() { QDir(path_).removeRecursively(); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    QString File() const { return path_ + QStringLiteral("/KV5Manager.conf"); }
+
+private:
+    QString path_;
+};
 
 QByteArray Contents(const QString& path) {
     QFile file(path);
@@ -37,7 +53,8 @@ QByteArray Contents(const QString& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const QString path = ScratchFile();
+    static const ScratchFolder folder;
+    static const QString path = folder.File();
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     {
         QFile file(path);
