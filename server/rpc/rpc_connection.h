@@ -26,8 +26,9 @@ namespace kv5 {
 // nothing but its own connection (RpcLimits). A request over the request rate, or beyond
 // the bound of requests waiting, is answered -32003 in its turn and the connection goes on:
 // a refusal keeps only its answer, and answers still go out in the order of the requests.
-// A client that ignores kMaxRefusalsWaiting such answers, sends more than kMaxWaitingBytes
-// of requests ahead, or a message over 1 MiB, is closed.
+// A client that goes on sending while kMaxRefusalsWaiting refusals wait to be sent, that has
+// more than kMaxWaitingBytes of requests waiting, or that sends a message over 1 MiB, is
+// closed.
 //
 // So is what it leaves unread bounded: while more than maxUnsentBytes of answers wait to be
 // sent, no further request is started, so that its requests queue up against the same

@@ -508,7 +508,7 @@ TEST_F(RpcServerTest, OverTheRequestRateARequestIsRefusedAndTheConnectionGoesOn)
     EXPECT_EQ(ErrorCode(refused), -32003);
     EXPECT_EQ(refused.value("id"), id);
     EXPECT_EQ(ErrorCode(client->Call("describe", {{"progid", "KV5Manager.Korvel5"}})), -32003)
-        << "refused again: refusals do not wait, the rate does";
+        << "still over the rate: no time has passed";
     EXPECT_EQ(world_.Calls().size(), served) << "the refused call never reached the object";
 
     // A second gives one request back, however many were refused meanwhile.
