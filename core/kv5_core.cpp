@@ -115,6 +115,8 @@ CKV5Core::~CKV5Core() {
 
 bool CKV5Core::OpenPort(const std::string& portName) {
     log_.LogTrace("OpenPport: PortName = %s", portName.c_str());
+    // Another device, or the same one used meanwhile: its last check is not known.
+    lastCheckNumber_.reset();
     const std::string path = PortNames::PathOf(portName, settings_.ports);
     const std::string device = PortCloseRecord::DevicePathOf(path);
     const int rest = closeRecord_.RemainingMs(device, settings_.timings.portClosePause);

@@ -5,11 +5,13 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "check_account.h"
+#include "document_proof.h"
 #include "documents_counters.h"
 #include "engine_settings.h"
 #include "engine_ui.h"
@@ -102,6 +104,8 @@ public:
                               std::int16_t doubleStrike, const std::string& text);
     std::int16_t ClearFreeTextLines();
     // The amount due when closed; -1 on failure or a short payment; 0 when no check is open.
+    // A closing whose READY never comes counts as closed only when the device's closing reply
+    // came, or its check number moved (as SendAndAwaitDocument judges a document).
     long CloseCheckEx(long cash, long payCheck, long credit, long pack);
     long CloseCheck();
     std::int16_t AbortCheck();
@@ -145,9 +149,9 @@ public:
     std::int16_t CheckMessagesMode(std::int16_t mode);
 
     // --- reports and device modes (kv5_core_reports.cpp)
-    // The awaited reports return WaitForReadyMsg's result for the report command. Z, periodical,
-    // article and discount reports cancel an open check first; on the Korvel-7 every report
-    // runs in reports mode and the awaited ones switch back to registration mode.
+    // The awaited reports return SendAndAwaitDocument's result for the report command. Z,
+    // periodical, article and discount reports cancel an open check first; on the Korvel-7 every
+    // report runs in reports mode and the awaited ones switch back to registration mode.
     std::int16_t XReportFromRegisters();
     // Only sent: always 1. The device's answer is met by the next command's check for
     // pending errors, and the Korvel-7 stays in reports mode.
@@ -199,8 +203,10 @@ public:
     static std::string PrinterConfigDocument(const CPrinterInfo& info);
 
     // --- text documents, cash, display and peripherals (kv5_core_peripherals.cpp)
-    // Each sends its command and returns WaitForReadyMsg's result. The document operations
-    // and SetInternalTime cancel an open check first.
+    // Each sends its command and returns WaitForReadyMsg's result; those that print a
+    // document (the free-text document, cash in and out, the copy, the null check) return
+    // SendAndAwaitDocument's. The document operations and SetInternalTime cancel an open
+    // check first.
     std::int16_t OpenTextDocument();
     // Prints nothing when the device refuses the document's start.
     std::int16_t CloseTextDocument(std::int16_t printOnJornal);
@@ -241,6 +247,12 @@ public:
     // A command that is answered by READY: 0 at once when it could not be sent, else what
     // WaitForReadyMsg returns.
     std::int16_t SendAndAwaitReady(std::string_view command, long timeoutMs = kReadyTimeout);
+    // A command that prints a document of the kind and is answered by READY: 1 when the
+    // document was made, 0 when not or when that cannot be told. After a time-out the device's
+    // counters say whether it was made ("CONNTIMEOUT" is recorded either way, and shown when
+    // the document is not known to exist). A device that does not answer the counters query
+    // before the command is not sent the command.
+    std::int16_t SendAndAwaitDocument(std::string_view command, DocumentKind kind);
     // The probe: one byte 0x55 outside any frame.
     bool WriteProbeByte();
     bool SetBaudRate(long baudRate) { return port_.SetBaudRate(baudRate); }
@@ -312,6 +324,19 @@ private:
     static Reply ReadyOrError(std::string_view text);
     // The engine's own errors: recorded, and shown when asked to.
     void RecordTimeout(bool show);
+
+    // --- whether a document was made (kv5_core_waits.cpp)
+    enum class CountersRead { Read, Refused, Unanswered, NotSent };
+    // "GLCN" without recording the device's refusal or a time-out; the check number read is
+    // remembered.
+    CountersRead ReadCounters(DocumentsCounters& counters);
+    // The counters a document of the kind is judged by, taken before its command: false
+    // when the command must not be sent (the query could not be sent, its reason recorded,
+    // or was not answered, "CONNTIMEOUT" recorded and shown). `before` stays empty when the
+    // device refused the query.
+    bool CountersBefore(DocumentKind kind, std::optional<DocumentsCounters>& before);
+    // After the command's time-out ("CONNTIMEOUT" recorded here): whether the counters moved.
+    bool MadeDespiteTimeout(DocumentKind kind, const std::optional<DocumentsCounters>& before);
     // A query whose mnemonic is also its answer's, traced with its data.
     std::string TracedQuery(const char* mnemonic, const char* operation);
 
@@ -402,6 +427,9 @@ private:
     CheckAccount account_;
     std::string checkResult_;
     std::string checkResultXml_;
+    // The device's last check number while the engine knows it: from a "GLCN" answer or a
+    // closing's reply, forgotten when a check may have been made without telling it.
+    std::optional<std::int32_t> lastCheckNumber_;
 
     bool statusOpen_ = false;
     StatusTexts status_;

@@ -559,6 +559,12 @@ void CKV5Core::RecomputeAddedTaxes(CheckAccount& account) const {
 }
 
 void CKV5Core::StoreCheckResult(const std::string& reply) {
+    // The new check's number leads the reply; without it the number is not known.
+    if (reply.size() >= 4 + 10) {
+        lastCheckNumber_ = static_cast<std::int32_t>(LeadingNumber(reply.substr(4, 10)));
+    } else {
+        lastCheckNumber_.reset();
+    }
     std::string numbers[9];
     checkResult_.clear();
     for (std::size_t i = 0; i < 9; ++i) {
@@ -619,17 +625,37 @@ long CKV5Core::CloseCheckEx(long cash, long payCheck, long credit, long pack) {
     if (statusOpen_) {
         ShowStatusMessage(kClosingCheck);
     }
-    const bool sent = SendToPrinter(
-        "COMP" + NumberFormat::PadNumber(account_.CheckSum, 10) +
-        NumberFormat::PadNumber(account_.CheckReturnSum, 10) + NumberFormat::PadNumber(pack, 10) +
-        NumberFormat::PadNumber(payCheck, 10) + NumberFormat::PadNumber(credit, 10) +
-        NumberFormat::PadNumber(std::llabs(cash), 10));
-    const auto checkResult = [this](std::string_view text) {
-        if (ReplyText::Contains(text, "COMP")) {
+    std::optional<DocumentsCounters> before;
+    const bool sent =
+        CountersBefore(DocumentKind::Check, before) &&
+        SendToPrinter("COMP" + NumberFormat::PadNumber(account_.CheckSum, 10) +
+                      NumberFormat::PadNumber(account_.CheckReturnSum, 10) +
+                      NumberFormat::PadNumber(pack, 10) + NumberFormat::PadNumber(payCheck, 10) +
+                      NumberFormat::PadNumber(credit, 10) +
+                      NumberFormat::PadNumber(std::llabs(cash), 10));
+    // The closing's reply comes only from a device that closed the check: after it, a lost
+    // READY needs no look at the counters.
+    bool closingReply = false;
+    const auto readyOrResult = [this, &closingReply](std::string_view text) {
+        const Reply reply = ReadyOrError(text);
+        if (reply == Reply::Other && ReplyText::Contains(text, "COMP")) {
             StoreCheckResult(std::string(text));
+            closingReply = true;
         }
+        return reply;
     };
-    if (sent && AwaitReady(settings_.timings.reply, checkResult)) {
+    const WaitEnd end = sent ? AwaitReply(settings_.timings.reply, readyOrResult) : WaitEnd::Failed;
+    bool closed = end == WaitEnd::Ready;
+    if (end == WaitEnd::TimedOut && closingReply) {
+        RecordTimeout(false);
+        closed = true;
+    } else if (end == WaitEnd::TimedOut) {
+        closed = MadeDespiteTimeout(DocumentKind::Check, before);
+    }
+    if (end == WaitEnd::Ready && !closingReply) {
+        lastCheckNumber_.reset();  // a check was made, its number not told
+    }
+    if (closed) {
         result = static_cast<long>(total);
         checkOpen_ = false;
     }

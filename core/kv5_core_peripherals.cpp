@@ -191,15 +191,16 @@ std::int16_t CKV5Core::CloseTextDocument(std::int16_t printOnJornal) {
         return 0;
     }
     CloseStatusWindow();
-    return SendAndAwaitReady("PRTX");
+    return SendAndAwaitDocument("PRTX", DocumentKind::Service);
 }
 
 // --- simple commands
 
 std::int16_t CKV5Core::MoveCash(std::int16_t cashIncome, long summ) {
     log_.LogTrace("MoveCash(CashIncome = %d, Summ = %ld)", cashIncome, summ);
-    return SendAndAwaitReady(std::string("CAIO") + (cashIncome > 0 ? 'I' : 'O') +
-                             NumberFormat::PadNumber(summ, kCashSumWidth));
+    return SendAndAwaitDocument(std::string("CAIO") + (cashIncome > 0 ? 'I' : 'O') +
+                                    NumberFormat::PadNumber(summ, kCashSumWidth),
+                                DocumentKind::Service);
 }
 
 std::int16_t CKV5Core::OpenCashBox() {
@@ -253,12 +254,12 @@ std::int16_t CKV5Core::CheckCopy() {
     if (checkOpen_) {
         return 0;
     }
-    return SendAndAwaitReady("COPY");
+    return SendAndAwaitDocument("COPY", DocumentKind::Service);
 }
 
 std::int16_t CKV5Core::NullCheck() {
     log_.LogTrace("NullCheck()");
-    return SendAndAwaitReady("NULL");
+    return SendAndAwaitDocument("NULL", DocumentKind::Check);
 }
 
 // --- displays

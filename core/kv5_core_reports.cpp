@@ -51,17 +51,20 @@ struct ReportRow {
     unsigned statusMessage;  // awaited reports only
     Order order;
     std::string_view command;  // empty: built from the arguments
+    DocumentKind document;     // the counter an awaited report moves
 };
 
+constexpr auto kService = DocumentKind::Service;
+
 constexpr ReportRow kReports[] = {
-    {Report::X, false, true, 3005, Order::ModeFirst, "ZREP1"},
-    {Report::Z, true, true, 3006, Order::ModeFirst, "NREP"},
-    {Report::PeriodByNumbers, true, true, 3007, Order::WindowFirst, ""},
-    {Report::PeriodByDates, true, true, 3007, Order::WindowFirst, ""},
-    {Report::Articles, true, true, 4016, Order::WindowFirst, "ARTZ"},
-    {Report::Discounts, true, true, 3011, Order::WindowFirst, "DIZV"},
-    {Report::XUnawaited, false, false, 0, Order::ModeFirst, "ZREP1"},
-    {Report::ZUnawaited, true, false, 0, Order::ModeFirst, "NREP"},
+    {Report::X, false, true, 3005, Order::ModeFirst, "ZREP1", kService},
+    {Report::Z, true, true, 3006, Order::ModeFirst, "NREP", DocumentKind::ZReport},
+    {Report::PeriodByNumbers, true, true, 3007, Order::WindowFirst, "", kService},
+    {Report::PeriodByDates, true, true, 3007, Order::WindowFirst, "", kService},
+    {Report::Articles, true, true, 4016, Order::WindowFirst, "ARTZ", kService},
+    {Report::Discounts, true, true, 3011, Order::WindowFirst, "DIZV", kService},
+    {Report::XUnawaited, false, false, 0, Order::ModeFirst, "ZREP1", kService},
+    {Report::ZUnawaited, true, false, 0, Order::ModeFirst, "NREP", DocumentKind::ZReport},
 };
 
 constexpr bool RowsFollowTheEnum() {
@@ -100,15 +103,15 @@ void EnterReportsMode(CKV5Core& engine, const ReportRow& row) {
     }
 }
 
-// False when the command could not be built for want of memory, or did not go out (the
+// 0 when the command could not be built for want of memory, or did not go out (the
 // reason is recorded then): there is no answer to wait for.
-bool BuildAndSend(CKV5Core& engine, const ReportRow& row,
-                  const std::function<std::string()>& build) {
+std::int16_t BuildAndAwait(CKV5Core& engine, const ReportRow& row,
+                           const std::function<std::string()>& build) {
     try {
         const std::string command = row.command.empty() ? build() : std::string(row.command);
-        return engine.SendToPrinter(command);
+        return engine.SendAndAwaitDocument(command, row.document);
     } catch (const std::bad_alloc&) {
-        return false;
+        return 0;
     }
 }
 
@@ -116,8 +119,7 @@ std::int16_t AwaitReport(CKV5Core& engine, const ReportRow& row,
                          const std::function<std::string()>& build) {
     AbortOpenCheck(engine, row);
     EnterReportsMode(engine, row);
-    const std::int16_t result =
-        BuildAndSend(engine, row, build) ? engine.WaitForReadyMsg(CKV5Core::kReadyTimeout) : 0;
+    const std::int16_t result = BuildAndAwait(engine, row, build);
     engine.CloseStatusWindow();
     SwitchMode(engine, kRegistrationMode);
     return result;
@@ -190,7 +192,7 @@ std::int16_t CKV5Core::PrintZeroZReport() {
     if (!caps_.zeroZReport) {
         return 0;
     }
-    return SendAndAwaitReady("nrep");
+    return SendAndAwaitDocument("nrep", DocumentKind::ZReport);
 }
 
 std::int16_t CKV5Core::PeriodicalFiscalReport(std::int16_t firstZReport, std::int16_t lastZReport) {

@@ -12,6 +12,7 @@
 
 #include "device_error_table.h"
 #include "kv5_core.h"
+#include "printer_info_parser.h"
 #include "reply_text.h"
 
 namespace kv5 {
@@ -20,6 +21,9 @@ namespace {
 
 constexpr unsigned kNoConnection = 1003;
 constexpr std::string_view kConnTimeout = "CONNTIMEOUT";
+// The counters' data after "GLCN": three numbers of ten digits, the article mode, a blank,
+// the Z report flag and a four-digit Z number. A shorter answer proves nothing.
+constexpr std::size_t kCountersLength = 37;
 
 }  // namespace
 
@@ -117,6 +121,121 @@ std::int16_t CKV5Core::SendAndAwaitReady(std::string_view command, long timeoutM
     return WaitForReadyMsg(timeoutMs);
 }
 
+// --- documents
+//
+// A document command's READY may not come although the document was printed: the device
+// was slow to finish, or the READY was lost on the line. Counting such a time-out as done
+// reported cash movements and Z reports that never happened; counting it as failed would
+// make the caller repeat a document that exists. So the device is asked: its counter for
+// the kind of document is read before the command and again after the time-out, and only
+// a counter that moved makes it a success.
+//
+// The "before" reading costs a "GLCN" round trip: 12 ms at 115200 baud on the paced
+// simulator, so that a cash movement or an X report takes 20 ms there instead of 8. That is
+// nothing beside a real device's printing of the document, and it is paid by the document
+// commands only. Checks, the document made most often, pay it only when the engine does
+// not know the last check number already: a closing's reply carries the new check's number,
+// so a day of checks reads the counters once and a closing stays at its 29 ms. Counters
+// remembered from an earlier "GLCN" are not used for the other documents: whatever was
+// printed since would make the counter move, and a document that was never made would
+// pass for made. The check number is forgotten whenever a check may have been made
+// without the engine being told its number (a null check, a closing without its reply,
+// a client's raw command, another connection); cancelled checks, reports and cash
+// movements do not move it.
+
+CKV5Core::CountersRead CKV5Core::ReadCounters(DocumentsCounters& counters) {
+    log_.LogTrace("ReadCounters()");
+    if (!SendToPrinter("GLCN")) {
+        return CountersRead::NotSent;
+    }
+    const auto countersReply = [](std::string_view text) {
+        if (DeviceErrorTable::IsErrorReply(text)) {
+            return ErrorReply(text);
+        }
+        return ReplyText::Contains(text, "GLCN") ? Reply::Answer : Reply::Other;
+    };
+    std::string reply;
+    switch (AwaitReply(settings_.timings.reply, countersReply, ErrorReplies::Unrecorded, &reply)) {
+        case WaitEnd::Answer:
+            if (reply.size() < 4 + kCountersLength) {
+                return CountersRead::Refused;
+            }
+            break;
+        case WaitEnd::TimedOut:
+            return CountersRead::Unanswered;
+        case WaitEnd::Failed:
+        case WaitEnd::Ready:
+            return CountersRead::Refused;
+    }
+    PrinterInfoParser::ParseCounters(std::string_view(reply).substr(4), counters);
+    lastCheckNumber_ = counters.last_check_num;
+    return CountersRead::Read;
+}
+
+bool CKV5Core::CountersBefore(DocumentKind kind, std::optional<DocumentsCounters>& before) {
+    before.reset();
+    if (kind == DocumentKind::Check && lastCheckNumber_) {
+        before = DocumentsCounters{.last_check_num = *lastCheckNumber_};
+        return true;
+    }
+    DocumentsCounters counters;
+    switch (ReadCounters(counters)) {
+        case CountersRead::Read:
+            before = counters;
+            return true;
+        case CountersRead::Refused:
+            // The command may still be carried out; only its time-out cannot be judged.
+            return true;
+        case CountersRead::Unanswered:
+            // A document the device might print without the engine ever learning of it is
+            // not started.
+            RecordTimeout(true);
+            return false;
+        case CountersRead::NotSent:
+            break;
+    }
+    return false;
+}
+
+bool CKV5Core::MadeDespiteTimeout(DocumentKind kind,
+                                  const std::optional<DocumentsCounters>& before) {
+    RecordTimeout(false);
+    DocumentsCounters after;
+    const bool made = before.has_value() && ReadCounters(after) == CountersRead::Read &&
+                      DocumentProof::Made(kind, *before, after);
+    log_.LogTrace("Document after time-out: %s", made ? "made" : "not made");
+    if (!made) {
+        ShowError(MessageText(kNoConnection));
+    }
+    return made;
+}
+
+std::int16_t CKV5Core::SendAndAwaitDocument(std::string_view command, DocumentKind kind) {
+    std::optional<DocumentsCounters> before;
+    if (!CountersBefore(kind, before) || !SendToPrinter(command)) {
+        return 0;
+    }
+    log_.LogTrace("WaitForReadyMsg(Timeout = %ld)", kReadyTimeout);
+    std::int16_t result = 1;
+    switch (AwaitReply(kReadyTimeout, ReadyOrError)) {
+        case WaitEnd::TimedOut:
+            result = MadeDespiteTimeout(kind, before) ? 1 : 0;
+            break;
+        case WaitEnd::Failed:
+            result = 0;
+            break;
+        case WaitEnd::Ready:
+        case WaitEnd::Answer:
+            // A check made here took a number the engine was not told.
+            if (kind == DocumentKind::Check) {
+                lastCheckNumber_.reset();
+            }
+            break;
+    }
+    log_.LogTrace("WaitForReadyMsg: Result = %d", result);
+    return result;
+}
+
 std::int16_t CKV5Core::WaitForProbeAnswer() {
     // While probing, a SOFT reply is a leftover of an earlier session, not an answer.
     const auto probeAnswer = [](std::string_view text) {
@@ -176,6 +295,8 @@ std::string CKV5Core::InternalGetInfoFromPrinter(std::string_view command,
 }
 
 bool CKV5Core::LowSendMessageToPrinter(std::string_view message) {
+    // Whatever the client sends may make a check.
+    lastCheckNumber_.reset();
     SendToPrinter(message);
     return true;
 }

@@ -270,12 +270,15 @@ TEST_F(CheckTest, ClosingSendsTheTotalsAndStoresTheResult) {
     const std::size_t mark = log.Mark();
     // One kopeck short: taken as paid, the cash field corrected.
     EXPECT_EQ(engine.CloseCheckEx(3000, 779, 0, 0), 3780);
-    EXPECT_EQ(log.SentSince(mark), std::vector<std::string>{"COMP0000003150"
-                                                            "0000000000"
-                                                            "0000000000"
-                                                            "0000000779"
-                                                            "0000000000"
-                                                            "0000003001"});
+    // The engine's first closing reads the device's counters: a closing whose READY never
+    // comes is judged by the check number.
+    EXPECT_EQ(log.SentSince(mark), (std::vector<std::string>{"GLCN",
+                                                             "COMP0000003150"
+                                                             "0000000000"
+                                                             "0000000000"
+                                                             "0000000779"
+                                                             "0000000000"
+                                                             "0000003001"}));
     EXPECT_FALSE(engine.CheckOpen());
     EXPECT_EQ(engine.CheckResult(), "42;3780;630;0;0;0;0;0;0");
     EXPECT_EQ(engine.CheckResultXML(),
@@ -302,7 +305,8 @@ TEST_F(CheckTest, APaymentShortByTwoLeavesTheCheckOpen) {
     // Paying nothing at all closes with zero totals.
     const std::size_t zero = log.Mark();
     EXPECT_EQ(engine.CloseCheckEx(0, 0, 0, 0), 1000);
-    EXPECT_EQ(log.SentSince(zero), std::vector<std::string>{"COMP" + std::string(60, '0')});
+    EXPECT_EQ(log.SentSince(zero),
+              (std::vector<std::string>{"GLCN", "COMP" + std::string(60, '0')}));
 }
 
 TEST_F(CheckTest, TheClosingRecomputesAddedTaxesPerRate) {
@@ -317,8 +321,9 @@ TEST_F(CheckTest, TheClosingRecomputesAddedTaxesPerRate) {
     EXPECT_EQ(engine.Account().CheckOnSaleTaxes, 597);
     const std::size_t mark = log.Mark();
     EXPECT_EQ(engine.CloseCheck(), 2997 + 599);
-    EXPECT_EQ(log.SentSince(mark),
-              std::vector<std::string>{"COMP0000002997" + std::string(40, '0') + "0000003596"});
+    EXPECT_EQ(
+        log.SentSince(mark),
+        (std::vector<std::string>{"GLCN", "COMP0000002997" + std::string(40, '0') + "0000003596"}));
 }
 
 TEST_F(CheckTest, OpeningShowsTheDepartmentAndAbortsAnOpenCheck) {

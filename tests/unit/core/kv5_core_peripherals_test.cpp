@@ -24,6 +24,9 @@ using Call = std::function<std::int16_t(CKV5Core&)>;
 
 class PeripheralsTest : public test::EngineOnLineTest {};
 
+// The commands that print a document (cash in and out, the copy, the null check, the
+// free-text document) go out after the device's counters are read ("GLCN"), so that one
+// whose READY never comes can be told made or not.
 TEST_F(PeripheralsTest, CommandTexts) {
     // No two neighbours alike, so a cut one place off shows.
     const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -35,15 +38,15 @@ TEST_F(PeripheralsTest, CommandTexts) {
         {&test::kClass4,
          "cash in",
          [](CKV5Core& e) { return e.MoveCash(1, 15000); },
-         {"CAIOI0000015000"}},
+         {"GLCN", "CAIOI0000015000"}},
         {&test::kClass4,
          "cash out: direction 0",
          [](CKV5Core& e) { return e.MoveCash(0, 15000); },
-         {"CAIOO0000015000"}},
+         {"GLCN", "CAIOO0000015000"}},
         {&test::kClass4,
          "cash out: direction -1",
          [](CKV5Core& e) { return e.MoveCash(-1, 5); },
-         {"CAIOO0000000005"}},
+         {"GLCN", "CAIOO0000000005"}},
         {&test::kClass0, "drawer", [](CKV5Core& e) { return e.OpenCashBox(); }, {"KASS"}},
         {&test::kClass4,
          "cut, no beep",
@@ -83,7 +86,8 @@ TEST_F(PeripheralsTest, CommandTexts) {
          "clock: midnight",
          [](CKV5Core& e) { return e.SetInternalTime(0, 0, 0); },
          {"CTIM000000"}},
-        {&test::kClass4, "copy", [](CKV5Core& e) { return e.CheckCopy(); }, {"COPY"}},
+        {&test::kClass4, "copy", [](CKV5Core& e) { return e.CheckCopy(); }, {"GLCN", "COPY"}},
+        // The check number is known from the counters read before the copy.
         {&test::kClass4, "null check", [](CKV5Core& e) { return e.NullCheck(); }, {"NULL"}},
         {&test::kClass4,
          "text document",
@@ -92,11 +96,11 @@ TEST_F(PeripheralsTest, CommandTexts) {
         {&test::kClass4,
          "text document on the journal",
          [](CKV5Core& e) { return e.CloseTextDocument(1); },
-         {"DBEG1", "PRTX"}},
+         {"DBEG1", "GLCN", "PRTX"}},
         {&test::kClass4,
          "text document, receipt only",
          [](CKV5Core& e) { return e.CloseTextDocument(0); },
-         {"DBEG0", "PRTX"}},
+         {"DBEG0", "GLCN", "PRTX"}},
         // The text display: lines of 16.
         {&test::kClass0,
          "one line",
@@ -228,7 +232,7 @@ TEST_F(PeripheralsTest, WhatAnOpenCheckMeans) {
          1},
         {"closing a text document cancels it",
          [](CKV5Core& e) { return e.CloseTextDocument(1); },
-         {"CANC", "DBEG1", "PRTX"},
+         {"CANC", "DBEG1", "GLCN", "PRTX"},
          false,
          1},
         {"setting the clock cancels it",
@@ -239,7 +243,7 @@ TEST_F(PeripheralsTest, WhatAnOpenCheckMeans) {
         {"no copy inside a check", [](CKV5Core& e) { return e.CheckCopy(); }, {}, true, 0},
         {"cash moves are the device's business",
          [](CKV5Core& e) { return e.MoveCash(1, 100); },
-         {"CAIOI0000000100"},
+         {"GLCN", "CAIOI0000000100"},
          true,
          1},
     };
@@ -270,7 +274,8 @@ TEST_F(PeripheralsTest, ATextDocumentIsPrintedOnlyAfterTheDeviceTookItsStart) {
     ForgetAnswers();
     mark = log.Mark();
     EXPECT_EQ(engine.CloseTextDocument(0), 1);
-    EXPECT_EQ(log.SentSince(mark, true), (std::vector<std::string>{"DBEG0", "[closed]", "PRTX"}));
+    EXPECT_EQ(log.SentSince(mark, true),
+              (std::vector<std::string>{"DBEG0", "[closed]", "GLCN", "PRTX"}));
 }
 
 TEST_F(PeripheralsTest, TheTextDisplayStopsAtARefusedLine) {
