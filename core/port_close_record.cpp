@@ -1,16 +1,15 @@
 #include "port_close_record.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <vector>
+#include <optional>
+
+#include "private_files.h"
 
 namespace kv5 {
 
@@ -18,7 +17,6 @@ namespace {
 
 constexpr const char* kManagerFolder = "/KV5Manager";
 constexpr const char* kPortsFolder = "/ports";
-constexpr mode_t kPrivateFolder = 0700;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 // A stamp is at most 19 digits and a line end; anything longer is not one of ours.
 constexpr std::size_t kMaxStampText = 32;
@@ -37,40 +35,6 @@ std::uint64_t Fnv1a(const std::string& text) {
         hash = (hash ^ c) * 1099511628211ull;
     }
     return hash;
-}
-
-// The folder must be the user's own and closed to everybody else; one that is the user's
-// but was opened up by hand is closed again.
-bool EnsureFolder(const std::string& dir) {
-    if (::mkdir(dir.c_str(), kPrivateFolder) != 0 && errno != EEXIST) {
-        return false;
-    }
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
-    if (ok && (st.st_mode & 077) != 0) {
-        ok = ::fchmod(fd, kPrivateFolder) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Decimal digits with an optional line end; false for anything else or a value past 64 bits.
@@ -94,31 +58,6 @@ bool ParseStamp(const char* text, std::size_t size, std::int64_t& stamp) {
     }
     stamp = value;
     return true;
-}
-
-// The stamp in the file, or false when there is no trustworthy one: not a regular file of
-// this user, unreadable, or not a number.
-bool ReadStamp(int fd, std::int64_t& stamp) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        return false;
-    }
-    char text[kMaxStampText];
-    std::size_t size = 0;
-    while (size < sizeof text) {
-        const ssize_t n = ::read(fd, text + size, sizeof text - size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            return ParseStamp(text, size, stamp);
-        }
-        size += static_cast<std::size_t>(n);
-    }
-    return false;
 }
 
 }  // namespace
@@ -182,30 +121,15 @@ std::int64_t PortCloseRecord::Now() {
 }
 
 bool PortCloseRecord::EnsureFolders() const {
-    return (parent_.empty() || EnsureFolder(parent_)) && EnsureFolder(folder_);
+    std::string error;  // a note that cannot be made only means the closer keeps the pause
+    return (parent_.empty() || PrivateFiles::EnsureFolder(parent_, error)) &&
+           PrivateFiles::EnsureFolder(folder_, error);
 }
 
-// Written under a temporary name and renamed into place, so a reader never sees half a
-// stamp, and a link planted under the final name is replaced rather than written through.
 bool PortCloseRecord::NoteClosed(const std::string& devicePath) const {
-    if (folder_.empty() || !EnsureFolders()) {
-        return false;
-    }
-    const std::string path = FileOf(devicePath);
-    std::string pattern = path + ".XXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created 0600
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = WriteAll(fd, std::to_string(Now()) + "\n");
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.data(), path.c_str()) != 0) {
-        ::unlink(temp.data());
-        return false;
-    }
-    return true;
+    std::string error;
+    return !folder_.empty() && EnsureFolders() &&
+           PrivateFiles::WriteAtomically(FileOf(devicePath), std::to_string(Now()) + "\n", error);
 }
 
 // Errors lean towards the device: whatever cannot be read as a stamp of the past costs the
@@ -214,15 +138,15 @@ int PortCloseRecord::RemainingMs(const std::string& devicePath, int pauseMs) con
     if (pauseMs <= 0 || folder_.empty()) {
         return 0;
     }
-    const int fd = ::open(FileOf(devicePath).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return errno == ENOENT ? 0 : pauseMs;
+    int openError = 0;
+    const std::optional<std::string> text =
+        PrivateFiles::ReadOwn(FileOf(devicePath), kMaxStampText, &openError);
+    if (openError == ENOENT) {
+        return 0;
     }
     std::int64_t stamp = 0;
-    const bool read = ReadStamp(fd, stamp);
-    ::close(fd);
     const std::int64_t now = Now();
-    if (!read || stamp > now) {
+    if (!text || !ParseStamp(text->data(), text->size(), stamp) || stamp > now) {
         return pauseMs;
     }
     const std::int64_t left = static_cast<std::int64_t>(pauseMs) * kNsPerMs - (now - stamp);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace kv5 {
+
+// Small files only this user may read or change: the manager's token and the notes of
+// when each port was closed. Another user must be able neither to read them nor to plant
+// a folder, file or link that we would then write through or believe.
+class PrivateFiles {
+public:
+    // Makes the folder (0700) when it is missing. False, with the reason in `error`, when it
+    // cannot be made or belongs to another user; one of ours opened up by hand is closed
+    // again.
+    static bool EnsureFolder(const std::string& dir, std::string& error);
+    // Writes the file (0600) under a temporary name in its folder and renames it into place:
+    // a reader never sees half of it, and a link planted under the final name is replaced
+    // rather than written through.
+    static bool WriteAtomically(const std::string& path, const std::string& text,
+                                std::string& error);
+    // The text of a regular file of this user, not followed through a link, of at most
+    // maxSize bytes; nothing otherwise. `openError` gets errno when the file could not be
+    // opened (ENOENT: there is none), 0 when it was.
+    static std::optional<std::string> ReadOwn(const std::string& path, std::size_t maxSize,
+                                              int* openError = nullptr);
+};
+
+}  // namespace kv5
