@@ -10,81 +10,24 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
-#include <QThread>
 #include <QWebSocket>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "auth_token.h"
-#include "engine_settings.h"
-#include "headless_ui.h"
-#include "listen_endpoint.h"
-#include "object_factory.h"
-#include "rpc_server.h"
+#include "server_thread.h"
 
 namespace {
-
-// The round trips run back to back, far above the request rate a client is allowed by
-// default. The limit stays on, only too high to refuse any, so that its cost is counted.
-kv5::RpcLimits Unlimited() {
-    kv5::RpcLimits limits;
-    limits.requestRate = 1000000;
-    limits.requestBurst = 1000000;
-    return limits;
-}
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultCalls = 20000;
 constexpr int kWarmUpCalls = 1000;
-
-// The manager's side: the real object factory and server, on their own thread and loop.
-class ServerThread {
-public:
-    explicit ServerThread(std::string token) : token_(std::move(token)) {
-        std::promise<quint16> port;
-        std::future<quint16> ready = port.get_future();
-        thread_.reset(QThread::create([this, &port] { Run(port); }));
-        thread_->start();
-        port_ = ready.get();
-    }
-    ~ServerThread() {
-        thread_->quit();
-        thread_->wait();
-    }
-    quint16 Port() const { return port_; }
-
-private:
-    void Run(std::promise<quint16>& port) {
-        kv5::HeadlessUi ui;
-        kv5::ObjectFactory objects([] { return kv5::EngineSettings(); }, &ui);
-        kv5::RpcServer server([&](std::string_view progid) { return objects.Create(progid); },
-                              kv5::ConnectionPolicy(token_, {}), Unlimited());
-        kv5::ListenEndpoint endpoint;
-        endpoint.address = QHostAddress(QHostAddress::LocalHost);
-        QString error;
-        if (!server.Listen(endpoint, error)) {
-            std::fprintf(stderr, "cannot listen: %s\n", qPrintable(error));
-            port.set_value(0);
-            return;
-        }
-        port.set_value(server.Port());
-        QEventLoop loop;  // left when the thread is told to quit
-        loop.exec();
-        server.Shutdown();
-    }
-
-    std::string token_;
-    std::unique_ptr<QThread> thread_;
-    quint16 port_ = 0;
-};
 
 // One request, one answer; the answer's text.
 class Client {
@@ -128,7 +71,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int calls = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultCalls;
     const std::string token = kv5::AuthToken::Generate();
-    ServerThread server(token);
+    kv5::bench::ServerThread server(token);
     if (server.Port() == 0) {
         return 1;
     }

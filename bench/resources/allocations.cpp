@@ -7,15 +7,12 @@
 //   kv5_bench_allocations [--smoke]
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <pthread.h>
 
 #include <cstdio>
 #include <exception>
-#include <future>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -27,23 +24,12 @@
 #include "kv5/client/connection.h"
 #include "kv5/client/korvel5.h"
 #include "kv5_core.h"
-#include "listen_endpoint.h"
-#include "object_factory.h"
-#include "rpc_server.h"
+#include "server_thread.h"
 #include "sim_process.h"
 #include "temp_folder.h"
 #include "thread_alloc_counter.h"
 
 namespace {
-
-// The round trips run back to back, far above the request rate a client is allowed by
-// default. The limit stays on, only too high to refuse any, so that its cost is counted.
-kv5::RpcLimits Unlimited() {
-    kv5::RpcLimits limits;
-    limits.requestRate = 1000000;
-    limits.requestBurst = 1000000;
-    return limits;
-}
 
 using kv5::bench::BenchTable;
 
@@ -101,48 +87,6 @@ double PerFrame(bool logOn, int calls) {
     return frames == 0 ? -1 : static_cast<double>(allocations) / static_cast<double>(frames);
 }
 
-// The manager's side: the real object factory and server, on their own thread and loop.
-class ServerThread {
-public:
-    explicit ServerThread(std::string token) : token_(std::move(token)) {
-        std::promise<quint16> port;
-        std::future<quint16> ready = port.get_future();
-        thread_.reset(QThread::create([this, &port] { Run(port); }));
-        thread_->setObjectName(kServerThread);
-        thread_->start();
-        port_ = ready.get();
-    }
-    ~ServerThread() {
-        thread_->quit();
-        thread_->wait();
-    }
-    quint16 Port() const { return port_; }
-
-private:
-    void Run(std::promise<quint16>& port) {
-        kv5::HeadlessUi ui;
-        kv5::ObjectFactory objects([] { return kv5::EngineSettings(); }, &ui);
-        kv5::RpcServer server([&](std::string_view progid) { return objects.Create(progid); },
-                              kv5::ConnectionPolicy(token_, {}), Unlimited());
-        kv5::ListenEndpoint endpoint;
-        endpoint.address = QHostAddress(QHostAddress::LocalHost);
-        QString error;
-        if (!server.Listen(endpoint, error)) {
-            std::fprintf(stderr, "cannot listen: %s\n", qPrintable(error));
-            port.set_value(0);
-            return;
-        }
-        port.set_value(server.Port());
-        QEventLoop loop;  // left when the thread is told to quit
-        loop.exec();
-        server.Shutdown();
-    }
-
-    std::string token_;
-    std::unique_ptr<QThread> thread_;
-    quint16 port_ = 0;
-};
-
 using ByName = std::map<std::string, std::uint64_t>;
 
 ByName Snapshot() {
@@ -156,7 +100,7 @@ ByName Snapshot() {
 // Allocations per call by thread name, and "" for the whole process.
 std::map<std::string, double> PerCall(int calls) {
     const std::string token = kv5::AuthToken::Generate();
-    ServerThread server(token);
+    kv5::bench::ServerThread server(token, kServerThread);
     kv5::client::ConnectOptions options;
     options.token = token;
     options.startManager = false;
