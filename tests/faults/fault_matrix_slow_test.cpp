@@ -1,0 +1,147 @@
+// Faults on one port of KV5ManagerPlus that run into the engine's time-outs: a device that
+// does not answer at all or not at the line's speed, one switched off mid-check, one whose
+// paper runs low so that a command's READY never comes.
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "fault_matrix_fixture.h"
+
+namespace kv5::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool Accepted(const std::string& answer) {
+    return answer.rfind("OK", 0) == 0;
+}
+
+// --- a device the login cannot reach
+
+struct LinkFault {
+    const char* name;
+    const char* fault;  // the control command that sets it before the login
+    const char* cure;   // the one that takes it away
+    bool loginWorks;
+};
+
+class UnreachableDevice : public FaultMatrix, public ::testing::WithParamInterface<LinkFault> {};
+
+// The login gives up within its limit with a time-out, while COM2 prints; once the device
+// answers again the next login works.
+TEST_P(UnreachableDevice, TheLoginEndsWithinItsLimitAndTheOtherPortPrints) {
+    const LinkFault& f = GetParam();
+    ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, f.fault)));
+    FaultTill till = rig_.NewTill();
+    const auto started = std::chrono::steady_clock::now();
+    till.Send("Init", till.InitArgs(kFaulty));
+    ExpectTheOtherPortPrints();
+    const QJsonObject login = till.Answer();
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(login.isEmpty()) << "the login ended within " << kDeviceBound.count() << " ms";
+    std::cerr << f.name << ": the login took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    if (f.loginWorks) {
+        EXPECT_EQ(login.value("hr"), kOk);
+    } else {
+        EXPECT_EQ(login.value("hr"), kFail);
+        EXPECT_EQ(till.Call("GetLastErrorCode").value("value").toString(), "CONNTIMEOUT");
+        ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, f.cure)));
+        EXPECT_EQ(till.Init(kFaulty), kOk);
+    }
+    const auto before = rig_.Registers(kFaulty);
+    EXPECT_TRUE(PrintCheck(till));
+    ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnreachableDevice,
+    ::testing::Values(LinkFault{"SilentFromTheStart", "silent on", "silent off", false},
+                      LinkFault{"AnswersOnlyAt9600", "speed 9600", "speed any", false},
+                      // The older devices' speed, which the login falls back to.
+                      LinkFault{"AnswersOnlyAt57600", "speed 57600", "speed any", true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- the device switched off in the middle of a check and on again
+
+TEST_F(FaultMatrix, ADeviceKilledMidCheckIsReachedAgainAndHoldsWhatTheClientWasTold) {
+    FaultTill till = rig_.NewTill();
+    ASSERT_EQ(till.Init(kFaulty), kOk);
+    const auto before = rig_.Registers(kFaulty);
+    ASSERT_EQ(till.Hr("OpenCheck", {"Dept 1"}), kOk);
+    ASSERT_FALSE(Failed(till.Call("FiscalLine", Line())));
+
+    rig_.KillSim(kFaulty);
+    const auto started = std::chrono::steady_clock::now();
+    const QJsonObject close = till.Call("CloseCheck");
+    ASSERT_FALSE(close.isEmpty()) << "the close ended within its bound";
+    std::cerr << "the close on a dead line took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - started)
+                     .count()
+              << " ms, told " << close.value("hr").toInteger() << "/"
+              << close.value("value").toInteger() << "\n";
+    EXPECT_TRUE(Failed(close)) << "no check is reported printed by a device that is gone";
+    ExpectTheOtherPortPrints();
+
+    ASSERT_TRUE(rig_.RestartSim(kFaulty));
+    EXPECT_EQ(rig_.Registers(kFaulty).at("checks"), before.at("checks"));
+    till.Call("Done");
+    ASSERT_EQ(till.Init(kFaulty), kOk) << "the next login reaches the device again";
+    // The device kept the open check across its restart; the till cancels it, then prints.
+    till.Call("AbortCheck");
+    EXPECT_TRUE(PrintCheck(till));
+    ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
+}
+
+// --- the command's end lost: paper nearly out, or the READY dropped on the line
+
+struct LostEnd {
+    const char* name;
+    const char* fault;  // the control command that sets it before the check
+    const char* cure;   // the one that takes it away, or nullptr
+    // Whether the device carries the step out, so that the client must be told it printed;
+    // nothing where either answer is honest as long as the registers agree.
+    std::optional<bool> printed;
+};
+
+class EndNeverComes : public FaultMatrix, public ::testing::WithParamInterface<LostEnd> {};
+
+// The step's READY never comes and the command waits out its time-out: whatever the client
+// is told of the check, the device's registers say the same.
+TEST_P(EndNeverComes, TheClientIsToldWhatTheDeviceDid) {
+    const LostEnd& e = GetParam();
+    FaultTill till = rig_.NewTill();
+    ASSERT_EQ(till.Init(kFaulty), kOk);
+    const auto before = rig_.Registers(kFaulty);
+    ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, e.fault)));
+    ASSERT_EQ(till.Hr("OpenCheck", {"Dept 1"}), kOk);
+    till.Call("FiscalLine", Line());
+    till.Call("FiscalLine", Line());
+    ExpectTheOtherPortPrints();
+    const long long total = till.Call("CloseCheck").value("value").toInteger(-1);
+    if (e.cure != nullptr) {
+        ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, e.cure)));
+    }
+    till.Call("AbortCheck");
+
+    const bool told = total >= 0;
+    if (e.printed) {
+        EXPECT_EQ(told, *e.printed) << "told " << total;
+    }
+    ExpectChecksOnDevice(kFaulty, before.at("checks") + (told ? 1 : 0),
+                         before.at("sales") + (told ? total : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EndNeverComes,
+    ::testing::Values(
+        LostEnd{"PaperNearlyOutAtLine", "reply FISC = SOFTPAPER", "unreply FISC", std::nullopt},
+        LostEnd{"PaperNearlyOutAtClose", "reply COMP = SOFTPAPER", "unreply COMP", false},
+        LostEnd{"ReadyLostAtLine", "drop-ready FISC", nullptr, true},
+        LostEnd{"ReadyLostAtClose", "drop-ready COMP", nullptr, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace kv5::test
