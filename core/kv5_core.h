@@ -368,6 +368,22 @@ private:
     // failure recorded. Each message that is neither is shown to `other` first.
     bool AwaitReady(int timeoutMs, const std::function<void(std::string_view)>& other = {});
     std::int16_t OpenCheckCommon(const std::string& departmentName);
+    enum class Opening { Opened, Failed, Refused };
+    // "PREP" and its wait. With `refusalKept`, the device's "a check is open" refusal is not
+    // recorded but handed back in `refusal` (Refused), for the caller to look into.
+    Opening SendOpening(const std::string& department, bool refusalKept, std::string& refusal);
+
+    // --- a check the device holds open without the engine knowing (kv5_core_left_check.cpp)
+    enum class DeviceCheck { Open, Closed, Unknown };
+    // Whether the device holds a check open, at the cost of one short round trip.
+    DeviceCheck AskDeviceCheck();
+    // A check the device holds open is cancelled and what was found is recorded (a log
+    // line, the last error): its counters tell the last closed check, compared with
+    // `knownLastCheck`, the one the engine last knew of that device. True when a check was
+    // found open and cancelled.
+    bool CancelLeftOpenCheck(std::optional<std::int32_t> knownLastCheck);
+    void RecordLeftOpenCheck(bool cancelled, std::optional<std::int32_t> lastCheck,
+                             std::optional<std::int32_t> knownLastCheck);
     void RefuseLine(unsigned messageId, std::string_view code);
     bool AwaitFiscalLine();
     struct LineFigures;

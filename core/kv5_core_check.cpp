@@ -161,17 +161,18 @@ std::int16_t CKV5Core::OpenCheckCommon(const std::string& departmentName) {
         ActivatePrinterMode(1);
     }
     const std::string department = Cut(departmentName, caps_.departmentWidth);
-    CloseStatusWindow();
-    if (showStatusDialogs_) {
-        statusOpen_ = true;
-        status_ = {MessageText(kOpeningCheck) + department, {}, {}};
-        RefreshStatus();
+    std::string refusal;
+    Opening opening = SendOpening(department, true, refusal);
+    // Refused as out of order: the device may hold a check the engine never heard of. Once
+    // that is cancelled, the opening is tried once more; otherwise the refusal stands.
+    if (opening == Opening::Refused) {
+        opening = CancelLeftOpenCheck(lastCheckNumber_) ? SendOpening(department, false, refusal)
+                                                        : Opening::Failed;
+        if (opening == Opening::Failed && !refusal.empty()) {
+            HandleDeviceError(refusal);
+        }
     }
-    const bool sent = SendToPrinter("PREP" + department);
-    if (sent && caps_.pausesAroundChecks) {
-        Pause(settings_.timings.familyZeroOpenPause);
-    }
-    if (!sent || !AwaitReady(settings_.timings.openCheck)) {
+    if (opening != Opening::Opened) {
         CloseStatusWindow();
         return 0;
     }
@@ -180,6 +181,34 @@ std::int16_t CKV5Core::OpenCheckCommon(const std::string& departmentName) {
     checkResult_.clear();
     checkResultXml_.clear();
     return 1;
+}
+
+CKV5Core::Opening CKV5Core::SendOpening(const std::string& department, bool refusalKept,
+                                        std::string& refusal) {
+    CloseStatusWindow();
+    if (showStatusDialogs_) {
+        statusOpen_ = true;
+        status_ = {MessageText(kOpeningCheck) + department, {}, {}};
+        RefreshStatus();
+    }
+    refusal.clear();
+    const bool sent = SendToPrinter("PREP" + department);
+    if (sent && caps_.pausesAroundChecks) {
+        Pause(settings_.timings.familyZeroOpenPause);
+    }
+    const auto openingReply = [refusalKept](std::string_view text) {
+        return refusalKept && ReplyText::Contains(text, "SOFTPROTOC") ? Reply::Answer
+                                                                      : ReadyOrError(text);
+    };
+    const WaitEnd end = sent ? AwaitReply(settings_.timings.openCheck, openingReply,
+                                          ErrorReplies::Recorded, &refusal)
+                             : WaitEnd::Failed;
+    if (end == WaitEnd::TimedOut) {
+        RecordTimeout(true);
+    }
+    return end == WaitEnd::Ready    ? Opening::Opened
+           : end == WaitEnd::Answer ? Opening::Refused
+                                    : Opening::Failed;
 }
 
 // --- simple check commands

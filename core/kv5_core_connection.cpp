@@ -45,6 +45,9 @@ bool CKV5Core::AskRetryAfter(unsigned messageId, std::string_view code) {
 std::int16_t CKV5Core::Init(std::string portName, std::string cashier, std::string password) {
     log_.LogTrace("Init(szPortName = %s, CashierIdent = %s, Password = %s)", portName.c_str(),
                   cashier.c_str(), ProtocolLog::Masked(password).c_str());
+    // What the engine knew of the device's checks before: opening the port forgets it.
+    const std::string knownSerial = printerInfo_.SerialNumber;
+    const std::optional<std::int32_t> knownLastCheck = lastCheckNumber_;
     if (port_.IsOpen()) {
         Done();
     }
@@ -101,6 +104,9 @@ std::int16_t CKV5Core::Init(std::string portName, std::string cashier, std::stri
         result = 0;
     }
     if (connected) {
+        // Before the working state's settings, which the device refuses while a check is open.
+        CancelLeftOpenCheck(printerInfo_.SerialNumber == knownSerial ? knownLastCheck
+                                                                     : std::nullopt);
         PutIntoWorkingState();
     } else {
         Done();

@@ -159,6 +159,16 @@ constexpr Entry kTable[] = {
     {3018,
      "Від'ємна сума знижки або надбавки. Знижку чи надбавку задає напрям, сума завжди додатна."},
     {3019, "Завеликий номер артикула: ЕККР не розрізняє артикули з такими номерами."},
+    // A check the device held open unknown to the manager. The caller adds 3022 and the
+    // device's last check number, then 3023 and the one the manager last knew.
+    {3020,
+     "ЕККР тримав відкритим чек, який не було закрито: програма або зв'язок перервалися під час "
+     "чека. Чек скасовано."},
+    {3021,
+     "ЕККР тримає відкритим чек, який не було закрито: програма або зв'язок перервалися під час "
+     "чека. Скасувати чек не вдалося."},
+    {3022, "Останній закритий чек в ЕККР: №"},
+    {3023, "; програмі відомий останнім №"},
     // Device information dialog and about box. The about box's web and e-mail addresses
     // (4011 to 4013) are settings, so they have no text here.
     {4000, "Поле"},

@@ -50,8 +50,9 @@ inline std::string ConfigurationReply(const Model& m) {
 // Plays a register on the master side of a line, for engine tests that need exact
 // command texts without the simulator: the configuration queries get the record of the
 // model in play, the tax table and the document counters what the test set, commands the
-// test's handler answers get its replies (each its own frame), every other command READY;
-// the probe byte is answered READY, so Init can run against it.
+// test's handler answers get its replies (each its own frame), every other command READY
+// (but a bare long name outside a check, which is refused as out of order); the probe
+// byte is answered READY, so Init can run against it.
 // Frames are decoded with the engine's codec, which its own tests pin to the line bytes.
 class FakeRegister : public FrameSink {
 public:
@@ -102,6 +103,12 @@ private:
 
     std::vector<std::string> Answer(const std::string& command) {
         std::lock_guard lock(mutex_);
+        // Whether a check is open, as far as a bare long name tells the engine.
+        if (command.rfind("PREP", 0) == 0) {
+            checkOpen_ = true;
+        } else if (command.rfind("COMP", 0) == 0 || command.rfind("CANC", 0) == 0) {
+            checkOpen_ = false;
+        }
         if (handler_) {
             if (std::optional<std::vector<std::string>> replies = handler_(command)) {
                 return *replies;
@@ -115,6 +122,9 @@ private:
         }
         if (command == "GLCN") {
             return {"GLCN" + std::string(30, '0') + std::to_string(articleMode_) + " 00000"};
+        }
+        if (command == "FINF" && !checkOpen_) {
+            return {"SOFTPROTOC"};
         }
         return {"READY"};
     }
@@ -142,6 +152,7 @@ private:
     std::string configuration_;
     std::string taxes_ = "CNAL";
     int articleMode_ = 0;
+    bool checkOpen_ = false;
     Handler handler_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

@@ -55,15 +55,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelCase{"KV-620", 1, 9, 15516}),
     [](const auto& param) { return test::ModelTestName(param.param.model); });
 
+// Once the configuration is read, a bare long name asks whether a check was left open; with
+// none, nothing is cancelled and the start-up goes on as it always did.
 TEST(ConnectionSimTest, EachFamilyHearsItsOwnStartUpSequence) {
     struct Case {
         const char* model;
         std::vector<std::string> heard;
     };
     const Case cases[] = {
-        {"KV-041", {"PROBE", "UPAS**********Ivanova", "CONF", "CNAL", "PPMD1"}},
-        {"KV-600", {"PROBE", "UPAS**********Ivanova", "CONF", "CNAL", "GLCN", "SVSL1****", "TABL"}},
-        {"KV-620", {"PROBE", "UPAS**********Ivanova", "CONF", "CNAL", "GLCN", "dset", "TABL"}},
+        {"KV-041", {"PROBE", "UPAS**********Ivanova", "CONF", "CNAL", "FINF", "PPMD1"}},
+        {"KV-600",
+         {"PROBE", "UPAS**********Ivanova", "CONF", "CNAL", "GLCN", "FINF", "SVSL1****", "TABL"}},
+        {"KV-620",
+         {"PROBE", "UPAS**********Ivanova", "CONF", "CNAL", "GLCN", "FINF", "dset", "TABL"}},
     };
     for (const Case& c : cases) {
         test::SimProcess sim({"--model", c.model});

@@ -341,5 +341,84 @@ TEST_F(CheckTest, OpeningShowsTheDepartmentAndAbortsAnOpenCheck) {
     EXPECT_EQ(history.front()->operation, StringTable::Text(3000) + "Department-Seve");
 }
 
+// An opening refused as out of order while the device holds a check the engine does not
+// know of: the engine last saw check 42 closed, the device has closed up to 44 since. The
+// check is cancelled and the opening sent once more, whatever that brings; a check that
+// cannot be cancelled leaves the refusal standing.
+TEST_F(CheckTest, AnOpeningRefusedForACheckLeftOpenIsTriedOnceMore) {
+    struct Case {
+        const char* what;
+        std::string retry;   // the second opening's reply
+        std::string cancel;  // the cancel's reply
+        std::int16_t result;
+        std::vector<std::string> sent;
+        std::string code;
+        unsigned head;
+    };
+    const std::string known = NumberFormat::PadNumber(42, 10);
+    const Case cases[] = {
+        {"cancelled, opened",
+         "READY",
+         "READY",
+         1,
+         {"PREP1", "FINF", "GLCN", "CANC", "PREP1"},
+         "CHECKLEFTOPEN",
+         3020},
+        {"cancelled, refused again",
+         "SOFTPROTOC",
+         "READY",
+         0,
+         {"PREP1", "FINF", "GLCN", "CANC", "PREP1"},
+         "CHECKLEFTOPEN;SOFTPROTOC",
+         3020},
+        {"not cancelled",
+         "READY",
+         "HARDPAPER",
+         0,
+         {"PREP1", "FINF", "GLCN", "CANC"},
+         "CHECKLEFTOPEN;SOFTPROTOC",
+         3021},
+    };
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    for (const Case& c : cases) {
+        // The first opening is taken and closed as check 42; the device then holds one open.
+        std::vector<std::string> openings = {"READY", "SOFTPROTOC", c.retry};
+        device.SetHandler([&](const std::string& command) -> std::optional<Replies> {
+            if (command.rfind("PREP", 0) == 0 && !openings.empty()) {
+                const std::string reply = openings.front();
+                openings.erase(openings.begin());
+                return Replies{reply};
+            }
+            if (command.rfind("COMP", 0) == 0) {
+                return Replies{"COMP" + known + std::string(80, '0'), "READY"};
+            }
+            if (command == "GLCN") {
+                return Replies{"GLCN" + NumberFormat::PadNumber(44, 10) + std::string(20, '0') +
+                               "0 00000"};
+            }
+            if (command == "CANC") {
+                return Replies{c.cancel};
+            }
+            return std::nullopt;
+        });
+        ASSERT_EQ(engine.OpenCheck("1"), 1) << c.what;
+        ASSERT_EQ(engine.CloseCheckEx(0, 0, 0, 0), 0) << c.what;
+        ASSERT_EQ(engine.GetLastErrorCode(), "") << c.what;
+        const std::size_t mark = log.Mark();
+        EXPECT_EQ(engine.OpenCheck("1"), c.result) << c.what;
+        EXPECT_EQ(log.SentSince(mark), c.sent) << c.what;
+        EXPECT_EQ(engine.CheckOpen(), c.result == 1) << c.what;
+        EXPECT_EQ(engine.GetLastErrorCode(), c.code) << c.what;
+        const std::string message = engine.GetLastErrorMessage();
+        EXPECT_EQ(message.rfind(StringTable::Text(c.head) + ' ' + StringTable::Text(3022) + "44" +
+                                    StringTable::Text(3023) + "42.",
+                                0),
+                  0u)
+            << c.what << ": " << message;
+        engine.AbortCheck();
+    }
+    device.SetHandler({});
+}
+
 }  // namespace
 }  // namespace kv5
