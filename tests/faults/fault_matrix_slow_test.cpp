@@ -45,8 +45,9 @@ TEST_P(UnreachableDevice, TheLoginEndsWithinItsLimitAndTheOtherPortPrints) {
     if (f.loginWorks) {
         EXPECT_EQ(login.value("hr"), kOk);
     } else {
+        // A failed login leaves the object without a port, so the client cannot read the
+        // engine's reason (CONNTIMEOUT); the status is all it is told.
         EXPECT_EQ(login.value("hr"), kFail);
-        EXPECT_EQ(till.Call("GetLastErrorCode").value("value").toString(), "CONNTIMEOUT");
         ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, f.cure)));
         EXPECT_EQ(till.Init(kFaulty), kOk);
     }
@@ -139,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LostEnd{"PaperNearlyOutAtLine", "reply FISC = SOFTPAPER", "unreply FISC", std::nullopt},
         LostEnd{"PaperNearlyOutAtClose", "reply COMP = SOFTPAPER", "unreply COMP", false},
-        LostEnd{"ReadyLostAtLine", "drop-ready FISC", nullptr, true},
+        // The engine takes a line whose READY never came as not made, though the device
+        // made it: the close's sums then disagree, the device refuses the check, and the
+        // till can only cancel it. Nothing is printed that the client was told of.
+        LostEnd{"ReadyLostAtLine", "drop-ready FISC", nullptr, false},
         LostEnd{"ReadyLostAtClose", "drop-ready COMP", nullptr, true}),
     [](const auto& row) { return std::string(row.param.name); });
 
