@@ -96,6 +96,37 @@ TEST_F(FaultMatrix, ADeviceKilledMidCheckIsReachedAgainAndHoldsWhatTheClientWasT
     ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
 }
 
+// The device prints the check and dies before it answers: the engine cannot tell, and
+// tells the client the check failed. The counters the client reads after its next login
+// are how it learns the check exists.
+TEST_F(FaultMatrix, ADeviceKilledAsItPrintsLetsTheClientLearnOfTheCheckAfterTheNextLogin) {
+    FaultTill till = rig_.NewTill();
+    ASSERT_EQ(till.Init(kFaulty), kOk);
+    const auto before = rig_.Registers(kFaulty);
+    const QJsonValue countersBefore = till.Call("GetDocumentsInfo").value("value");
+    ASSERT_EQ(till.Hr("OpenCheck", {"Dept 1"}), kOk);
+    ASSERT_FALSE(Failed(till.Call("FiscalLine", Line())));
+    ASSERT_FALSE(Failed(till.Call("FiscalLine", Line())));
+    // The answer is held so that the device is gone before it leaves.
+    ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, "latency 3000")));
+    till.Send("CloseCheck");
+    ASSERT_TRUE(
+        WaitUntil([&] { return rig_.Registers(kFaulty).at("checks") == before.at("checks") + 1; },
+                  kDeviceBound));
+    rig_.KillSim(kFaulty);
+    const QJsonObject close = till.Answer();
+    ASSERT_FALSE(close.isEmpty()) << "the close ended within its bound";
+    EXPECT_TRUE(Failed(close)) << "the engine cannot know the device printed";
+    ExpectTheOtherPortPrints();
+
+    ASSERT_TRUE(rig_.RestartSim(kFaulty));
+    till.Call("Done");
+    ASSERT_EQ(till.Init(kFaulty), kOk);
+    EXPECT_NE(till.Call("GetDocumentsInfo").value("value"), countersBefore)
+        << "the counters show the check the device made";
+    ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
+}
+
 // --- the command's end lost: paper nearly out, or the READY dropped on the line
 
 struct LostEnd {
