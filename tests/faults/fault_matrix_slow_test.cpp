@@ -1,6 +1,6 @@
 // Faults on one port of KV5ManagerPlus that run into the engine's time-outs: a device that
-// does not answer at all or not at the line's speed, one switched off mid-check, one whose
-// paper runs low so that a command's READY never comes.
+// does not answer at all or not at the line's speed, one switched off as it prints a check, one
+// whose paper runs low so that a command's READY never comes.
 
 #include <chrono>
 #include <optional>
@@ -64,37 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkFault{"AnswersOnlyAt57600", "speed 57600", "speed any", true}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// --- the device switched off in the middle of a check and on again
-
-TEST_F(FaultMatrix, ADeviceKilledMidCheckIsReachedAgainAndHoldsWhatTheClientWasTold) {
-    FaultTill till = rig_.NewTill();
-    ASSERT_EQ(till.Init(kFaulty), kOk);
-    const auto before = rig_.Registers(kFaulty);
-    ASSERT_EQ(till.Hr("OpenCheck", {"Dept 1"}), kOk);
-    ASSERT_FALSE(Failed(till.Call("FiscalLine", Line())));
-
-    rig_.KillSim(kFaulty);
-    const auto started = std::chrono::steady_clock::now();
-    const QJsonObject close = till.Call("CloseCheck");
-    ASSERT_FALSE(close.isEmpty()) << "the close ended within its bound";
-    std::cerr << "the close on a dead line took "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - started)
-                     .count()
-              << " ms, told " << close.value("hr").toInteger() << "/"
-              << close.value("value").toInteger() << "\n";
-    EXPECT_TRUE(Failed(close)) << "no check is reported printed by a device that is gone";
-    ExpectTheOtherPortPrints();
-
-    ASSERT_TRUE(rig_.RestartSim(kFaulty));
-    EXPECT_EQ(rig_.Registers(kFaulty).at("checks"), before.at("checks"));
-    till.Call("Done");
-    ASSERT_EQ(till.Init(kFaulty), kOk) << "the next login reaches the device again";
-    // The device kept the open check across its restart; the till cancels it, then prints.
-    till.Call("AbortCheck");
-    EXPECT_TRUE(PrintCheck(till));
-    ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
-}
+// --- the device switched off as it prints
 
 // The device prints the check and dies before it answers: the engine cannot tell, and
 // tells the client the check failed. The counters the client reads after its next login

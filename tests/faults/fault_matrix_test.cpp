@@ -1,11 +1,12 @@
 // Faults on one port of KV5ManagerPlus whose handling takes no device time-out: refusals
-// of each step of a check, noise on the line, a till's process killed mid-call, the
-// manager itself killed mid-check.
+// of each step of a check, noise on the line, a device switched off between the steps of
+// a check, a till's process killed mid-call, the manager itself killed mid-check.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -89,23 +90,60 @@ TEST_F(FaultMatrix, NoiseAndUnknownFramesDuringACheckLoseNothing) {
     FaultTill till = rig_.NewTill();
     ASSERT_EQ(till.Init(kFaulty), kOk);
     const auto before = rig_.Registers(kFaulty);
-    const auto noise = [&] {
+    // Each answer is held a little, so that a frame the device sends meanwhile reaches the
+    // engine while it waits for the answer.
+    ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, "latency 300")));
+    const auto withNoise = [&](const QString& member, const QJsonArray& args,
+                               const std::string& mnemonic) {
         WriteNoise(rig_.Sim(kFaulty).LinkPath());
+        const std::size_t heard = rig_.Sim(kFaulty).HeardStartingWith(mnemonic).size();
+        till.Send(member, args);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return rig_.Sim(kFaulty).HeardStartingWith(mnemonic).size() > heard; }));
         EXPECT_TRUE(Accepted(rig_.Ask(kFaulty, "send XQ#garbage from the device")));
+        return till.Answer();
     };
-    noise();
-    EXPECT_EQ(till.Hr("OpenCheck", {"Dept 1"}), kOk);
-    noise();
-    EXPECT_FALSE(Failed(till.Call("FiscalLine", Line())));
-    noise();
-    EXPECT_FALSE(Failed(till.Call("FiscalLine", Line())));
+    EXPECT_EQ(withNoise("OpenCheck", {"Dept 1"}, "PREP").value("hr"), kOk);
+    EXPECT_FALSE(Failed(withNoise("FiscalLine", Line(), "FISC")));
+    EXPECT_FALSE(Failed(withNoise("FiscalLine", Line(), "FISC")));
     ExpectTheOtherPortPrints();
-    noise();
-    EXPECT_EQ(till.Call("CloseCheck").value("value").toInteger(), kCheckSum);
+    EXPECT_EQ(withNoise("CloseCheck", {}, "COMP").value("value").toInteger(), kCheckSum);
     ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
     const std::string status = rig_.Ask(kFaulty, "status");
     EXPECT_EQ(status.find(" bad=0 "), std::string::npos) << status;
     EXPECT_EQ(status.find(" junk=0 "), std::string::npos) << status;
+}
+
+// --- the device switched off in the middle of a check and on again
+
+TEST_F(FaultMatrix, ADeviceKilledMidCheckIsReachedAgainAndHoldsWhatTheClientWasTold) {
+    FaultTill till = rig_.NewTill();
+    ASSERT_EQ(till.Init(kFaulty), kOk);
+    const auto before = rig_.Registers(kFaulty);
+    ASSERT_EQ(till.Hr("OpenCheck", {"Dept 1"}), kOk);
+    ASSERT_FALSE(Failed(till.Call("FiscalLine", Line())));
+
+    rig_.KillSim(kFaulty);
+    const auto started = std::chrono::steady_clock::now();
+    const QJsonObject close = till.Call("CloseCheck");
+    ASSERT_FALSE(close.isEmpty()) << "the close ended within its bound";
+    std::cerr << "the close on a dead line took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - started)
+                     .count()
+              << " ms, told " << close.value("hr").toInteger() << "/"
+              << close.value("value").toInteger() << "\n";
+    EXPECT_TRUE(Failed(close)) << "no check is reported printed by a device that is gone";
+    ExpectTheOtherPortPrints();
+
+    ASSERT_TRUE(rig_.RestartSim(kFaulty));
+    EXPECT_EQ(rig_.Registers(kFaulty).at("checks"), before.at("checks"));
+    till.Call("Done");
+    ASSERT_EQ(till.Init(kFaulty), kOk) << "the next login reaches the device again";
+    // The device kept the open check across its restart; the till cancels it, then prints.
+    till.Call("AbortCheck");
+    EXPECT_TRUE(PrintCheck(till));
+    ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
 }
 
 // --- a till's process killed while its call is under way
