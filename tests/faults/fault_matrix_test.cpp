@@ -140,8 +140,8 @@ TEST_F(FaultMatrix, ADeviceKilledMidCheckIsReachedAgainAndHoldsWhatTheClientWasT
     EXPECT_EQ(rig_.Registers(kFaulty).at("checks"), before.at("checks"));
     till.Call("Done");
     ASSERT_EQ(till.Init(kFaulty), kOk) << "the next login reaches the device again";
-    // The device kept the open check across its restart; the till cancels it, then prints.
-    till.Call("AbortCheck");
+    // The device kept the open check across its restart; the login cancels it, so the
+    // till prints as if nothing had happened.
     EXPECT_TRUE(PrintCheck(till));
     ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
 }
@@ -194,8 +194,8 @@ TEST_F(FaultMatrix, TheManagerKilledMidCheckStartsAgainAndTheNextCheckPrints) {
     ASSERT_EQ(other_.Init(kOther), kOk);
     FaultTill again = rig_.NewTill();
     ASSERT_EQ(again.Init(kFaulty), kOk);
-    // The device still holds the check the killed manager left open; the till starts anew.
-    again.Call("AbortCheck");
+    // The device still holds the check the killed manager left open; the new engine's
+    // login cancels it, so the till prints without knowing of it.
     EXPECT_TRUE(PrintCheck(again));
     ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
     ExpectTheOtherPortPrints();
