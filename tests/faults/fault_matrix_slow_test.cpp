@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "fault_matrix_fixture.h"
@@ -25,6 +26,11 @@ struct LinkFault {
     const char* cure;   // the one that takes it away
     bool loginWorks;
 };
+
+// Its name in the test's report.
+void PrintTo(const LinkFault& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class UnreachableDevice : public FaultMatrix, public ::testing::WithParamInterface<LinkFault> {};
 
@@ -107,6 +113,11 @@ struct LostEnd {
     // nothing where either answer is honest as long as the registers agree.
     std::optional<bool> printed;
 };
+
+// Its name in the test's report.
+void PrintTo(const LostEnd& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class EndNeverComes : public FaultMatrix, public ::testing::WithParamInterface<LostEnd> {};
 

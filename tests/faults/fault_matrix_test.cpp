@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ struct Refusal {
     const char* mnemonic;  // the step's command
     const char* reply;     // what the device answers instead of carrying it out
 };
+
+// Its name in the test's report.
+void PrintTo(const Refusal& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class RefusedStep : public FaultMatrix, public ::testing::WithParamInterface<Refusal> {};
 
