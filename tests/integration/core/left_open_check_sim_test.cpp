@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "control_client.h"
 #include "kv5_core.h"
@@ -10,6 +12,7 @@
 #include "sim_process.h"
 #include "sim_registers.h"
 #include "string_table.h"
+#include "temp_folder.h"
 #include "test_settings.h"
 
 namespace kv5 {
@@ -105,6 +108,35 @@ TEST(LeftOpenCheckSim, TheNextInitCancelsACheckAnEarlierEngineLeftOpen) {
 
     ASSERT_NO_FATAL_FAILURE(SellAndClose(*next));
     EXPECT_EQ(rig.Registers()["checks"], checks + 1);
+}
+
+// The device was switched off with the check open and keeps it when it comes back; the
+// engine that opened it is gone with the line.
+TEST(LeftOpenCheckSim, ACheckKeptAcrossTheDevicesRestartIsCancelledByInit) {
+    test::TempFolder folder("kv5-left-open");
+    const std::vector<std::string> args{"--model", "KV-620", "--state", folder.PathOf("state")};
+    {
+        test::SimProcess before(folder, args);
+        ASSERT_TRUE(before.WaitReady());
+        auto engine = std::make_unique<CKV5Core>(ShortWaits(), 1);
+        engine->SetShowErrorMessages(false);
+        ASSERT_EQ(engine->Init(before.LinkPath(), "Ivanova", kPassword), 1);
+        ASSERT_NO_FATAL_FAILURE(SellOne(*engine));
+        before.Signal(SIGTERM);
+        ASSERT_TRUE(before.WaitExit().has_value());
+    }
+    test::SimProcess after(folder, args);
+    ASSERT_TRUE(after.WaitReady());
+    kv5sim::test::ControlClient control(after.ControlPath());
+    ASSERT_EQ(test::SimRegisters(control)["check_open"], 1);
+
+    auto engine = std::make_unique<CKV5Core>(ShortWaits(), 1);
+    engine->SetShowErrorMessages(false);
+    ASSERT_EQ(engine->Init(after.LinkPath(), "Ivanova", kPassword), 1);
+    EXPECT_EQ(test::SimRegisters(control)["check_open"], 0);
+    EXPECT_EQ(engine->GetLastErrorCode(), "CHECKLEFTOPEN");
+    ASSERT_NO_FATAL_FAILURE(SellAndClose(*engine));
+    EXPECT_EQ(test::SimRegisters(control)["checks"], 1);
 }
 
 // The opening's READY was lost: the engine believes no check open, the device holds one.
