@@ -70,6 +70,28 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkFault{"AnswersOnlyAt57600", "speed 57600", "speed any", true}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// --- the line cut in the middle of a check: the device hears nothing more
+
+TEST_F(FaultMatrix, ADeviceCutOffMidCheckPrintsNothingAndTheNextCheckPrints) {
+    FaultTill till = rig_.NewTill();
+    ASSERT_EQ(till.Init(kFaulty), kOk);
+    const auto before = rig_.Registers(kFaulty);
+    ASSERT_EQ(till.Hr("OpenCheck", {"Dept 1"}), kOk);
+    ASSERT_FALSE(Failed(till.Call("FiscalLine", Line())));
+
+    ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, "silent on")));
+    EXPECT_TRUE(Failed(till.Call("FiscalLine", Line())));
+    EXPECT_TRUE(Failed(till.Call("CloseCheck")));
+    ExpectTheOtherPortPrints();
+    ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, "silent off")));
+    EXPECT_EQ(rig_.Registers(kFaulty).at("checks"), before.at("checks"));
+
+    // The device still holds the check with its first line; the engine, told of nothing,
+    // finds it at the next opening.
+    EXPECT_TRUE(PrintCheck(till));
+    ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
+}
+
 // --- the device switched off as it prints
 
 // The device prints the check and dies before it answers: the engine cannot tell, and
