@@ -167,6 +167,9 @@ TEST_F(ClientOnManagerTest, AManagerGoneMidCallEndsTheCallWithAClearError) {
         return FailureOf([&] { till.LowGetNextPendingPrinterMessage(25000); });
     });
     manager_.Process().Signal(SIGKILL);
+    // Reaped here, so that the end of the test does not take a manager still being killed
+    // for one that will not stop.
+    ASSERT_TRUE(manager_.Process().WaitExit(kv5::test::kPatience).has_value());
     ASSERT_EQ(call.wait_for(kv5::test::kPatience), std::future_status::ready);
     EXPECT_EQ(call.get(), Error::Kind::Disconnected);
     EXPECT_FALSE(connection.IsOpen());
