@@ -4,6 +4,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "control_client.h"
@@ -51,6 +52,11 @@ struct Operation {
     std::string command;
     std::function<bool(CKV5Core&)> call;
 };
+
+// ctest shows the case by its name, not as the bytes of the struct.
+void PrintTo(const Operation& operation, std::ostream* out) {
+    *out << operation.name;
+}
 
 void Nothing(CKV5Core& /*engine*/) {}
 
