@@ -87,9 +87,13 @@ TEST(AutomationSettingsTest, LimitsAreReadAndOutOfRangeValuesFallBackWithAWarnin
          d.maxConnectionsPerAddress, true},
     };
     test::TempFolder folder;
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const std::string path = folder.Write("kv5.conf", std::string("[Automation]\n") + c.line);
+        // A file of its own each: Qt keeps what it read of a file and may not see a rewrite
+        // of the same size within the same second.
+        const std::string path = folder.Write("kv5-" + std::to_string(index++) + ".conf",
+                                              std::string("[Automation]\n") + c.line);
         const AutomationSettings s =
             AutomationSettings::Read(ConfigStore(QString::fromStdString(path)));
         EXPECT_EQ(s.limits.*c.field, c.expected);
@@ -104,9 +108,11 @@ TEST(AutomationSettingsTest, LimitsAreReadAndOutOfRangeValuesFallBackWithAWarnin
 
 TEST(AutomationSettingsTest, TheUnsentBoundIsGivenInKibibytes) {
     test::TempFolder folder;
+    int index = 0;  // a file each, as above
     const auto read = [&](const std::string& line) {
+        const std::string name = "kv5-" + std::to_string(index++) + ".conf";
         return AutomationSettings::Read(ConfigStore(
-            QString::fromStdString(folder.Write("kv5.conf", "[Automation]\n" + line + "\n"))));
+            QString::fromStdString(folder.Write(name, "[Automation]\n" + line + "\n"))));
     };
     EXPECT_EQ(read("MaxUnsentKiB=16").limits.maxUnsentBytes, 16u * 1024);
     const AutomationSettings tooSmall = read("MaxUnsentKiB=15");
