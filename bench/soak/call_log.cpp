@@ -1,0 +1,32 @@
+#include "call_log.h"
+
+namespace kv5::bench {
+
+void CallLog::Call(bool ok, const std::string& failure) {
+    const std::lock_guard lock(mutex_);
+    ++calls_;
+    if (ok) {
+        return;
+    }
+    ++failures_;
+    if (texts_.size() < kKeptTexts) {
+        texts_.push_back(failure);
+    }
+}
+
+std::uint64_t CallLog::Calls() const {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+std::uint64_t CallLog::Failures() const {
+    const std::lock_guard lock(mutex_);
+    return failures_;
+}
+
+std::vector<std::string> CallLog::Texts() const {
+    const std::lock_guard lock(mutex_);
+    return texts_;
+}
+
+}  // namespace kv5::bench
