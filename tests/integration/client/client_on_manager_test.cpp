@@ -238,8 +238,8 @@ TEST(ManagerActivationTest, TheRegisteredManagerIsStartedWhenNoneRuns) {
     folder.Write("data/Zelmar (JSC)/KV5Manager/classes.ini",
                  std::string("[KV5Manager.Korvel5]\nCLSID=") + classids::kKorvel5 +
                      "\nServer=" KV5_MANAGER_PATH "\n");
-    test::ScopedEnv config("XDG_CONFIG_HOME", folder.PathOf("config"));
-    test::ScopedEnv state("XDG_STATE_HOME", folder.PathOf("state"));
+    kv5::test::ScopedEnv config("XDG_CONFIG_HOME", folder.PathOf("config"));
+    kv5::test::ScopedEnv state("XDG_STATE_HOME", folder.PathOf("state"));
     const std::string token = folder.PathOf("run/KV5Manager/token");
 
     ConnectOptions options;

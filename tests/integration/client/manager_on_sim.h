@@ -99,9 +99,9 @@ public:
 
 private:
     kv5::test::TempFolder folder_{"kv5-client-manager"};
-    ScopedEnv runtime_;
-    ScopedEnv data_;
-    ScopedEnv dataDirs_;
+    kv5::test::ScopedEnv runtime_;
+    kv5::test::ScopedEnv data_;
+    kv5::test::ScopedEnv dataDirs_;
     kv5::test::SimProcess sim_;
     std::unique_ptr<kv5::test::ChildProcess> manager_;
 };

@@ -42,9 +42,9 @@ TEST(ConnectionTest, TheLocalManagerIsFoundWhereItSaysItListens) {
     FakeManager manager;
     FakeManager other;
     kv5::test::TempFolder runtime("kv5-client-runtime");
-    test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
-    test::ScopedEnv nothingRegistered("XDG_DATA_HOME", runtime.Path());
-    test::ScopedEnv nothingInstalled("XDG_DATA_DIRS", runtime.Path());
+    kv5::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
+    kv5::test::ScopedEnv nothingRegistered("XDG_DATA_HOME", runtime.Path());
+    kv5::test::ScopedEnv nothingInstalled("XDG_DATA_DIRS", runtime.Path());
     std::filesystem::create_directory(runtime.PathOf("KV5Manager"));
     runtime.Write("KV5Manager/token", "local-token\n");
     runtime.Write("KV5Manager/endpoint", "ws://" + manager.Host() + "/\n");

@@ -19,8 +19,8 @@
 namespace kv5::client {
 namespace {
 
+using kv5::test::ScopedEnv;
 using kv5::test::TempFolder;
-using test::ScopedEnv;
 
 class ManagerStarterTest : public ::testing::Test {
 protected:

@@ -20,7 +20,7 @@ namespace {
 
 using kv5::test::TempFolder;
 
-using test::ScopedEnv;
+using kv5::test::ScopedEnv;
 
 class TokenSourceTest : public ::testing::Test {
 protected:

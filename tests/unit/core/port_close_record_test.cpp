@@ -15,6 +15,7 @@
 #include "engine_settings.h"
 #include "kv5_core.h"
 #include "pty_pair.h"
+#include "scoped_env.h"
 #include "temp_folder.h"
 #include "test_settings.h"
 
@@ -37,33 +38,7 @@ mode_t ModeOf(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
-// Sets an environment variable for one test and puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using kv5::test::ScopedEnv;
 
 class PortCloseRecordTest : public ::testing::Test {
 protected:

@@ -4,17 +4,23 @@
 #include <optional>
 #include <string>
 
-namespace kv5::client::test {
+namespace kv5::test {
 
-// Sets an environment variable for one test and puts back what was there.
+// Sets an environment variable for one test, or unsets it, and puts back what was there.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    // value: nullptr unsets the variable.
+    ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) {
             old_ = old;
         }
-        ::setenv(name, value.c_str(), 1);
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
     }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
     ~ScopedEnv() {
         if (old_) {
             ::setenv(name_, old_->c_str(), 1);
@@ -30,4 +36,4 @@ private:
     std::optional<std::string> old_;
 };
 
-}  // namespace kv5::client::test
+}  // namespace kv5::test
