@@ -41,7 +41,8 @@ std::atomic<int> g_used{0};
 std::atomic<std::uint64_t> g_overflow{0};
 thread_local Slot* t_slot = nullptr;
 
-void Count() {
+// Unused where a sanitizer owns the allocator and the counting entry points are left out.
+[[maybe_unused]] void Count() {
     if (t_slot == nullptr) {
         const int at = g_used.fetch_add(1, std::memory_order_relaxed);
         if (at >= kSlots) {
