@@ -18,16 +18,16 @@ std::vector<std::string> SimArguments() {
     return {};
 }
 
-// The number after " name=" in a status line.
-std::optional<std::uint64_t> Field(const std::string& status, const std::string& name) {
+}  // namespace
+
+std::optional<std::int64_t> PacedSim::StatusField(const std::string& status,
+                                                  const std::string& name) {
     const std::size_t at = status.find(" " + name + "=");
     if (at == std::string::npos) {
         return std::nullopt;
     }
-    return std::strtoull(status.c_str() + at + name.size() + 2, nullptr, 10);
+    return std::strtoll(status.c_str() + at + name.size() + 2, nullptr, 10);
 }
-
-}  // namespace
 
 PacedSim::PacedSim() : sim_(SimArguments()) {}
 
@@ -45,16 +45,17 @@ bool PacedSim::Start() {
 
 std::optional<LineCounts> PacedSim::Counts() {
     const std::string status = control_->ask("status");
-    const auto received = Field(status, "received");
-    const auto probes = Field(status, "probes");
+    const auto received = StatusField(status, "received");
+    const auto probes = StatusField(status, "probes");
     if (status.rfind("OK", 0) != 0 || !received || !probes) {
         return std::nullopt;
     }
-    LineCounts counts{*received, *probes, std::nullopt};
-    const auto in = Field(status, "bytes_in");
-    const auto out = Field(status, "bytes_out");
+    LineCounts counts{static_cast<std::uint64_t>(*received), static_cast<std::uint64_t>(*probes),
+                      std::nullopt};
+    const auto in = StatusField(status, "bytes_in");
+    const auto out = StatusField(status, "bytes_out");
     if (in && out) {
-        counts.bytes = *in + *out;
+        counts.bytes = static_cast<std::uint64_t>(*in + *out);
     }
     return counts;
 }

@@ -35,6 +35,10 @@ public:
     std::string LogPath() const { return sim_.LogPath(); }
     std::optional<LineCounts> Counts();
 
+    // The number after " name=" in a status or control answer; nothing when it is absent.
+    static std::optional<std::int64_t> StatusField(const std::string& status,
+                                                   const std::string& name);
+
     // Whether this korvel-sim knows --pace: read once from its help.
     static bool Paces();
     // The time the bytes take on the line at 8E2: 12 bits a byte.

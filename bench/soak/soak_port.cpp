@@ -3,20 +3,9 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "paced_sim.h"
+
 namespace kv5::bench {
-
-namespace {
-
-// The number after " name=" in a control answer.
-std::optional<std::int64_t> Field(const std::string& answer, const std::string& name) {
-    const std::size_t at = answer.find(" " + name + "=");
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    return std::strtoll(answer.c_str() + at + name.size() + 2, nullptr, 10);
-}
-
-}  // namespace
 
 SoakPort::SoakPort(int number) : number_(number), sim_(std::vector<std::string>{"--pace"}) {}
 
@@ -62,7 +51,7 @@ std::optional<SoakPort::Registers> SoakPort::Read() {
     };
     // "OK checks=…": the first field has a blank before it too.
     for (const Slot& slot : kSlots) {
-        const auto value = Field(answer, slot.name);
+        const auto value = PacedSim::StatusField(answer, slot.name);
         if (!value) {
             return std::nullopt;
         }
