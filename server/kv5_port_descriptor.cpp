@@ -42,9 +42,40 @@ std::vector<std::string> CKV5PortDescriptor::ClientNames() const {
 }
 
 bool CKV5PortDescriptor::TryLock() {
-    // Compare and swap: two clients polling at the same moment must not both see it free.
+    std::lock_guard lock(lockQueueMutex_);
+    if (!lockQueue_.empty()) {
+        return false;
+    }
+    // Compare and swap: Unlock may run on another thread and does not take the queue's mutex.
     std::int32_t expected = 0;
     return lockCount_.compare_exchange_strong(expected, 1);
+}
+
+std::uint64_t CKV5PortDescriptor::JoinLockQueue() {
+    std::lock_guard lock(lockQueueMutex_);
+    lockQueue_.push_back(nextTicket_);
+    return nextTicket_++;
+}
+
+bool CKV5PortDescriptor::TryLockInTurn(std::uint64_t ticket) {
+    std::lock_guard lock(lockQueueMutex_);
+    if (lockQueue_.empty() || lockQueue_.front() != ticket) {
+        return false;
+    }
+    std::int32_t expected = 0;
+    if (!lockCount_.compare_exchange_strong(expected, 1)) {
+        return false;
+    }
+    lockQueue_.pop_front();
+    return true;
+}
+
+void CKV5PortDescriptor::LeaveLockQueue(std::uint64_t ticket) {
+    std::lock_guard lock(lockQueueMutex_);
+    const auto place = std::find(lockQueue_.begin(), lockQueue_.end(), ticket);
+    if (place != lockQueue_.end()) {
+        lockQueue_.erase(place);
+    }
 }
 
 bool CKV5PortDescriptor::Unlock() {

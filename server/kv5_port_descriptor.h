@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -64,8 +65,20 @@ public:
     std::vector<std::string> ClientNames() const;
 
     // --- the advisory lock: 0 free, 1 locked, never anything else.
-    // One attempt: true when the lock was free and is now taken.
+    // Clients that wait for it queue up and get it in the order they came: a caller that
+    // arrives as the lock is released must not take it from one that has waited for seconds
+    // (with a busy port the one that waits could otherwise lose every time and time out).
+    // One attempt for a caller not in the queue: true when the lock was free, nobody waited
+    // for it, and it is now taken.
     bool TryLock();
+    // A place at the end of the queue for a caller whose attempt failed; it keeps the place
+    // until it takes the lock or leaves.
+    std::uint64_t JoinLockQueue();
+    // One attempt for a queued caller: true when the lock was free, `ticket` was first in
+    // the queue, and the lock is now taken (and the place given up).
+    bool TryLockInTurn(std::uint64_t ticket);
+    // Gives up a place (the wait timed out or was abandoned); an unknown ticket is ignored.
+    void LeaveLockQueue(std::uint64_t ticket);
     // Releases the lock if it is held, by whoever took it. Always true.
     bool Unlock();
     std::int32_t LockCount() const { return lockCount_.load(); }
@@ -114,6 +127,9 @@ private:
     const int portNumber_;
     std::atomic<std::int32_t> clientCount_{0};
     std::atomic<std::int32_t> lockCount_{0};
+    std::mutex lockQueueMutex_;
+    std::deque<std::uint64_t> lockQueue_;  // tickets, first come first
+    std::uint64_t nextTicket_ = 1;
     mutable std::mutex mutex_;
     std::vector<std::string> clientNames_;
     std::string serialNumber_;

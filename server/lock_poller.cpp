@@ -9,10 +9,10 @@
 namespace kv5 {
 
 LockPoller::LockPoller(CKV5PortDescriptor& port, std::uint32_t timeoutMs)
-    : port_(port), wait_(timeoutMs) {}
+    : wait_(port, timeoutMs) {}
 
 LockWait::State LockPoller::Poll() {
-    return wait_.Poll(port_);
+    return wait_.Poll();
 }
 
 void LockPoller::Continue(QObject& context, Finished finished) {

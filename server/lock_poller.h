@@ -19,7 +19,8 @@ class CKV5PortDescriptor;
 // instead of sleeping through its whole time-out.
 //
 // Dropping the last reference to a waiting poller cancels the wait: nothing is taken and
-// `finished` is not called. The port must outlive the wait.
+// `finished` is not called, and the poller's place in the port's queue of waiters is given
+// up. The port must outlive the wait.
 class LockPoller : public std::enable_shared_from_this<LockPoller> {
 public:
     using Finished = std::function<void(bool taken)>;
@@ -35,7 +36,6 @@ public:
 private:
     static void Schedule(QObject& context, std::weak_ptr<LockPoller> poller);
 
-    CKV5PortDescriptor& port_;
     LockWait wait_;
     Finished finished_;
 };

@@ -6,20 +6,37 @@
 
 namespace kv5 {
 
-LockWait::LockWait(std::uint32_t timeoutMs) : timeoutMs_(std::min(timeoutMs, kTimeoutCap)) {}
+LockWait::LockWait(CKV5PortDescriptor& port, std::uint32_t timeoutMs)
+    : port_(port), timeoutMs_(std::min(timeoutMs, kTimeoutCap)) {}
 
-LockWait::State LockWait::Poll(CKV5PortDescriptor& port) {
+LockWait::~LockWait() {
+    LeaveQueue();
+}
+
+LockWait::State LockWait::Poll() {
     if (state_ != State::Waiting) {
         return state_;
     }
     if (waitedMs_ >= timeoutMs_) {
         state_ = State::TimedOut;
-    } else if (port.TryLock()) {
+        LeaveQueue();
+    } else if (ticket_ == 0 ? port_.TryLock() : port_.TryLockInTurn(ticket_)) {
+        ticket_ = 0;  // taking the lock in turn gave the place up
         state_ = State::Taken;
     } else {
+        if (ticket_ == 0) {
+            ticket_ = port_.JoinLockQueue();
+        }
         waitedMs_ += kPollMs;
     }
     return state_;
+}
+
+void LockWait::LeaveQueue() {
+    if (ticket_ != 0) {
+        port_.LeaveLockQueue(ticket_);
+        ticket_ = 0;
+    }
 }
 
 }  // namespace kv5

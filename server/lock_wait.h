@@ -10,6 +10,10 @@ class CKV5PortDescriptor;
 // layer calls Poll from a timer of its event loop every kPollMs, so that every other call,
 // the holder's UnlockPrinter included, is served between two polls.
 //
+// A wait whose first attempt fails takes a place in the port's queue of waiters and from
+// then on can take the lock only in turn; the place is given up when the wait ends, however
+// it ends, the wait's destruction included. The port must outlive the wait.
+//
 // The steps are those of the port lock's waiting loop: try; when the lock is held, count
 // kPollMs and try again while less than the time-out has been counted. So a time-out of 0
 // fails at once even on a free port, and one that is not a multiple of kPollMs is rounded
@@ -25,18 +29,25 @@ public:
     static constexpr std::uint32_t kPollMs = 100;
     static constexpr std::uint32_t kTimeoutCap = 10 * 60 * 1000;
 
-    explicit LockWait(std::uint32_t timeoutMs);
+    LockWait(CKV5PortDescriptor& port, std::uint32_t timeoutMs);
+    ~LockWait();
+    LockWait(const LockWait&) = delete;
+    LockWait& operator=(const LockWait&) = delete;
 
     // One step: Taken or TimedOut end the wait; Waiting asks to be called again after
     // kPollMs. After the end it keeps returning the same state without trying again.
-    State Poll(CKV5PortDescriptor& port);
+    State Poll();
 
     std::uint32_t TimeoutMs() const { return timeoutMs_; }
     // The time counted so far, in whole steps.
     std::uint32_t WaitedMs() const { return waitedMs_; }
 
 private:
+    void LeaveQueue();
+
+    CKV5PortDescriptor& port_;
     std::uint32_t timeoutMs_;
+    std::uint64_t ticket_ = 0;  // the place in the port's queue; 0 while not queued
     std::uint32_t waitedMs_ = 0;
     State state_ = State::Waiting;
 };

@@ -188,10 +188,10 @@ TEST_P(LockWaitTest, PollsInWholeStepsUpToTheTimeout) {
     if (c.held) {
         ASSERT_TRUE(port.TryLock());
     }
-    LockWait wait(c.timeout);
+    LockWait wait(port, c.timeout);
     int waits = 0;
     State state;
-    while ((state = wait.Poll(port)) == State::Waiting) {
+    while ((state = wait.Poll()) == State::Waiting) {
         ASSERT_LE(++waits, c.waits) << "still waiting after " << wait.WaitedMs() << " ms";
     }
     EXPECT_EQ(waits, c.waits);
@@ -214,22 +214,68 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LockWaitTest, ALockReleasedDuringTheWaitIsTakenAtTheNextPoll) {
     CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
     ASSERT_TRUE(port.TryLock());
-    LockWait wait(1000);
-    EXPECT_EQ(wait.Poll(port), State::Waiting);
-    EXPECT_EQ(wait.Poll(port), State::Waiting);
+    LockWait wait(port, 1000);
+    EXPECT_EQ(wait.Poll(), State::Waiting);
+    EXPECT_EQ(wait.Poll(), State::Waiting);
     port.Unlock();  // the holder's UnlockPrinter, served between two polls
-    EXPECT_EQ(wait.Poll(port), State::Taken);
+    EXPECT_EQ(wait.Poll(), State::Taken);
     EXPECT_EQ(wait.WaitedMs(), 200u);
     port.Unlock();
-    EXPECT_EQ(wait.Poll(port), State::Taken) << "an ended wait does not take the lock again";
+    EXPECT_EQ(wait.Poll(), State::Taken) << "an ended wait does not take the lock again";
     EXPECT_EQ(port.LockCount(), 0);
+}
+
+// Callers that wait for a busy port get the lock in the order they came, however their
+// polls fall against the moment it is released.
+TEST(LockWaitTest, WaitersTakeTheLockInTheOrderTheyCame) {
+    CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
+    ASSERT_TRUE(port.TryLock());
+    LockWait first(port, 1000);
+    LockWait second(port, 1000);
+    ASSERT_EQ(first.Poll(), State::Waiting);
+    ASSERT_EQ(second.Poll(), State::Waiting);
+    port.Unlock();
+
+    EXPECT_FALSE(port.TryLock()) << "a newcomer does not pass the queue";
+    EXPECT_EQ(second.Poll(), State::Waiting) << "nor does the second in line";
+    LockWait newcomer(port, 1000);
+    EXPECT_EQ(newcomer.Poll(), State::Waiting);
+    EXPECT_EQ(first.Poll(), State::Taken);
+
+    port.Unlock();
+    EXPECT_EQ(newcomer.Poll(), State::Waiting);
+    EXPECT_EQ(second.Poll(), State::Taken);
+    port.Unlock();
+    EXPECT_EQ(newcomer.Poll(), State::Taken);
+    port.Unlock();
+    EXPECT_TRUE(port.TryLock()) << "nobody left in the queue";
+}
+
+// A place in the queue is given up however the wait ends, or nobody behind it would ever
+// get the lock.
+TEST(LockWaitTest, AWaitThatEndsWithoutTheLockLeavesTheQueue) {
+    CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
+    ASSERT_TRUE(port.TryLock());
+    LockWait timedOut(port, 100);
+    ASSERT_EQ(timedOut.Poll(), State::Waiting);
+    {
+        LockWait abandoned(port, 1000);  // its object was released while it waited
+        ASSERT_EQ(abandoned.Poll(), State::Waiting);
+    }
+    LockWait last(port, 1000);
+    ASSERT_EQ(last.Poll(), State::Waiting);
+    EXPECT_EQ(timedOut.Poll(), State::TimedOut);
+    port.Unlock();
+    EXPECT_EQ(last.Poll(), State::Taken);
+    port.Unlock();
+    EXPECT_TRUE(port.TryLock());
 }
 
 // A whole wait for the lock, its steps counted rather than slept.
 bool LockWithin(CKV5PortDescriptor& port, std::uint32_t timeoutMs) {
-    LockWait wait(timeoutMs);
+    LockWait wait(port, timeoutMs);
     State state = State::Waiting;
-    while ((state = wait.Poll(port)) == State::Waiting) {
+    while ((state = wait.Poll()) == State::Waiting) {
     }
     return state == State::Taken;
 }
