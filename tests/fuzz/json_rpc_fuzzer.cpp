@@ -25,7 +25,7 @@
 #include "member_table.h"
 #include "object_registry.h"
 #include "rpc_dispatcher.h"
-#include "test_settings.h"
+#include "unconnected_settings.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ private:
 };
 
 kv5::CKV5Core& Engine() {
-    static kv5::CKV5Core engine{kv5::test::QuietSettings()};
+    static kv5::CKV5Core engine{kv5::fuzz::UnconnectedSettings()};
     return engine;
 }
 

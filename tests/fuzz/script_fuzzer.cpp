@@ -22,7 +22,7 @@
 #include "script_runner.h"
 #include "script_target.h"
 #include "signal_watch.h"
-#include "test_settings.h"
+#include "unconnected_settings.h"
 #include "unique_fd.h"
 
 namespace {
@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    kv5::CKV5Core engine_{kv5::test::QuietSettings()};
+    kv5::CKV5Core engine_{kv5::fuzz::UnconnectedSettings()};
 };
 
 }  // namespace
