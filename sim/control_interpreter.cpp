@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "access_guard.h"
 #include "baud_rate.h"
@@ -59,12 +60,13 @@ std::string_view afterLoginName(Device::AfterLogin state) {
 
 ControlInterpreter::ControlInterpreter(Device& device, SpeedGate& speedGate,
                                        const LinkCounters& counters, LineTiming& timing,
-                                       Sender sender)
+                                       Sender sender, RawSender rawSender)
     : device_(device),
       speedGate_(speedGate),
       counters_(counters),
       timing_(timing),
-      sender_(std::move(sender)) {}
+      sender_(std::move(sender)),
+      rawSender_(std::move(rawSender)) {}
 
 std::span<const ControlInterpreter::Command> ControlInterpreter::commands() {
     static constexpr std::array kCommands{
@@ -84,6 +86,7 @@ std::span<const ControlInterpreter::Command> ControlInterpreter::commands() {
         Command{"key", "key R|X|Z|P|O", &ControlInterpreter::key},
         Command{"clock", "clock [+HOURS|-HOURS|YYYY-MM-DD HH:MM:SS]", &ControlInterpreter::clock},
         Command{"send", "send TEXT", &ControlInterpreter::send},
+        Command{"raw", "raw HEX", &ControlInterpreter::raw},
         Command{"ping", "ping", &ControlInterpreter::ping},
         Command{"help", "help", &ControlInterpreter::help},
     };
@@ -333,6 +336,42 @@ std::string ControlInterpreter::send(std::string_view args) {
     }
     const std::string error = sender_(args);
     return error.empty() ? "OK sent" : "ERR " + error;
+}
+
+// Hex digits in pairs, spaces between pairs allowed: "FD 41 42 03 FE 00 00".
+std::string ControlInterpreter::raw(std::string_view args) {
+    static constexpr std::string_view kUsage = "ERR usage: raw HEX (pairs of hex digits)";
+    std::vector<std::uint8_t> bytes;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    for (std::size_t i = 0; i < args.size();) {
+        if (args[i] == ' ' || args[i] == '\t') {
+            ++i;
+            continue;
+        }
+        const int high = digit(args[i]);
+        const int low = i + 1 < args.size() ? digit(args[i + 1]) : -1;
+        if (high < 0 || low < 0) {
+            return std::string(kUsage);
+        }
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+        i += 2;
+    }
+    if (bytes.empty()) {
+        return std::string(kUsage);
+    }
+    const std::string error = rawSender_(bytes);
+    return error.empty() ? "OK sent " + std::to_string(bytes.size()) + " bytes" : "ERR " + error;
 }
 
 std::string ControlInterpreter::ping(std::string_view args) {

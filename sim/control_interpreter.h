@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -20,9 +21,11 @@ class ControlInterpreter {
 public:
     // Sends UTF-8 text as an unsolicited frame; returns why it could not, or nothing.
     using Sender = std::function<std::string(std::string_view text)>;
+    // Puts bytes on the line as they are, framed or not; returns why it could not, or nothing.
+    using RawSender = std::function<std::string(std::span<const std::uint8_t> bytes)>;
 
     ControlInterpreter(Device& device, SpeedGate& speedGate, const LinkCounters& counters,
-                       LineTiming& timing, Sender sender);
+                       LineTiming& timing, Sender sender, RawSender rawSender);
 
     std::string execute(std::string_view line);
     // A replay's progress, shown in the status as replay="...".
@@ -57,6 +60,7 @@ private:
     std::string clockNow() const;
     std::string registers(std::string_view args);
     std::string send(std::string_view args);
+    std::string raw(std::string_view args);
     std::string ping(std::string_view args);
     std::string help(std::string_view args);
 
@@ -65,6 +69,7 @@ private:
     const LinkCounters& counters_;
     LineTiming& timing_;
     Sender sender_;
+    RawSender rawSender_;
     std::function<std::string()> replay_;
 };
 

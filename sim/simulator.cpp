@@ -42,8 +42,10 @@ Simulator::Simulator(const SimOptions& options)
       tape_(options.tape),
       device_(ModelCatalog::find(options.model)),
       speedGate_([this] { return pty_.lineSpeed(); }),
-      interpreter_(device_, speedGate_, counters_, timing_,
-                   [this](std::string_view text) { return send(text, Clock::now()); }) {
+      interpreter_(
+          device_, speedGate_, counters_, timing_,
+          [this](std::string_view text) { return send(text, Clock::now()); },
+          [this](std::span<const std::uint8_t> bytes) { return sendRaw(bytes); }) {
     setFaults(options);
     if (!options.replies.empty()) {
         loadReplies(options.replies);
@@ -339,6 +341,16 @@ std::string Simulator::send(std::string_view text, Clock::time_point earliest) {
     }
     ++counters_.framesSent;
     log_.write("TX " + TextEscape::printable(codePage_.decode(*wire)));
+    return {};
+}
+
+std::string Simulator::sendRaw(std::span<const std::uint8_t> bytes) {
+    if (outbound_.size() + pty_.pending() + bytes.size() > PtyLink::kMaxPending) {
+        log_.write("NOT SENT RAW " + SimLog::hex(bytes) + ": output queue full");
+        return "the host is not reading; output queue full";
+    }
+    outbound_.push(bytes, Clock::now(), byteTime());
+    log_.write("TX RAW " + SimLog::hex(bytes));
     return {};
 }
 

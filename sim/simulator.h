@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,9 @@ private:
     // Queues the text as a frame to go out no sooner than earliest; returns why it could
     // not, or nothing.
     std::string send(std::string_view text, Clock::time_point earliest);
+    // Queues bytes to go out as they are (noise, a damaged or cut frame); returns why it
+    // could not, or nothing.
+    std::string sendRaw(std::span<const std::uint8_t> bytes);
     std::string control(std::string_view line);
 
     SimLog log_;

@@ -92,6 +92,15 @@ void WriteNoise(const std::string& link) {
     ::close(fd);
 }
 
+// What the device's side puts on the line before its answer: junk, a frame whose check byte
+// is wrong, one whose length byte is wrong, and the start of a frame that never ends (the
+// answer's own start marker comes next).
+constexpr const char* kDamageToTheHost =
+    "01 02 67 61 72 62 FF 00 "
+    "FD 58 51 23 62 61 64 07 FE 00 00 "
+    "FD 58 51 23 62 61 64 2A FE 00 11 "
+    "FD 58 51 23 63 75 74";
+
 TEST_F(FaultMatrix, NoiseAndUnknownFramesDuringACheckLoseNothing) {
     FaultTill till = rig_.NewTill();
     ASSERT_EQ(till.Init(kFaulty), kOk);
@@ -107,6 +116,7 @@ TEST_F(FaultMatrix, NoiseAndUnknownFramesDuringACheckLoseNothing) {
         EXPECT_TRUE(WaitUntil(
             [&] { return rig_.Sim(kFaulty).HeardStartingWith(mnemonic).size() > heard; }));
         EXPECT_TRUE(Accepted(rig_.Ask(kFaulty, "send XQ#garbage from the device")));
+        EXPECT_TRUE(Accepted(rig_.Ask(kFaulty, std::string("raw ") + kDamageToTheHost)));
         return till.Answer();
     };
     EXPECT_EQ(withNoise("OpenCheck", {"Dept 1"}, "PREP").value("hr"), kOk);
@@ -118,6 +128,10 @@ TEST_F(FaultMatrix, NoiseAndUnknownFramesDuringACheckLoseNothing) {
     const std::string status = rig_.Ask(kFaulty, "status");
     EXPECT_EQ(status.find(" bad=0 "), std::string::npos) << status;
     EXPECT_EQ(status.find(" junk=0 "), std::string::npos) << status;
+    const std::string log = rig_.PortLog(kFaulty);
+    EXPECT_NE(log.find("Printer frame damaged: check byte"), std::string::npos)
+        << "the damaged frames reached the engine";
+    EXPECT_NE(log.find("Printer frame damaged: length byte"), std::string::npos);
 }
 
 // --- the device switched off in the middle of a check and on again

@@ -23,10 +23,16 @@ protected:
     SimControl()
         : device(ModelCatalog::find("KV-620"), test::fixedTime),
           speedGate([this] { return lineSpeed; }),
-          interpreter(device, speedGate, counters, timing, [this](std::string_view text) {
-              sent.emplace_back(text);
-              return sendError;
-          }) {}
+          interpreter(
+              device, speedGate, counters, timing,
+              [this](std::string_view text) {
+                  sent.emplace_back(text);
+                  return sendError;
+              },
+              [this](std::span<const std::uint8_t> bytes) {
+                  sentRaw.emplace_back(bytes.begin(), bytes.end());
+                  return sendError;
+              }) {}
 
     std::string run(std::string_view line) { return interpreter.execute(line); }
 
@@ -36,6 +42,7 @@ protected:
     LinkCounters counters;
     LineTiming timing;
     std::vector<std::string> sent;
+    std::vector<std::vector<std::uint8_t>> sentRaw;
     std::string sendError;
     ControlInterpreter interpreter;
 };
@@ -152,8 +159,9 @@ TEST(SimControlKorvel7, HasNoKeyAndShowsItsMode) {
     SpeedGate speedGate([] { return std::optional<unsigned>(); });
     LinkCounters counters;
     LineTiming timing;
-    ControlInterpreter interpreter(device, speedGate, counters, timing,
-                                   [](std::string_view) { return std::string(); });
+    ControlInterpreter interpreter(
+        device, speedGate, counters, timing, [](std::string_view) { return std::string(); },
+        [](std::span<const std::uint8_t>) { return std::string(); });
     EXPECT_EQ(interpreter.execute("key X"), "ERR the KV-600 has no key: SVSL sets its mode");
     device.answer("SVSL26394");
     EXPECT_THAT(interpreter.execute("status"), HasSubstr(" check=closed mode=2 clock="));
@@ -184,6 +192,15 @@ TEST_F(SimControl, SendPassesTheRestOfTheLineAsItIs) {
     EXPECT_EQ(sent, std::vector<std::string>{" ЗМІНА | 2 "});
     sendError = "the host is not reading";
     EXPECT_EQ(run("send X"), "ERR the host is not reading");
+}
+
+TEST_F(SimControl, RawPutsTheHexBytesOnTheLineAsTheyAre) {
+    EXPECT_EQ(run("raw FD41 42 03fe 00 7f"), "OK sent 7 bytes");
+    EXPECT_EQ(sentRaw,
+              (std::vector<std::vector<std::uint8_t>>{{0xFD, 0x41, 0x42, 0x03, 0xFE, 0x00, 0x7F}}));
+    EXPECT_TRUE(sent.empty()) << "nothing framed";
+    sendError = "the host is not reading; output queue full";
+    EXPECT_EQ(run("raw 00"), "ERR the host is not reading; output queue full");
 }
 
 TEST_F(SimControl, PaceAndLatencySetTheLineTiming) {
@@ -240,7 +257,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"reply = Y", "no prefix"},
         ErrorCase{"reply X = 5 €", "reply '5 €' is not UTF-8 text"},
         ErrorCase{"reply X = \xFF", "reply"}, ErrorCase{"send", "usage: send TEXT"},
-        ErrorCase{"next A | | B", "empty reply"},
+        ErrorCase{"raw", "usage: raw HEX"}, ErrorCase{"raw F", "usage: raw HEX"},
+        ErrorCase{"raw FD 4", "usage: raw HEX"}, ErrorCase{"raw F D", "usage: raw HEX"},
+        ErrorCase{"raw 0x41", "usage: raw HEX"}, ErrorCase{"next A | | B", "empty reply"},
         ErrorCase{"next OK | 5 €", "reply '5 €' is not UTF-8 text"},
         ErrorCase{"silent-after-login", "usage: silent-after-login on|off"},
         ErrorCase{"silent-after-login yes", "usage: silent-after-login on|off"},
@@ -272,7 +291,7 @@ TEST_F(SimControl, HelpListsEveryCommand) {
     const std::string answer = run("help");
     for (const char* verb :
          {"reply", "unreply", "next", "silent", "silent-after-login", "speed", "probe-reply",
-          "pace", "latency", "status", "registers", "key", "clock", "send", "ping"}) {
+          "pace", "latency", "status", "registers", "key", "clock", "send", "raw", "ping"}) {
         EXPECT_THAT(answer, HasSubstr(verb));
     }
 }

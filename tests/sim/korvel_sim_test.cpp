@@ -190,6 +190,14 @@ TEST_F(SimProcessTest, SendPushesAFrameInCodePage866) {
     EXPECT_THAT(logText(), HasSubstr("TX ЗМIНА\n"));
 }
 
+TEST_F(SimProcessTest, RawPutsBytesOnTheLineUnframedAndUnchecked) {
+    start();
+    EXPECT_EQ(control->ask("raw FD 41 42 03 FE 00 99"), "OK sent 7 bytes");
+    EXPECT_EQ(line->readFrames(1),
+              (std::vector<Bytes>{{0xFD, 0x41, 0x42, 0x03, 0xFE, 0x00, 0x99}}));
+    EXPECT_THAT(logText(), HasSubstr("TX RAW FD 41 42 03 FE 00 99\n"));
+}
+
 TEST_F(SimProcessTest, HostMayCloseAndReopenTheLine) {
     start();
     for (int round = 0; round < 3; ++round) {
