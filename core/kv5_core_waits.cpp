@@ -148,24 +148,37 @@ CKV5Core::CountersRead CKV5Core::ReadCounters(DocumentsCounters& counters) {
     if (!SendToPrinter("GLCN")) {
         return CountersRead::NotSent;
     }
-    const auto countersReply = [](std::string_view text) {
+    // The device follows the counters with READY, and that READY is waited for too. Left
+    // on the line, a READY that came later than the next send's short look for stale
+    // replies (a slow line, a busy host) was taken for the READY of the document command
+    // sent right after the counters: a Z report the device had not yet received was
+    // reported done, and the device then refused it at a key already turned back.
+    std::string reply;
+    const auto countersReply = [&reply](std::string_view text) {
         if (DeviceErrorTable::IsErrorReply(text)) {
             return ErrorReply(text);
         }
-        return ReplyText::Contains(text, "GLCN") ? Reply::Answer : Reply::Other;
+        if (reply.empty() && ReplyText::Contains(text, "GLCN")) {
+            reply.assign(text);
+            return Reply::Other;
+        }
+        return !reply.empty() && ReplyText::Contains(text, "READY") ? Reply::Ready : Reply::Other;
     };
-    std::string reply;
-    switch (AwaitReply(settings_.timings.reply, countersReply, ErrorReplies::Unrecorded, &reply)) {
-        case WaitEnd::Answer:
-            if (reply.size() < 4 + kCountersLength) {
-                return CountersRead::Refused;
-            }
+    switch (AwaitReply(settings_.timings.reply, countersReply, ErrorReplies::Unrecorded)) {
+        case WaitEnd::Ready:
             break;
         case WaitEnd::TimedOut:
-            return CountersRead::Unanswered;
+            if (reply.empty()) {
+                return CountersRead::Unanswered;
+            }
+            log_.LogTrace("ReadCounters: no READY after the counters");
+            break;
         case WaitEnd::Failed:
-        case WaitEnd::Ready:
+        case WaitEnd::Answer:
             return CountersRead::Refused;
+    }
+    if (reply.size() < 4 + kCountersLength) {
+        return CountersRead::Refused;
     }
     PrinterInfoParser::ParseCounters(std::string_view(reply).substr(4), counters);
     lastCheckNumber_ = counters.last_check_num;

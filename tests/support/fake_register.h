@@ -121,7 +121,8 @@ private:
             return {taxes_};
         }
         if (command == "GLCN") {
-            return {"GLCN" + std::string(30, '0') + std::to_string(articleMode_) + " 00000"};
+            return {"GLCN" + std::string(30, '0') + std::to_string(articleMode_) + " 00000",
+                    "READY"};
         }
         if (command == "FINF" && !checkOpen_) {
             return {"SOFTPROTOC"};

@@ -6,6 +6,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "control_client.h"
 #include "kv5_core.h"
@@ -21,8 +23,10 @@ namespace {
 // in. The reply wait of queries and closings is short, so that the counters query after a
 // time-out ends soon when the device is silent.
 struct Rig {
-    Rig() {
+    Rig(std::vector<std::string> simArgs = {"--model", "KV-620"}, long baudRate = 115200)
+        : sim(std::move(simArgs)) {
         EngineSettings settings = test::QuietSettings();
+        settings.baudRate = baudRate;
         settings.timings.reply = 1000;
         engine = std::make_unique<CKV5Core>(settings, 1);
         engine->SetShowErrorMessages(false);
@@ -37,7 +41,7 @@ struct Rig {
     void Ask(const std::string& line) { ASSERT_EQ(control->ask(line).substr(0, 2), "OK") << line; }
     long long Documents() { return test::SimRegisters(*control)["last_document"]; }
 
-    test::SimProcess sim{{"--model", "KV-620"}};
+    test::SimProcess sim;
     std::unique_ptr<kv5sim::test::ControlClient> control;
     std::unique_ptr<CKV5Core> engine;
 };
@@ -173,6 +177,24 @@ TEST(DocumentOutcomeSim, ADeviceSilentBeforeTheCommandIsNotSentIt) {
     ASSERT_NO_FATAL_FAILURE(rig.Ask("silent off"));
     EXPECT_TRUE(rig.sim.HeardStartingWith("CAIO").empty());
     EXPECT_EQ(rig.Documents(), before);
+}
+
+// On a slow line the READY that follows the counters comes well after them. Taken for the
+// READY of the report sent right after the counters, it made the engine report done a
+// report the device had not even received yet. Each report must exist on the device by
+// the time the engine says it is done.
+TEST(DocumentOutcomeSim, OnASlowLineAReportIsDoneOnlyOnceTheDeviceMadeIt) {
+    Rig rig({"--model", "KV-620", "--pace"}, 9600);
+    ASSERT_TRUE(rig.Start());
+    ASSERT_NO_FATAL_FAILURE(rig.Ask("key X"));
+    for (int i = 1; i <= 5; ++i) {
+        const long long before = rig.Documents();
+        ASSERT_EQ(rig.engine->XReportFromRegisters(), 1) << "report " << i;
+        EXPECT_EQ(rig.Documents(), before + 1) << "report " << i << " was told done too soon";
+    }
+    ASSERT_NO_FATAL_FAILURE(rig.Ask("key R"));
+    EXPECT_EQ(rig.engine->MoveCash(1, 10000), 1)
+        << "no refusal of a late report is left to meet: " << rig.engine->GetLastErrorCode();
 }
 
 // Checks closed one after another read the counters once: each closing's reply carries the

@@ -393,8 +393,9 @@ TEST_F(CheckTest, AnOpeningRefusedForACheckLeftOpenIsTriedOnceMore) {
                 return Replies{"COMP" + known + std::string(80, '0'), "READY"};
             }
             if (command == "GLCN") {
-                return Replies{"GLCN" + NumberFormat::PadNumber(44, 10) + std::string(20, '0') +
-                               "0 00000"};
+                return Replies{
+                    "GLCN" + NumberFormat::PadNumber(44, 10) + std::string(20, '0') + "0 00000",
+                    "READY"};
             }
             if (command == "CANC") {
                 return Replies{c.cancel};

@@ -66,7 +66,7 @@ protected:
         Answer("GETD", {"GETD03/15/24 09:30:05"});
         Answer("CCAS", {"CCAS" + kCashData});
         Answer("CFIS", {"CFIS000000100000"});
-        Answer("GLCN", {"GLCN" + kCountersData});
+        Answer("GLCN", {"GLCN" + kCountersData, "READY"});
     }
 
     // While the engine learns the model, the counters carry the article mode it expects.
@@ -74,7 +74,7 @@ protected:
     void Become(const test::Model& model, int articleMode = 0) {
         Forget("GLCN");
         ASSERT_NO_FATAL_FAILURE(EngineOnLineTest::Become(model, articleMode));
-        Answer("GLCN", {"GLCN" + kCountersData});
+        Answer("GLCN", {"GLCN" + kCountersData, "READY"});
     }
 
     bool Logged(const std::string& line) const {
