@@ -350,7 +350,10 @@ QMap<QString, QString> ConfigStore::ReadConfigSection(const QString& section) co
     }
     settings->beginGroup(section);
     for (const QString& name : settings->childKeys()) {
-        pairs.insert(name, TextOf(settings->value(name)));
+        // A line with nothing before its '=' names nothing.
+        if (!name.isEmpty()) {
+            pairs.insert(name, TextOf(settings->value(name)));
+        }
     }
     return pairs;
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QtGlobal>
 
 #include <stdlib.h>
 
@@ -50,9 +51,15 @@ QByteArray Contents(const QString& path) {
     return file.readAll();
 }
 
+// Qt's warnings about what a damaged file holds ("Empty key passed") would fill the
+// fuzzer's output and take most of each input's time.
+void Quiet(QtMsgType /*type*/, const QMessageLogContext& /*context*/, const QString& /*text*/) {}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const QtMessageHandler previous = qInstallMessageHandler(Quiet);
+    (void)previous;
     static const ScratchFolder folder;
     static const QString path = folder.File();
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

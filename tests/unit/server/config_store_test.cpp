@@ -92,6 +92,13 @@ protected:
     QTemporaryDir dir_;
 };
 
+// A line with nothing before its '=' names no entry of a section.
+TEST_F(ConfigStoreTest, ASectionLineWithoutANameIsNoEntry) {
+    WriteRaw(Path(), "[RemoteHosts]\n=stray\ntill-3=secret\n");
+    EXPECT_EQ(ConfigStore(Path()).ReadConfigSection("RemoteHosts"),
+              (QMap<QString, QString>{{"till-3", "secret"}}));
+}
+
 TEST_F(ConfigStoreTest, WrittenValuesReadBackAndKeepTheRestOfTheFile) {
     WriteRaw(Path(), "[Ports]\nCOM2=/dev/ttyUSB0\n\n[RemoteHosts]\ntill-3=secret\n");
     {
