@@ -385,8 +385,11 @@ EngineSettings ConfigStore::ReadEngineSettings() const {
         settings->beginGroup(kPortsSection);
         for (const QString& name : settings->childKeys()) {
             const std::optional<int> port = PortNumber(name);
+            if (!port) {
+                continue;  // not a port's name (an empty one included: Qt would warn)
+            }
             const QString path = TextOf(settings->value(name));
-            if (port && !path.isEmpty()) {
+            if (!path.isEmpty()) {
                 result.ports[*port] = QFile::encodeName(path).toStdString();
             }
         }
