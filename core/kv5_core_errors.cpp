@@ -10,12 +10,25 @@ namespace kv5 {
 namespace {
 
 constexpr unsigned kMissingSerialNumber = 2011;
+// The texts wait for the client to read them. A client that never does, on a device that
+// warns with every line (paper nearly out), must not grow the manager for as long as it
+// runs: past this size the oldest entries go, whole.
+constexpr std::size_t kMaxKeptErrorText = 8192;
 
 void Append(std::string& texts, std::string_view text) {
     if (!texts.empty()) {
         texts += ';';
     }
     texts += text;
+    std::size_t drop = 0;
+    while (texts.size() - drop > kMaxKeptErrorText) {
+        const std::size_t separator = texts.find(';', drop);
+        if (separator == std::string::npos) {
+            break;  // one entry alone is kept whatever its size
+        }
+        drop = separator + 1;
+    }
+    texts.erase(0, drop);
 }
 
 }  // namespace

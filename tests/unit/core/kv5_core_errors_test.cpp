@@ -62,6 +62,27 @@ TEST_F(DeviceErrorTest, RepliesAreToldApartAndReported) {
     EXPECT_EQ(engine.GetLastErrorMessage(), StringTable::Text(2020) + ";");
 }
 
+TEST_F(DeviceErrorTest, UnreadTextsKeepTheNewestEntriesAndStayBounded) {
+    // A till that never reads its errors, on a device warning at every line.
+    engine.HandleDeviceError("HARDPAPER");
+    for (int i = 0; i < 20000; ++i) {
+        engine.HandleDeviceError(i % 2 == 0 ? "SOFTPAPER" : "SOFTXYZ");
+    }
+    engine.HandleDeviceError("SHUTDOWN");
+
+    const std::string codes = engine.GetLastErrorCode();
+    EXPECT_LE(codes.size(), 8192u);
+    EXPECT_GT(codes.size(), 4096u);
+    EXPECT_TRUE(codes.ends_with(";SOFTPAPER;SOFTXYZ;SHUTDOWN"));
+    // Only whole entries are dropped.
+    EXPECT_TRUE(codes.starts_with("SOFTPAPER;") || codes.starts_with("SOFTXYZ;")) << codes;
+
+    const std::string messages = engine.GetLastErrorMessage();
+    EXPECT_LE(messages.size(), 8192u);
+    EXPECT_TRUE(messages.ends_with(";SOFTXYZ;;SOFTXYZ;" + StringTable::Text(2040)));
+    EXPECT_EQ(messages.find(StringTable::Text(2020)), std::string::npos);
+}
+
 TEST_F(DeviceErrorTest, TheLogGetsTheReplyThenTheMessageEvenForWarnings) {
     engine.HandleDeviceError("SOFTPAPER");
     engine.HandleDeviceError("SOFTQQQ");
