@@ -6,11 +6,18 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLatin1Char>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,13 +28,18 @@ namespace {
 
 // A folder of its own for the run, removed at its end. In memory where there is a tmpfs:
 // every accepted write makes QSettings sync the file to disk, which would otherwise be most
-// of the time an input takes.
+// of the time an input takes. The folder's name carries the process id: a run stopped by a
+// signal leaves through _Exit, where no destructor runs, and the next run removes what it
+// left.
 class ScratchFolder {
 public:
     ScratchFolder() {
-        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                       : QDir::tempPath();
-        std::string folder = (base + QStringLiteral("/kv5-fuzz-config-XXXXXX")).toStdString();
+        const QDir base(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                  : QDir::tempPath());
+        RemoveEndedRuns(base);
+        std::string folder =
+            base.filePath(Prefix() + QString::number(::getpid()) + QStringLiteral("-XXXXXX"))
+                .toStdString();
         if (::mkdtemp(folder.data()) == nullptr) {
             std::abort();
         }
@@ -40,6 +52,24 @@ public:
     QString File() const { return path_ + QStringLiteral("/KV5Manager.conf"); }
 
 private:
+    static QString Prefix() { return QStringLiteral("kv5-fuzz-config-"); }
+
+    // Only this user's folders of runs whose process is gone: another run may be going on
+    // beside this one.
+    static void RemoveEndedRuns(const QDir& base) {
+        const QStringList names = base.entryList({Prefix() + QStringLiteral("*")}, QDir::Dirs);
+        for (const QString& name : names) {
+            const QString rest = name.mid(Prefix().size());
+            bool ok = false;
+            const pid_t pid = rest.left(rest.indexOf(QLatin1Char('-'))).toInt(&ok);
+            const QFileInfo info(base.filePath(name));
+            if (ok && pid > 0 && info.ownerId() == ::getuid() && ::kill(pid, 0) != 0 &&
+                errno == ESRCH) {
+                QDir(info.filePath()).removeRecursively();
+            }
+        }
+    }
+
     QString path_;
 };
 
