@@ -297,6 +297,10 @@ public:
     const EngineSettings& Settings() const { return settings_; }
 
 private:
+    // The message of an article number that matches more than one article, from the
+    // checks and from the article queries alike.
+    static constexpr unsigned kAmbiguousArticle = 3019;
+
     class QueueSink;
     // Tests feed the queue by hand to drive the waits without a device.
     friend class EngineTestPeer;

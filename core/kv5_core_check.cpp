@@ -28,7 +28,6 @@ constexpr unsigned kInvalidTax = 2043;
 constexpr unsigned kNumberOverflow = 2019;
 constexpr unsigned kShortPayment = 3014;
 constexpr unsigned kNegativeDiscount = 3018;
-constexpr unsigned kAmbiguousArticle = 3019;
 constexpr unsigned kCheckResultTemplate = 5010;
 constexpr int kRates = 8;
 // The device takes its own figure for a line's added tax when ours differs by less than

@@ -25,7 +25,6 @@ constexpr unsigned kTaxesDocument = 5009;
 constexpr unsigned kDocumentsDocument = 5011;
 
 constexpr int kArticleCodeWidth = 4;
-constexpr unsigned kAmbiguousArticle = 3019;
 
 enum class Take {
     Verbatim,

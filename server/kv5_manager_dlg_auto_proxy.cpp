@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ascii_case.h"
 #include "engine_ui.h"
 #include "event_loop_queue.h"
 #include "kv5/client/endpoint.h"
@@ -108,12 +109,6 @@ const MemberInfo& Korvel5Member(std::string_view name) {
         throw std::logic_error("IKorvel5 has no member " + std::string(name));
     }
     return *m;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
 }
 
 }  // namespace
@@ -293,7 +288,8 @@ bool CKV5ManagerDlgAutoProxy::IsThisMachine(const std::string& host) {
             return true;
         }
         char name[256] = {};
-        return ::gethostname(name, sizeof name - 1) == 0 && SameName(where.host, name);
+        return ::gethostname(name, sizeof name - 1) == 0 &&
+               EqualsIgnoringAsciiCase(where.host, name);
     } catch (const client::Error&) {
         return false;
     }

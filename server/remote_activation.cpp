@@ -8,6 +8,7 @@
 #include <new>
 #include <string_view>
 
+#include "ascii_case.h"
 #include "code_page.h"
 #include "config_store.h"
 #include "engine_ui.h"
@@ -55,12 +56,6 @@ std::string Hex(const char* format, std::uint32_t status) {
     return text;
 }
 
-bool SameHost(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
-
 // A manager of another version is told by its member table: every member this one forwards
 // must be there under the same dispid, with the same parameters. One that has more at the
 // end is newer and still serves.
@@ -106,7 +101,7 @@ std::string RemoteActivation::TokenFor(const std::string& configFile, const std:
             .ReadConfigSection(QString::fromLatin1(ConfigStore::kRemoteHostsSection));
     for (const std::string& key : keys) {
         for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (SameHost(it.key().toStdString(), key) && !it.value().isEmpty()) {
+            if (EqualsIgnoringAsciiCase(it.key().toStdString(), key) && !it.value().isEmpty()) {
                 return it.value().toStdString();
             }
         }

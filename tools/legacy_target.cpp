@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii_case.h"
 #include "kv5/client/connection.h"
 #include "member_table.h"
 #include "operation_table.h"
@@ -17,12 +18,6 @@ namespace kv5::ctl {
 namespace {
 
 constexpr std::string_view kPutPrefix = "put_";
-
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
 
 // The names of the property writes, kept for the program's life: Operation points at them.
 const std::vector<std::string>& PutNames() {
@@ -38,7 +33,7 @@ const std::vector<std::string>& PutNames() {
     return names;
 }
 
-std::vector<Operation> Rows() {
+std::vector<Operation> LegacyRows() {
     std::vector<Operation> rows;
     std::size_t put = 0;
     for (const MemberInfo& m : MemberTable::Application().members) {
@@ -95,14 +90,15 @@ OpResult ResultOf(const nlohmann::json& result) {
 }  // namespace
 
 std::span<const Operation> LegacyTarget::Operations() {
-    static const std::vector<Operation> rows = Rows();
+    static const std::vector<Operation> rows = LegacyRows();
     return rows;
 }
 
 const Operation* LegacyTarget::Find(std::string_view name, std::string& whyNot) const {
     const auto rows = Operations();
-    const auto it = std::find_if(rows.begin(), rows.end(),
-                                 [&](const Operation& op) { return SameName(op.name, name); });
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const Operation& op) {
+        return EqualsIgnoringAsciiCase(op.name, name);
+    });
     if (it != rows.end()) {
         return &*it;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii_case.h"
 #include "automation_object.h"
 #include "kv5_core.h"
 #include "member_binding.h"
@@ -121,19 +122,6 @@ const std::vector<Operation>& Rows() {
     return rows;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 Param ParamOf(const ParamInfo& p) {
@@ -157,7 +145,7 @@ std::span<const Operation> OperationTable::All() {
 
 const Operation* OperationTable::Find(std::string_view name) {
     for (const Operation& op : Rows()) {
-        if (SameName(op.name, name)) {
+        if (EqualsIgnoringAsciiCase(op.name, name)) {
             return &op;
         }
     }

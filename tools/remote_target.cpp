@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "ascii_case.h"
 #include "kv5/client/remote_object.h"
 #include "member_table.h"
 #include "operation_table.h"
@@ -16,18 +17,12 @@ namespace {
 // kv5ctl calls them itself, from its command line and at the end.
 constexpr std::string_view kOwnMembers[] = {"Init", "Done"};
 
-bool SameName(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
-
 bool IsOwn(std::string_view name) {
     return std::any_of(std::begin(kOwnMembers), std::end(kOwnMembers),
-                       [&](std::string_view own) { return SameName(own, name); });
+                       [&](std::string_view own) { return EqualsIgnoringAsciiCase(own, name); });
 }
 
-std::vector<Operation> Rows() {
+std::vector<Operation> RemoteRows() {
     std::vector<Operation> rows;
     for (const MemberInfo& m : MemberTable::Korvel5().members) {
         if (IsOwn(m.name)) {
@@ -81,14 +76,15 @@ OpResult ResultOf(const client::Reply& reply) {
 }  // namespace
 
 std::span<const Operation> RemoteTarget::Operations() {
-    static const std::vector<Operation> rows = Rows();
+    static const std::vector<Operation> rows = RemoteRows();
     return rows;
 }
 
 const Operation* RemoteTarget::Find(std::string_view name, std::string& whyNot) const {
     const auto rows = Operations();
-    const auto it = std::find_if(rows.begin(), rows.end(),
-                                 [&](const Operation& op) { return SameName(op.name, name); });
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const Operation& op) {
+        return EqualsIgnoringAsciiCase(op.name, name);
+    });
     if (it != rows.end()) {
         return &*it;
     }

@@ -17,6 +17,7 @@
 #include "config_store.h"
 #include "dialog_units.h"
 #include "help_window.h"
+#include "plain_label.h"
 
 namespace kv5 {
 
@@ -45,13 +46,6 @@ QString RefusalText(CPreferencesDlg::Days problem) {
     return {};
 }
 
-QLabel* Text(const QString& text, QWidget* parent, bool wrap) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-}
-
 std::uint32_t AsFlag(std::uint32_t value) {
     return value != 0 ? 1 : 0;
 }
@@ -75,7 +69,8 @@ void CPreferencesDlg::Build() {
     auto* intro = new QHBoxLayout;
     intro->addWidget(icon);
     intro->addWidget(
-        Text(QStringLiteral("Тут Ви можете встановити різноманітні опції програми"), page, true),
+        PlainLabel(QStringLiteral("Тут Ви можете встановити різноманітні опції програми"), page,
+                   true),
         1);
 
     // Made in the order the Tab key visits them: log box, days, "Встановити", tray box.
@@ -96,28 +91,28 @@ void CPreferencesDlg::Build() {
 
     auto* days = new QHBoxLayout;
     days->addWidget(
-        Text(QStringLiteral("Автоматично видаляти журнальні файли старіші за "), log, false));
+        PlainLabel(QStringLiteral("Автоматично видаляти журнальні файли старіші за "), log, false));
     days->addWidget(keepDays_);
-    days->addWidget(Text(QStringLiteral("днів."), log, false));
+    days->addWidget(PlainLabel(QStringLiteral("днів."), log, false));
     days->addStretch(1);
     auto* logLayout = new QVBoxLayout(log);
-    logLayout->addWidget(Text(
+    logLayout->addWidget(PlainLabel(
         QStringLiteral("Усі команди протокола, які передаються на ЕККР, та приймаються від нього, "
                        "можуть зберігатися у журнальному файлі. Файл взагалі має назву вида: "
                        "\"KV5ManagerPlus_<номер порта>_<дата підключення>.log\""),
         log, true));
     logLayout->addWidget(saveToLog_);
-    QLabel* note = Text(
+    QLabel* note = PlainLabel(
         QStringLiteral("* Опція встане до дії після наступного підключення до ЕККР"), log, true);
     note->setIndent(units.X(13));
     logLayout->addWidget(note);
     logLayout->addLayout(days);
 
     auto* trayLayout = new QVBoxLayout(tray);
-    trayLayout->addWidget(
-        Text(QStringLiteral("Ви можете вибирати, чи показувати ікону ціеї програми на System Tray, "
-                            "якщо вона використовується іншою програмою за допомогою OLE або COM."),
-             tray, true));
+    trayLayout->addWidget(PlainLabel(
+        QStringLiteral("Ви можете вибирати, чи показувати ікону ціеї програми на System Tray, "
+                       "якщо вона використовується іншою програмою за допомогою OLE або COM."),
+        tray, true));
     trayLayout->addWidget(showTrayIcon_);
 
     auto* buttons = new QHBoxLayout;

@@ -14,6 +14,7 @@
 #include "dialog_units.h"
 #include "help_window.h"
 #include "kv5_port_manager.h"
+#include "plain_label.h"
 #include "ui_text.h"
 
 namespace kv5 {
@@ -35,13 +36,6 @@ constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 // columns the person can widen.
 constexpr int kNarrowestColumn = 16;
 
-QLabel* Text(const QString& text, QWidget* parent, bool wrap) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wrap);
-    return label;
-}
-
 QTableWidgetItem* Cell(const std::string& win1251) {
     return new QTableWidgetItem(FromWin1251(win1251));
 }
@@ -59,10 +53,11 @@ CStatisticsDlg::CStatisticsDlg(Filler fill, QWidget* parent)
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     auto* intro = new QHBoxLayout;
     intro->addWidget(icon);
-    intro->addWidget(Text(QStringLiteral("Тут ви можете побачити, які ЕККР зараз підключені, та "
-                                         "які програми зараз використовують ці ЕККР."),
-                          group, true),
-                     1);
+    intro->addWidget(
+        PlainLabel(QStringLiteral("Тут ви можете побачити, які ЕККР зараз підключені, та "
+                                  "які програми зараз використовують ці ЕККР."),
+                   group, true),
+        1);
 
     list_ = new QTableWidget(group);
     BuildList();
@@ -78,7 +73,8 @@ CStatisticsDlg::CStatisticsDlg(Filler fill, QWidget* parent)
 
     auto* inside = new QVBoxLayout(group);
     inside->addLayout(intro);
-    inside->addWidget(Text(QStringLiteral("ЭККР та програми, яки зараз підключені"), group, false));
+    inside->addWidget(
+        PlainLabel(QStringLiteral("ЭККР та програми, яки зараз підключені"), group, false));
     inside->addWidget(list_, 1);
     inside->addLayout(buttons);
 
