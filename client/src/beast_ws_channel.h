@@ -63,5 +63,8 @@ private:
 
 using PlainWsChannel = BeastWsChannel<boost::beast::tcp_stream>;
 using TlsWsChannel = BeastWsChannel<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
+// Instantiated once each, in files of their own (beast_ws_channel_impl.h says why).
+extern template class BeastWsChannel<boost::beast::tcp_stream>;
+extern template class BeastWsChannel<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
 
 }  // namespace kv5::client
