@@ -1,7 +1,8 @@
 # kv5_add_test(NAME <name> LABELS <label>... SOURCES <file>... [LIBS <lib>...] [TIMEOUT <s>])
 #
 # Builds one GoogleTest executable and registers each of its cases with ctest under the
-# given labels (unit, integration, ui, slow, concurrency).
+# given labels (unit, integration, ui, slow, concurrency), and notes the executable for its
+# labels' build targets (cmake/Kv5TestTargets.cmake).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -23,4 +24,5 @@ function(kv5_add_test)
     "  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
+  kv5_tests_need(LABELS ${T_LABELS} TARGETS ${T_NAME})
 endfunction()

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Starts a simulated Korvel device on a pseudo-terminal, talks to it through the engine's
-# serial port, and shows the frames both ways: the engine's view, then the device's.
+# serial port, prints a check with kv5ctl, then starts the manager KV5ManagerPlus on the
+# same device and prints a check through it as a till program would. Shows the paper
+# tape and the frames both ways: the engine's view, then the device's.
 set -euo pipefail
 build=${1:-build/default}
 work=$(mktemp -d)
 sim_pid=
-cleanup() {
-  if [[ -n "$sim_pid" ]]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
+manager_pid=
+end_child() {
+  if [[ -n "$1" ]]; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
   fi
+}
+cleanup() {
+  end_child "$manager_pid"
+  end_child "$sim_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -54,6 +61,38 @@ GetCashInfoXML
 XReport
 GetDocumentsInfo
 SCRIPT
+# The manager with folders of its own (runtime, settings, state), serving the simulator as
+# COM3 on a port the kernel picks; kv5ctl --host finds it and its token there, as a till
+# program of the same user would.
+echo
+echo "== KV5ManagerPlus: the same register as COM3, a check through the manager"
+mkdir -m 700 "$work/run"
+printf '[CurrentConfig]\nSaveToLog=1\n[Ports]\nCOM3=%s\n[Automation]\nPort=0\n' "$work/ttyKV5" \
+  > "$work/manager.conf"
+manager_env=(XDG_RUNTIME_DIR="$work/run" XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config"
+  XDG_DATA_HOME="$work/data" QT_QPA_PLATFORM=offscreen)
+env "${manager_env[@]}" "$build/app/KV5ManagerPlus" --headless --config "$work/manager.conf" \
+  > "$work/manager.out" 2>&1 &
+manager_pid=$!
+for _ in $(seq 200); do
+  grep -q "listening on" "$work/manager.out" && break
+  kill -0 "$manager_pid" 2>/dev/null || { cat "$work/manager.out" >&2; echo "KV5ManagerPlus did not start" >&2; exit 1; }
+  sleep 0.05
+done
+grep "listening on" "$work/manager.out" || { echo "KV5ManagerPlus did not say where it listens" >&2; exit 1; }
+env "${manager_env[@]}" "$build/tools/kv5ctl" --host localhost --port 3 --cashier "Demo" \
+  --password 0000000000 <<'SCRIPT'
+GetPortNumber
+OpenCheck "Відділ 2"
+FiscalLine "Кава мелена 250г" 1 8950 0 1 0 0
+FiscalLine "Вода мінеральна 1,5л" 2 2100 0 1 0 0
+CloseCheckEx 10000 3150 0 0
+GetCheckResult
+SCRIPT
+kill -TERM "$manager_pid"
+wait "$manager_pid" || { echo "KV5ManagerPlus did not end cleanly" >&2; exit 1; }
+manager_pid=
+
 echo
 echo "== The paper tape"
 cat "$work/tape.txt"

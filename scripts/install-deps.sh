@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in debian-packages.txt that are missing.
+# Installs the missing Debian packages the project needs:
+#   scripts/install-deps.sh          to build and run the programs (debian-packages.txt)
+#   scripts/install-deps.sh --tests  and to build and run every test (debian-packages-test.txt)
 # Idempotent: does nothing when everything is there. Works as root or through sudo.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v -e '^#' -e '^[[:space:]]*$' "$here/debian-packages.txt")
+lists=("$here/debian-packages.txt")
+case "${1:-}" in
+  "") ;;
+  --tests) lists+=("$here/debian-packages-test.txt") ;;
+  *) echo "usage: $0 [--tests]" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v -e '^#' -e '^[[:space:]]*$')
 
 missing=()
 for pkg in "${wanted[@]}"; do
