@@ -39,22 +39,27 @@ constexpr std::size_t kMaxMessage = 16 * 1024 * 1024;
 // The polite end of a connection is not worth waiting long for.
 constexpr std::chrono::milliseconds kCloseBound{1000};
 
-bool IsIpAddress(const std::string& host) {
+}  // namespace
+
+// Not file-local: each of the two files that include this uses only some of them.
+namespace beast_ws {
+
+inline bool IsIpAddress(const std::string& host) {
     boost::system::error_code ec;
     asio::ip::make_address(host, ec);
     return !ec;
 }
 
-bool Refused(http::status status) {
+inline bool Refused(http::status status) {
     return status == http::status::unauthorized || status == http::status::forbidden;
 }
 
 // The manager closes a connection that showed a wrong token with "policy violation".
-bool ClosedForPolicy(const websocket::close_reason& reason) {
+inline bool ClosedForPolicy(const websocket::close_reason& reason) {
     return reason.code == websocket::close_code::policy_error;
 }
 
-}  // namespace
+}  // namespace beast_ws
 
 template <class Next>
 BeastWsChannel<Next>::BeastWsChannel(std::unique_ptr<ssl::context> tls)
@@ -146,7 +151,7 @@ template <class Next>
 void BeastWsChannel<Next>::TlsHandshake(const Endpoint& where, Clock::time_point deadline) {
     if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
         auto& tls = ws_->next_layer();
-        if (!IsIpAddress(where.host)) {
+        if (!beast_ws::IsIpAddress(where.host)) {
             // The server name, so that a server with several certificates shows the right one.
             ::SSL_set_tlsext_host_name(tls.native_handle(), where.host.c_str());
         }
@@ -186,7 +191,7 @@ void BeastWsChannel<Next>::Upgrade(const Endpoint& where, const std::string& tok
     if (!RunUntil(done, deadline)) {
         throw Error(Error::Kind::Timeout, "no WebSocket handshake with " + where_ + " in time");
     }
-    if (ec && Refused(response.result())) {
+    if (ec && beast_ws::Refused(response.result())) {
         Abort();
         throw Error(Error::Kind::NotAuthorised, "the manager at " + where_ +
                                                     " refused the connection (HTTP " +
@@ -245,7 +250,7 @@ std::string BeastWsChannel<Next>::Receive(std::chrono::milliseconds bound) {
         throw Error(Error::Kind::Timeout,
                     "no answer from the manager at " + where_ + " within the call time-out");
     }
-    if (ec == websocket::error::closed && ClosedForPolicy(ws_->reason())) {
+    if (ec == websocket::error::closed && beast_ws::ClosedForPolicy(ws_->reason())) {
         Abort();
         throw Error(Error::Kind::NotAuthorised,
                     "the manager at " + where_ +
