@@ -42,13 +42,26 @@ std::vector<std::string> CKV5PortDescriptor::ClientNames() const {
 }
 
 bool CKV5PortDescriptor::TryLock() {
-    std::lock_guard lock(lockQueueMutex_);
-    if (!lockQueue_.empty()) {
-        return false;
+    {
+        std::lock_guard lock(lockQueueMutex_);
+        if (!lockQueue_.empty()) {
+            return false;
+        }
+        // Compare and swap: Unlock may run on another thread and does not take the queue's
+        // mutex.
+        std::int32_t expected = 0;
+        if (!lockCount_.compare_exchange_strong(expected, 1)) {
+            return false;
+        }
     }
-    // Compare and swap: Unlock may run on another thread and does not take the queue's mutex.
-    std::int32_t expected = 0;
-    return lockCount_.compare_exchange_strong(expected, 1);
+    LockChanged();
+    return true;
+}
+
+void CKV5PortDescriptor::LockChanged() const {
+    if (lockListener_) {
+        lockListener_();
+    }
 }
 
 std::uint64_t CKV5PortDescriptor::JoinLockQueue() {
@@ -58,15 +71,18 @@ std::uint64_t CKV5PortDescriptor::JoinLockQueue() {
 }
 
 bool CKV5PortDescriptor::TryLockInTurn(std::uint64_t ticket) {
-    std::lock_guard lock(lockQueueMutex_);
-    if (lockQueue_.empty() || lockQueue_.front() != ticket) {
-        return false;
+    {
+        std::lock_guard lock(lockQueueMutex_);
+        if (lockQueue_.empty() || lockQueue_.front() != ticket) {
+            return false;
+        }
+        std::int32_t expected = 0;
+        if (!lockCount_.compare_exchange_strong(expected, 1)) {
+            return false;
+        }
+        lockQueue_.pop_front();
     }
-    std::int32_t expected = 0;
-    if (!lockCount_.compare_exchange_strong(expected, 1)) {
-        return false;
-    }
-    lockQueue_.pop_front();
+    LockChanged();
     return true;
 }
 
@@ -81,6 +97,9 @@ void CKV5PortDescriptor::LeaveLockQueue(std::uint64_t ticket) {
 bool CKV5PortDescriptor::Unlock() {
     std::int32_t count = lockCount_.load();
     while (count > 0 && !lockCount_.compare_exchange_weak(count, count - 1)) {
+    }
+    if (count > 0) {
+        LockChanged();
     }
     return true;
 }

@@ -82,6 +82,9 @@ public:
     // Releases the lock if it is held, by whoever took it. Always true.
     bool Unlock();
     std::int32_t LockCount() const { return lockCount_.load(); }
+    // Called after the lock changed hands (taken, released, handed on), on the thread that
+    // changed it, outside the descriptor's own mutexes. Set once, before the port is shared.
+    void SetLockListener(std::function<void()> listener) { lockListener_ = std::move(listener); }
 
     // --- the engine, through the strand.
     // The job runs on the strand with the engine; false once the descriptor is retired.
@@ -123,12 +126,14 @@ private:
     // Runs on the strand after every job, so that other threads read the engine's state
     // from a copy instead of racing with the next job.
     void NoteEngineState();
+    void LockChanged() const;
 
     const int portNumber_;
     std::atomic<std::int32_t> clientCount_{0};
     std::atomic<std::int32_t> lockCount_{0};
     std::mutex lockQueueMutex_;
     std::deque<std::uint64_t> lockQueue_;  // tickets, first come first
+    std::function<void()> lockListener_;
     std::uint64_t nextTicket_ = 1;
     mutable std::mutex mutex_;
     std::vector<std::string> clientNames_;
