@@ -94,6 +94,10 @@ public:
     // the device failed, 0 when the line was refused before sending (and the check
     // cancelled): a quantity, tax, sum or article the device cannot take, a negative
     // discount, or a line after which the check's account would not fit 32 bits.
+    // A line total always means the device registered the line and the account counts it:
+    // a line whose READY was lost after its "FISC" reply (or a READY) came is counted. A line
+    // of whose answer nothing came cancels the check ("LINEUNKNOWN") and gives -1: no query
+    // tells whether the device took it, so no account can be kept for that check.
     long FiscalLineEx(const std::string& name, long qty, long price, std::int16_t divided,
                       std::int16_t tax1, std::int16_t tax2, long article,
                       std::int16_t discountDirection, const std::string& discountName,
@@ -293,6 +297,10 @@ public:
     bool LowSendMessageToPrinter(std::string_view message);
     std::string LowGetNextPendingPrinterMessage(long timeoutMs);
 
+    // A line of the server's own about this port in its protocol log (a client that left
+    // its check open, say), so that the log tells the whole story of the port.
+    void LogServerNote(const std::string& text) { log_.LogTrace("%s", text.c_str()); }
+
     const CMessageContainer& Messages() const { return messages_; }
     const EngineSettings& Settings() const { return settings_; }
 
@@ -389,7 +397,19 @@ private:
     void RecordLeftOpenCheck(bool cancelled, std::optional<std::int32_t> lastCheck,
                              std::optional<std::int32_t> knownLastCheck);
     void RefuseLine(unsigned messageId, std::string_view code);
-    bool AwaitFiscalLine();
+    // What the device made of a fiscal line sent to it.
+    enum class LineOutcome {
+        Registered,  // its answer came, or enough of it to prove the line taken
+        Failed,      // refused by a device failure: the line was not taken
+        Unknown,     // nothing of its answer came
+    };
+    LineOutcome AwaitFiscalLine();
+    // "CANC" and its wait; true once the device confirmed it. A time-out is recorded, and
+    // shown when asked to.
+    bool CancelCheck(bool timeoutShown);
+    // The check after a line whose outcome is unknown: cancelled, forgotten by the engine
+    // whether or not the device confirmed the cancel, and "LINEUNKNOWN" recorded and shown.
+    void GiveUpCheckAfterUnknownLine();
     struct LineFigures;
     LineFigures FiguresOf(std::int64_t lineSum, int tax1, int tax2) const;
     // The account after the line, or false when a figure (the closing's included) would

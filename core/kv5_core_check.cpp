@@ -28,6 +28,7 @@ constexpr unsigned kInvalidTax = 2043;
 constexpr unsigned kNumberOverflow = 2019;
 constexpr unsigned kShortPayment = 3014;
 constexpr unsigned kNegativeDiscount = 3018;
+constexpr unsigned kLineUnknown = 3025;
 constexpr unsigned kCheckResultTemplate = 5010;
 constexpr int kRates = 8;
 // The device takes its own figure for a line's added tax when ours differs by less than
@@ -272,10 +273,19 @@ void CKV5Core::RefuseLine(unsigned messageId, std::string_view code) {
     AbortCheck();
 }
 
-bool CKV5Core::AwaitFiscalLine() {
-    bool lineAccepted = false;
-    const auto lineReply = [this, &lineAccepted](std::string_view text) {
+// A line whose answer does not end as it should (with its "FISC" reply, then READY) is
+// judged by what did come. The device sends both only for a line it registered, and a full
+// copy buffer ("SOFTCOPY") is reported for a line it took, so any of them proves the line
+// counted on the device: the engine counts it too, and the till, told the total, does not
+// sell it again. Nothing at all leaves the line unknown: the device has no query for the
+// lines of an open check, and a total kept on a guess would make the closing's sums differ
+// from the device's, which refuses the check at the end of the sale.
+CKV5Core::LineOutcome CKV5Core::AwaitFiscalLine() {
+    bool lineAccepted = false;  // the "FISC" reply came: the READY after it ends the wait
+    bool taken = false;         // something came that the device sends only for a taken line
+    const auto lineReply = [this, &lineAccepted, &taken](std::string_view text) {
         if (ReplyText::Contains(text, "SOFTCOPY")) {
+            taken = true;
             return Reply::Other;  // the copy buffer is full; the line itself was taken
         }
         if (DeviceErrorTable::IsErrorReply(text)) {
@@ -284,15 +294,44 @@ bool CKV5Core::AwaitFiscalLine() {
         if (ReplyText::Contains(text, "FISC")) {
             m_lLineTaxes = static_cast<long>(LeadingNumber(text.substr(4)));
             lineAccepted = true;
+            taken = true;
             return Reply::Other;
         }
-        return ReplyText::Contains(text, "READY") && lineAccepted ? Reply::Ready : Reply::Other;
+        if (ReplyText::Contains(text, "READY")) {
+            taken = true;
+            return lineAccepted ? Reply::Ready : Reply::Other;
+        }
+        return Reply::Other;
     };
-    const WaitEnd end = AwaitReply(settings_.timings.reply, lineReply);
-    if (end == WaitEnd::TimedOut) {
-        RecordTimeout(true);
+    switch (AwaitReply(settings_.timings.reply, lineReply)) {
+        case WaitEnd::Ready:
+            return LineOutcome::Registered;
+        case WaitEnd::Failed:
+        case WaitEnd::Answer:
+            return LineOutcome::Failed;
+        case WaitEnd::TimedOut:
+            break;
     }
-    return end == WaitEnd::Ready;
+    if (!taken) {
+        return LineOutcome::Unknown;
+    }
+    log_.LogTrace("FiscalLineEx: the line's answer ended early (%s); the device took the line",
+                  lineAccepted ? "no READY after its FISC reply" : "no FISC reply");
+    return LineOutcome::Registered;
+}
+
+void CKV5Core::GiveUpCheckAfterUnknownLine() {
+    const bool cancelled = CancelCheck(false);
+    if (!cancelled) {
+        // The device may still hold the check: the next opening or connection asks it and
+        // cancels what it finds. Until then the engine knows of no open check.
+        log_.LogError("The check after a line without answer could not be cancelled");
+    }
+    checkOpen_ = false;
+    account_ = CheckAccount{};
+    SetLastError(kLineUnknown, "LINEUNKNOWN");
+    log_.LogError(lastErrorMessage_);
+    ShowError(lastErrorMessage_);
 }
 
 // What one line adds to the check, by tax kind; a rate named in both tax slots counts
@@ -500,8 +539,17 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
         }
     }
 
-    if (!SendToPrinter(command) || !AwaitFiscalLine()) {
+    if (!SendToPrinter(command)) {
         return -1;
+    }
+    switch (AwaitFiscalLine()) {
+        case LineOutcome::Registered:
+            break;
+        case LineOutcome::Failed:
+            return -1;
+        case LineOutcome::Unknown:
+            GiveUpCheckAfterUnknownLine();
+            return -1;
     }
 
     LineFigures line = FiguresOf(netSum, tax1, countedTax2);
@@ -707,19 +755,30 @@ long CKV5Core::CloseCheck() {
 
 std::int16_t CKV5Core::AbortCheck() {
     log_.LogTrace("AbortCheck()");
+    return CancelCheck(true) ? 1 : 0;
+}
+
+bool CKV5Core::CancelCheck(bool timeoutShown) {
     if (statusOpen_) {
         ShowStatusMessage(kCancellingCheck);
     }
     if (caps_.pausesAroundChecks) {
         Pause(settings_.timings.familyZeroCancelPause);
     }
-    const bool cancelled = SendToPrinter("CANC") && AwaitReady(settings_.timings.reply);
+    bool cancelled = false;
+    if (SendToPrinter("CANC")) {
+        const WaitEnd end = AwaitReply(settings_.timings.reply, ReadyOrError);
+        if (end == WaitEnd::TimedOut) {
+            RecordTimeout(timeoutShown);
+        }
+        cancelled = end == WaitEnd::Ready;
+    }
     if (cancelled) {
         checkOpen_ = false;
     }
     CloseStatusWindow();
     m_lLineTaxes = 0;
-    return cancelled ? 1 : 0;
+    return cancelled;
 }
 
 }  // namespace kv5

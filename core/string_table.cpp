@@ -169,6 +169,9 @@ constexpr Entry kTable[] = {
      "чека. Скасувати чек не вдалося."},
     {3022, "Останній закритий чек в ЕККР: №"},
     {3023, "; програмі відомий останнім №"},
+    // The caller appends the name of the program that holds the lock, with no separator.
+    {3024, "ЕККР заблоковано іншою програмою: "},
+    {3025, "Чек скасовано: невідомо, чи зареєстровано рядок чека (ЕККР не відповів)."},
     // Device information dialog and about box. The about box's web and e-mail addresses
     // (4011 to 4013) are settings, so they have no text here.
     {4000, "Поле"},

@@ -161,7 +161,8 @@ TEST_P(EndNeverComes, TheClientIsToldWhatTheDeviceDid) {
     }
     till.Call("AbortCheck");
 
-    const bool told = total >= 0;
+    // A line that ended the check leaves nothing to close: 0, and nothing printed.
+    const bool told = total > 0;
     if (e.printed) {
         EXPECT_EQ(told, *e.printed) << "told " << total;
     }
@@ -174,10 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LostEnd{"PaperNearlyOutAtLine", "reply FISC = SOFTPAPER", "unreply FISC", std::nullopt},
         LostEnd{"PaperNearlyOutAtClose", "reply COMP = SOFTPAPER", "unreply COMP", false},
-        // The engine takes a line whose READY never came as not made, though the device
-        // made it: the close's sums then disagree, the device refuses the check, and the
-        // till can only cancel it. Nothing is printed that the client was told of.
-        LostEnd{"ReadyLostAtLine", "drop-ready FISC", nullptr, false},
+        // The line's "FISC" reply came before its READY was lost: the device made the line,
+        // the engine counts it, and the check closes with the device's sums.
+        LostEnd{"ReadyLostAtLine", "drop-ready FISC", nullptr, true},
         LostEnd{"ReadyLostAtClose", "drop-ready COMP", nullptr, true}),
     [](const auto& row) { return std::string(row.param.name); });
 

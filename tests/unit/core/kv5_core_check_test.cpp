@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ std::string Blocks(int rate, const std::string& block) {
 // Every model's tax table is the one above.
 class CheckTest : public test::EngineOnLineTest {
 protected:
+    explicit CheckTest(EngineSettings settings = test::QuietSettings())
+        : EngineOnLineTest(std::move(settings)) {}
+
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(EngineOnLineTest::SetUp());
         device.SetTaxes(kTaxes);
@@ -245,6 +249,85 @@ TEST_F(CheckTest, LineRepliesAreAwaitedInOrder) {
     EXPECT_EQ(engine.FiscalLine("X", 1, 100, 0, 0, 0, 0), -1);
     EXPECT_TRUE(engine.CheckOpen()) << "a failed line leaves the check open";
     EXPECT_EQ(engine.GetLastErrorCode(), "HARDPAPER");
+}
+
+// A line whose answer does not come whole: the register leaves out a part on purpose, so
+// the reply wait is short.
+class LineAnswerLostTest : public CheckTest {
+protected:
+    LineAnswerLostTest() : CheckTest(ShortReplySettings()) {}
+};
+
+// Whatever the till is told of a line must hold on the device: a line total when the device
+// registered the line, and the engine's account counts it; -1 with the check cancelled when
+// nothing says whether it did.
+TEST_F(LineAnswerLostTest, ALineIsCountedOnlyWhenItsAnswerProvesItRegistered) {
+    struct Case {
+        const char* what;
+        Replies line;    // the register's answer to the line
+        Replies cancel;  // and to the cancel that may follow
+        bool counted;
+        std::vector<std::string> sentAfterLine;
+        std::string logged;  // in a log line that tells what happened
+    };
+    const std::string& lineUnknown = StringTable::Text(3025);
+    const Case cases[] = {
+        {"READY lost after the FISC reply",
+         {"FISC630"},
+         {"READY"},
+         true,
+         {},
+         "no READY after its FISC reply"},
+        {"only a READY came", {"READY"}, {"READY"}, true, {}, "no FISC reply"},
+        {"only the full copy buffer came", {"SOFTCOPY"}, {"READY"}, true, {}, "no FISC reply"},
+        {"nothing came", {}, {"READY"}, false, {"CANC"}, lineUnknown},
+        {"only a warning came", {"SOFTPAPER"}, {"READY"}, false, {"CANC"}, lineUnknown},
+        {"nothing came, nor to the cancel", {}, {}, false, {"CANC"}, "could not be cancelled"},
+    };
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    engine.SetShowErrorMessages(true);
+    for (const Case& c : cases) {
+        ReportLineTaxes(0);
+        Forget("CANC");
+        ASSERT_EQ(engine.OpenCheck("1"), 1) << c.what;
+        ASSERT_EQ(engine.FiscalLine("A", 1, 1000, 0, 0, 0, 0), 1000) << c.what;
+        Answer("FISC", c.line);
+        Answer("CANC", c.cancel);
+        const std::size_t mark = log.Mark();
+        const std::size_t boxes = ui.Boxes().size();
+
+        const long result = engine.FiscalLine(W("Молоко"), 3, 1050, 0, 1, 0, 0);
+
+        const std::vector<std::string> sent = log.SentSince(mark);
+        ASSERT_FALSE(sent.empty()) << c.what;
+        EXPECT_EQ(std::vector<std::string>(sent.begin() + 1, sent.end()), c.sentAfterLine)
+            << c.what;
+        const std::vector<std::string> lines = LinesSince(mark);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(c.logged) != l.npos;
+        })) << c.what;
+        if (c.counted) {
+            EXPECT_EQ(result, 3150 + 630) << c.what;
+            EXPECT_EQ(engine.CheckTotal(), 1000 + 3150 + 630) << c.what;
+            EXPECT_TRUE(engine.CheckOpen()) << c.what;
+            EXPECT_EQ(ui.Boxes().size(), boxes) << c.what;
+            EXPECT_EQ(engine.GetLastErrorCode(), "") << c.what;
+            EXPECT_EQ(engine.CloseCheck(), 1000 + 3150 + 630) << c.what;
+        } else {
+            EXPECT_EQ(result, -1) << c.what;
+            EXPECT_FALSE(engine.CheckOpen()) << c.what;
+            EXPECT_EQ(engine.CheckTotal(), 0) << c.what;
+            ASSERT_EQ(ui.Boxes().size(), boxes + 1) << c.what;
+            EXPECT_EQ(ui.Boxes().back().text, lineUnknown) << c.what;
+            EXPECT_EQ(engine.GetLastErrorCode(), "LINEUNKNOWN") << c.what;
+            EXPECT_EQ(engine.GetLastErrorMessage(), lineUnknown) << c.what;
+            // The engine knows no check: the till starts its sale again in a new one.
+            const std::size_t next = log.Mark();
+            EXPECT_EQ(engine.CloseCheck(), 0) << c.what;
+            EXPECT_TRUE(log.SentSince(next).empty()) << c.what;
+        }
+        engine.GetLastErrorMessage();
+    }
 }
 
 TEST_F(CheckTest, WithoutAnOpenCheckNothingIsSent) {
