@@ -293,7 +293,9 @@ public:
     std::string GetNextPendingMessage(long timeoutMs);
     // Sends a query and returns its reply's data (from the fifth character), or empty.
     std::string InternalGetInfoFromPrinter(std::string_view command, std::string_view retSeq);
-    // Raw access for clients: the text goes out as given; success whatever happens.
+    // Raw access for clients: the text goes out as given. False when nothing went out (no
+    // port, a failed write, a failure the device reported meanwhile, too long for a frame),
+    // with SendToPrinter's reason recorded.
     bool LowSendMessageToPrinter(std::string_view message);
     std::string LowGetNextPendingPrinterMessage(long timeoutMs);
 

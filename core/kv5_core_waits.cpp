@@ -310,8 +310,7 @@ std::string CKV5Core::InternalGetInfoFromPrinter(std::string_view command,
 bool CKV5Core::LowSendMessageToPrinter(std::string_view message) {
     // Whatever the client sends may make a check.
     lastCheckNumber_.reset();
-    SendToPrinter(message);
-    return true;
+    return SendToPrinter(message);
 }
 
 std::string CKV5Core::LowGetNextPendingPrinterMessage(long timeoutMs) {

@@ -7,6 +7,7 @@
 
 #include "engine_on_line.h"
 #include "engine_test_peer.h"
+#include "frame_codec.h"
 #include "kv5_core.h"
 #include "recording_log.h"
 #include "scripted_ui.h"
@@ -183,6 +184,52 @@ TEST_F(LineWaitTest, AfterTheDeviceIsGoneEveryOperationFailsAtOnceWithThePortErr
             << c.what;
     }
     EXPECT_TRUE(ui.Boxes().empty());
+}
+
+// A client's raw send is reported sent only when its frame went out; otherwise the reason
+// is the one every other command records. In order: the last two cases end the line.
+TEST_F(LineWaitTest, ARawSendIsReportedSentOnlyWhenItWentOut) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::string message;
+        bool sent;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"sent", [] {}, "GETD", true, ""},
+        {"too long for a frame", [] {}, std::string(kMaxFrameMessage + 1, 'A'), false,
+         "TOOLONGCOMMAND"},
+        {"a failure reported meanwhile", [this] { ASSERT_NO_FATAL_FAILURE(Say("HARDPAPER")); },
+         "GETD", false, "HARDPAPER"},
+        {"the line gone",
+         [this] {
+             pty.CloseMaster();
+             ASSERT_TRUE(log.WaitFor("CE_IOE"));
+         },
+         "GETD", false, "PORTWRITEERROR"},
+        {"the port closed",
+         [this] {
+             engine.StopReceiveThread();
+             engine.ClosePort();
+         },
+         "GETD", false, "PORTWRITEERROR"},
+    };
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    Answer("GETD", {});  // no reply left over to meet the next case
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(c.before()) << c.what;
+        const std::size_t mark = ReceivedCount();
+        EXPECT_EQ(engine.LowSendMessageToPrinter(c.message), c.sent) << c.what;
+        if (c.sent) {
+            EXPECT_TRUE(test::WaitUntil([&] { return ReceivedCount() > mark; })) << c.what;
+            EXPECT_EQ(Received(mark), std::vector<std::string>{c.message}) << c.what;
+        } else {
+            EXPECT_TRUE(Received(mark).empty()) << c.what;
+        }
+        EXPECT_EQ(engine.GetLastErrorCode(), c.code) << c.what;
+        engine.GetLastErrorMessage();
+    }
 }
 
 TEST_F(LineWaitTest, AWarningBeforeAQuerysDataDoesNotEndTheQuery) {
