@@ -14,6 +14,17 @@ void CallLog::Call(bool ok, const std::string& failure) {
     }
 }
 
+void CallLog::TimedOut(const std::string& failure) {
+    Call(false, failure);
+    const std::lock_guard lock(mutex_);
+    ++timeOuts_;
+}
+
+std::uint64_t CallLog::TimeOuts() const {
+    const std::lock_guard lock(mutex_);
+    return timeOuts_;
+}
+
 std::uint64_t CallLog::Calls() const {
     const std::lock_guard lock(mutex_);
     return calls_;

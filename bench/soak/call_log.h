@@ -12,8 +12,11 @@ namespace kv5::bench {
 class CallLog {
 public:
     void Call(bool ok, const std::string& failure);
+    // A call whose answer never came within the till's bound: a failure, counted apart too.
+    void TimedOut(const std::string& failure);
     std::uint64_t Calls() const;
     std::uint64_t Failures() const;
+    std::uint64_t TimeOuts() const;
     // The first failures' texts; the rest only counted.
     std::vector<std::string> Texts() const;
 
@@ -23,6 +26,7 @@ private:
     mutable std::mutex mutex_;
     std::uint64_t calls_ = 0;
     std::uint64_t failures_ = 0;
+    std::uint64_t timeOuts_ = 0;
     std::vector<std::string> texts_;
 };
 

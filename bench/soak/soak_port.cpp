@@ -1,5 +1,6 @@
 #include "soak_port.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -58,6 +59,64 @@ std::optional<SoakPort::Registers> SoakPort::Read() {
         r.*slot.field = *value;
     }
     return r;
+}
+
+SoakPort::Tally SoakPort::Told() const {
+    const std::lock_guard lock(tallyMutex_);
+    return told_;
+}
+
+void SoakPort::HolderKilled(LockLedger::Hold hold) {
+    const std::lock_guard lock(tallyMutex_);
+    gone_ = std::move(hold);
+    goneKilled_ = true;
+}
+
+void SoakPort::HolderLeft(LockLedger::Hold hold) {
+    const std::lock_guard lock(tallyMutex_);
+    ledger_.Held(hold);
+    gone_ = std::move(hold);
+    goneKilled_ = false;
+}
+
+void SoakPort::Granted(Time asked, Time granted) {
+    const std::lock_guard lock(tallyMutex_);
+    if (!gone_) {
+        return;
+    }
+    // Counted from the holder's going, or from the ask when nobody was waiting then.
+    const auto handOver = std::chrono::duration_cast<std::chrono::milliseconds>(
+        granted - std::max(asked, gone_->givingUp));
+    auto& longest = goneKilled_ ? handOverAfterKill_ : handOverAfterLeaving_;
+    longest = std::max(longest, handOver);
+    if (goneKilled_) {
+        gone_->released = granted;
+        ledger_.Held(*gone_);
+    }
+    gone_.reset();
+}
+
+void SoakPort::Finish(Time end) {
+    const std::lock_guard lock(tallyMutex_);
+    if (gone_ && goneKilled_) {
+        gone_->released = end;
+        ledger_.Held(*gone_);
+    }
+    gone_.reset();
+}
+
+std::chrono::milliseconds SoakPort::LongestHandOverAfterKill() const {
+    const std::lock_guard lock(tallyMutex_);
+    return handOverAfterKill_;
+}
+
+std::chrono::milliseconds SoakPort::LongestHandOverAfterLeaving() const {
+    const std::lock_guard lock(tallyMutex_);
+    return handOverAfterLeaving_;
+}
+
+std::size_t SoakPort::CancelsHeard() const {
+    return sim_.HeardStartingWith("CANC").size();
 }
 
 bool SoakPort::TurnKey(char position) {

@@ -9,63 +9,52 @@ namespace kv5::bench {
 
 namespace {
 
-constexpr const char* kCashier = "Іванова";
-constexpr const char* kPassword = "0000000000";
-constexpr const char* kDepartment = "Відділ 1";
-// Four other tills may each hold the port for a check or a report first.
-constexpr std::int32_t kLockTimeoutMs = 120000;
 // The drawer never gives out more than the tally says it holds.
-constexpr std::int64_t kCashOut = 300;
+constexpr std::int64_t kTurnCashOut = 300;
 
 }  // namespace
 
-SoakTill::SoakTill(SoakPort& port, int index, CallLog& log, std::int64_t zEvery)
-    : port_(port), index_(index), log_(log), zEvery_(zEvery) {}
-
-std::string SoakTill::Name() const {
-    return "COM" + std::to_string(port_.Number()) + " till " + std::to_string(index_);
-}
+SoakTill::SoakTill(SoakPort& port, int index, CallLog& log, std::int64_t zEvery,
+                   std::chrono::milliseconds pause)
+    : port_(port),
+      zEvery_(zEvery),
+      pause_(pause),
+      session_("COM" + std::to_string(port.Number()) + " till " + std::to_string(index),
+               port.Number(), log, TillSession::kCallBound) {}
 
 bool SoakTill::Begin() {
-    try {
-        connection_ = std::make_unique<client::Connection>("", client::ConnectOptions{});
-        till_ = std::make_unique<client::Korvel5>(*connection_);
-        const std::string name = "kv5_soak " + Name();
-        return Record("Init", till_->Init(port_.Number(), kCashier, kPassword, 0, name)) && Turn();
-    } catch (const client::Error& e) {
-        return Record("connect", false, e.what());
-    }
+    return session_.Open() && Turn();
 }
 
 void SoakTill::Run(const std::atomic<bool>& stop) {
-    while (!stop.load() && Turn()) {
+    while (!stop.load() && Turn() && Rest(stop, pause_)) {
     }
 }
 
 void SoakTill::End() {
-    if (till_ == nullptr) {
-        return;
-    }
-    try {
-        Record("Done", till_->Done());
-    } catch (const client::Error& e) {
-        Record("Done", false, e.what());
-    }
-    till_.reset();
-    connection_.reset();
+    session_.Close();
 }
 
 bool SoakTill::Turn() {
+    using Clock = LockLedger::Clock;
+    client::Korvel5& till = session_.Till();
     try {
-        if (!Record("LockPrinter", till_->LockPrinter(kLockTimeoutMs))) {
+        const Clock::time_point asked = Clock::now();
+        if (!session_.Record("LockPrinter", till.LockPrinter(TillSession::kLockTimeoutMs))) {
             return true;
         }
+        const Clock::time_point granted = Clock::now();
+        port_.Granted(asked, granted);
+        FindNothingOpen();
         const std::int64_t operation = port_.NextOperation();
         Operate(KindOf(operation), operation);
-        Record("UnlockPrinter", till_->UnlockPrinter());
+        const Clock::time_point givingUp = Clock::now();
+        session_.Record("UnlockPrinter", till.UnlockPrinter());
+        port_.Ledger().Held({session_.Name(), asked, granted, givingUp, Clock::now()});
         return true;
     } catch (const client::Error& e) {
-        return Record("connection", false, e.what());
+        session_.Lost("call", e);
+        return false;
     }
 }
 
@@ -95,24 +84,34 @@ void SoakTill::Operate(Kind kind, std::int64_t operation) {
     }
 }
 
+void SoakTill::FindNothingOpen() {
+    const client::Result<std::int32_t> sum = session_.Till().GetCheckSum();
+    session_.Record("GetCheckSum", sum.Ok() && sum.value.value_or(-1) == 0,
+                    "the check found open at the start of a turn holds " +
+                        std::to_string(sum.value.value_or(-1)) + " (" + std::string(sum.Name()) +
+                        ")");
+}
+
 void SoakTill::Check(std::int64_t operation) {
-    bool ok = Record("OpenCheck", till_->OpenCheck(kDepartment));
+    bool ok = session_.Record("OpenCheck", session_.Till().OpenCheck(TillSession::kDepartment));
     const int lines = 1 + static_cast<int>(operation % 5);
     for (int line = 0; ok && line < lines; ++line) {
         ok = Line(operation, line);
     }
     if (!ok) {
         // A check left open would refuse every later operation on the port.
-        Record("AbortCheck", till_->AbortCheck());
+        session_.Record("AbortCheck", session_.Till().AbortCheck());
+        port_.Tell([](SoakPort::Tally& told) { ++told.aborts; });
         return;
     }
-    const client::Result<std::int32_t> closed = till_->CloseCheck();
+    const client::Result<std::int32_t> closed = session_.Till().CloseCheck();
     const std::int32_t due = closed.value.value_or(-1);
-    if (Record("CloseCheck", closed) &&
-        Record("CloseCheck", due > 0, "amount due " + std::to_string(due))) {
-        SoakPort::Tally& told = port_.Told();
-        ++told.checks;
-        told.checkSums += due;
+    if (session_.Record("CloseCheck", closed) &&
+        session_.Record("CloseCheck", due > 0, "amount due " + std::to_string(due))) {
+        port_.Tell([due](SoakPort::Tally& told) {
+            ++told.checks;
+            told.checkSums += due;
+        });
     }
 }
 
@@ -126,15 +125,15 @@ bool SoakTill::Line(std::int64_t operation, int line) {
     client::Result<std::int32_t> sum;
     if ((operation + line) % 4 == 0) {
         const auto discount = static_cast<std::int32_t>(10 + operation % 20);
-        sum = till_->FiscalLineEx(name, qty, price, 0, tax, 0, 0, 0, "Знижка", discount);
+        sum = session_.Till().FiscalLineEx(name, qty, price, 0, tax, 0, 0, 0, "Знижка", discount);
     } else if ((operation + line) % 7 == 0) {
-        sum = till_->FiscalLineEx(name, qty, price, 0, tax, 0, 0, 1, "Надбавка", 5);
+        sum = session_.Till().FiscalLineEx(name, qty, price, 0, tax, 0, 0, 1, "Надбавка", 5);
     } else {
-        sum = till_->FiscalLine(name, qty, price, 0, tax, 0, 0);
+        sum = session_.Till().FiscalLine(name, qty, price, 0, tax, 0, 0);
     }
     const std::int32_t value = sum.value.value_or(-1);
-    return Record("FiscalLine", sum) &&
-           Record("FiscalLine", value > 0, "line sum " + std::to_string(value));
+    return session_.Record("FiscalLine", sum) &&
+           session_.Record("FiscalLine", value > 0, "line sum " + std::to_string(value));
 }
 
 // The person turns the key for the report and back to registration after it. A Z report
@@ -142,62 +141,45 @@ bool SoakTill::Line(std::int64_t operation, int line) {
 void SoakTill::Report(char key) {
     const bool z = key == 'Z';
     const auto before = port_.Read();
-    if (!Record("key", port_.TurnKey(key), std::string(1, key)) ||
-        !Record("registers", before.has_value())) {
+    if (!session_.Record("key", port_.TurnKey(key), std::string(1, key)) ||
+        !session_.Record("registers", before.has_value())) {
         port_.TurnKey('R');
         return;
     }
-    const bool told = z ? Record("ZReport", till_->ZReport()) : Record("XReport", till_->XReport());
-    Record("key", port_.TurnKey('R'), "R");
-    SoakPort::Tally& tally = port_.Told();
+    const bool told = z ? session_.Record("ZReport", session_.Till().ZReport())
+                        : session_.Record("XReport", session_.Till().XReport());
+    session_.Record("key", port_.TurnKey('R'), "R");
     if (!z) {
-        tally.xReports += told ? 1 : 0;
+        port_.Tell([told](SoakPort::Tally& tally) { tally.xReports += told ? 1 : 0; });
         return;
     }
     const auto after = port_.Read();
     const bool closed = after && after->lastZReport == before->lastZReport + 1;
-    Record("ZReport", closed == told,
-           "told " + std::string(told ? "done" : "failed") + ", the device " +
-               (closed ? "closed" : "kept") + " the day");
+    session_.Record("ZReport", closed == told,
+                    "told " + std::string(told ? "done" : "failed") + ", the device " +
+                        (closed ? "closed" : "kept") + " the day");
     if (closed) {
-        ++tally.zReports;
-        tally.closedChecks += before->dayChecks;
-        tally.closedSales += before->daySales + before->dayOnSaleTaxes;
+        port_.Tell([&day = *before](SoakPort::Tally& tally) {
+            ++tally.zReports;
+            tally.closedChecks += day.dayChecks;
+            tally.closedSales += day.daySales + day.dayOnSaleTaxes;
+        });
     }
 }
 
 void SoakTill::MoveCash(bool in, std::int64_t operation) {
-    SoakPort::Tally& told = port_.Told();
+    const SoakPort::Tally told = port_.Told();
     const std::int64_t drawer = port_.AtStart().cash + told.checkSums + told.cashIn - told.cashOut;
-    if (!in && drawer < kCashOut) {
+    if (!in && drawer < kTurnCashOut) {
         return Check(operation);
     }
-    const std::int64_t amount = in ? 1000 + operation % 500 : kCashOut;
-    if (Record(in ? "MoveCash in" : "MoveCash out",
-               till_->MoveCash(in ? 1 : 0, static_cast<std::int32_t>(amount)))) {
-        (in ? told.cashIn : told.cashOut) += amount;
+    const std::int64_t amount = in ? 1000 + operation % 500 : kTurnCashOut;
+    if (session_.Record(in ? "MoveCash in" : "MoveCash out",
+                        session_.Till().MoveCash(in ? 1 : 0, static_cast<std::int32_t>(amount)))) {
+        port_.Tell([in, amount](SoakPort::Tally& tally) {
+            (in ? tally.cashIn : tally.cashOut) += amount;
+        });
     }
-}
-
-bool SoakTill::Record(const char* member, bool ok, const std::string& detail) {
-    std::string text;
-    if (!ok) {
-        text = Name() + ": " + member + (detail.empty() ? "" : ": " + detail);
-    }
-    log_.Call(ok, text);
-    return ok;
-}
-
-bool SoakTill::Record(const char* member, const client::Status& status) {
-    if (status.Ok()) {
-        return Record(member, true);
-    }
-    std::string detail(status.Name());
-    const client::Result<std::string> message = till_->GetLastErrorMessage();
-    if (message.Ok() && message.value && !message.value->empty()) {
-        detail += " (" + *message.value + ")";
-    }
-    return Record(member, false, detail);
 }
 
 }  // namespace kv5::bench

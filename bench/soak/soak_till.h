@@ -1,32 +1,33 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "call_log.h"
-#include "kv5/client/connection.h"
-#include "kv5/client/korvel5.h"
+#include "soak_client.h"
 #include "soak_port.h"
+#include "till_session.h"
 
 namespace kv5::bench {
 
-// One till of the soak run: its own connection to the manager and its own object on its
-// port, taking its turn on the device with LockPrinter and doing whatever the port's next
-// operation is: a check, an X report, cash in or out, now and then a Z report. Every call's
-// result goes to the call log; what the device was told to do, and did, to the port's tally.
-class SoakTill {
+// One well-behaved till of the soak run: its own connection to the manager and its own
+// object on its port, taking its turn on the device with LockPrinter and doing whatever the
+// port's next operation is: a check, an X report, cash in or out, now and then a Z report.
+// Every call's result goes to the call log; what the device was told to do, and did, to the
+// port's tally; when it held the lock, to the port's lock ledger.
+class SoakTill : public SoakClient {
 public:
-    SoakTill(SoakPort& port, int index, CallLog& log, std::int64_t zEvery);
-    SoakTill(const SoakTill&) = delete;
-    SoakTill& operator=(const SoakTill&) = delete;
+    // `pause`: how long it stands idle after each turn, as a till between customers.
+    SoakTill(SoakPort& port, int index, CallLog& log, std::int64_t zEvery,
+             std::chrono::milliseconds pause = {});
 
     // Connects, logs in and takes one turn; false when the till cannot go on.
-    bool Begin();
+    bool Begin() override;
     // Turns until `stop` is set or the connection is lost.
-    void Run(const std::atomic<bool>& stop);
-    void End();
+    void Run(const std::atomic<bool>& stop) override;
+    void End() override;
 
 private:
     enum class Kind { Check, XReport, ZReport, CashIn, CashOut };
@@ -36,22 +37,17 @@ private:
     bool Turn();
     Kind KindOf(std::int64_t operation) const;
     void Operate(Kind kind, std::int64_t operation);
+    // A till given the lock finds no check open: not even one its last holder left.
+    void FindNothingOpen();
     void Check(std::int64_t operation);
     bool Line(std::int64_t operation, int line);
     void Report(char key);
     void MoveCash(bool in, std::int64_t operation);
 
-    // Logs the call; on a failure also the engine's own message. Returns `ok`.
-    bool Record(const char* member, bool ok, const std::string& detail = {});
-    bool Record(const char* member, const client::Status& status);
-    std::string Name() const;
-
     SoakPort& port_;
-    int index_;
-    CallLog& log_;
     std::int64_t zEvery_;
-    std::unique_ptr<client::Connection> connection_;
-    std::unique_ptr<client::Korvel5> till_;
+    std::chrono::milliseconds pause_;
+    TillSession session_;
 };
 
 }  // namespace kv5::bench
