@@ -1,6 +1,7 @@
 #include "client_device.h"
 
 #include <kv5/client/connection.h>
+#include <kv5/client/endpoint.h>
 
 #include <memory>
 #include <utility>
@@ -63,10 +64,8 @@ private:
 }  // namespace
 
 std::string ClientHost(std::string_view typed) {
-    while (!typed.empty() && typed.front() == '\\') {
-        typed.remove_prefix(1);
-    }
-    return typed.empty() ? std::string("localhost") : std::string(typed);
+    const std::string_view host = client::Endpoint::WithoutUncPrefix(typed);
+    return host.empty() ? std::string("localhost") : std::string(host);
 }
 
 ClientDeviceFactory::ClientDeviceFactory(client::ConnectOptions options)

@@ -244,17 +244,21 @@ struct CKV5ManagerDlgAutoProxy::State : std::enable_shared_from_this<State> {
 
     // Shows the box from the strand (a box waits for the person, and the windows' bridge
     // must not be waited for on the main thread), then runs `after` on the main thread.
-    void BoxThen(std::string text, std::function<void()> after) {
-        EngineUi* ui = services.ui;
+    void BoxThen(std::shared_ptr<EngineUi> ui, std::string text, std::function<void()> after) {
         if (ui == nullptr) {
             after();
             return;
         }
-        OwnStrand().Post([ui, text = std::move(text), main = &services.mainThread,
+        OwnStrand().Post([ui = std::move(ui), text = std::move(text), main = &services.mainThread,
                           after = std::move(after)]() mutable {
             ui->MessageBox(text, UiIcon::Stop, UiButtons::Ok, true);
             main->Post(std::move(after));
         });
+    }
+
+    // The boxes of an InitEx on `port`, when its caller asked for them.
+    std::shared_ptr<EngineUi> BoxesFor(std::int32_t port, bool show) const {
+        return show && services.uiFor ? services.uiFor(port) : nullptr;
     }
 
     Services services;
@@ -311,7 +315,7 @@ void CKV5ManagerDlgAutoProxy::Invoke(const MemberInfo& member, std::vector<Autom
             } else if (member.name == "InitEx") {
                 CallInitEx(in, done);
             } else {
-                CallInit(in, done, false);
+                CallInit(in, done, nullptr);
             }
             return;
         }
@@ -357,7 +361,7 @@ void CKV5ManagerDlgAutoProxy::CallDone(Done& done) {
     Answer(done, Legacy(std::int32_t{held ? 1 : 0}));
 }
 
-void CKV5ManagerDlgAutoProxy::CallInit(In& in, Done& done, bool showBoxes) {
+void CKV5ManagerDlgAutoProxy::CallInit(In& in, Done& done, std::shared_ptr<EngineUi> boxes) {
     State& s = *state_;
     s.Release();
     in.resize(5);
@@ -371,8 +375,8 @@ void CKV5ManagerDlgAutoProxy::CallInit(In& in, Done& done, bool showBoxes) {
     s.device->Invoke(
         Korvel5Member("Init"), std::move(in),
         [self = s.weak_from_this(), generation = s.generation, main = &s.services.mainThread,
-         done = std::exchange(done, nullptr), showBoxes](InvokeResult r) {
-            main->Post([self, generation, done, showBoxes, ok = Succeeded(r.hr)] {
+         done = std::exchange(done, nullptr), boxes = std::move(boxes)](InvokeResult r) {
+            main->Post([self, generation, done, boxes, ok = Succeeded(r.hr)] {
                 const std::shared_ptr<State> state = self.lock();
                 if (ok || state == nullptr) {
                     done(Legacy(std::int32_t{ok && state != nullptr ? 1 : 0}));
@@ -381,24 +385,23 @@ void CKV5ManagerDlgAutoProxy::CallInit(In& in, Done& done, bool showBoxes) {
                 if (state->generation == generation) {
                     state->Release();
                 }
-                if (!showBoxes) {
-                    done(Legacy(std::int32_t{0}));
-                    return;
-                }
-                state->BoxThen("m_iKorvel5->Init failed",
+                state->BoxThen(boxes, "m_iKorvel5->Init failed",
                                [done] { done(Legacy(std::int32_t{0})); });
             });
         });
 }
 
 void CKV5ManagerDlgAutoProxy::CallInitEx(In& in, Done& done) {
-    const std::string host = std::get<std::string>(in.at(5));
+    // Programs written for Windows name the computer "\\HOST", as the tester lets a person
+    // type it too.
+    const std::string host(client::Endpoint::WithoutUncPrefix(std::get<std::string>(in.at(5))));
     const bool showBoxes = std::get<std::int32_t>(in.at(3)) != 0;
+    State& s = *state_;
+    std::shared_ptr<EngineUi> boxes = s.BoxesFor(std::get<std::int32_t>(in.at(0)), showBoxes);
     if (IsThisMachine(host)) {
-        CallInit(in, done, showBoxes);
+        CallInit(in, done, std::move(boxes));
         return;
     }
-    State& s = *state_;
     s.Release();
     in.resize(5);
     RemoteActivation::Request request{host, s.services.configFile ? s.services.configFile() : "",
@@ -406,9 +409,9 @@ void CKV5ManagerDlgAutoProxy::CallInitEx(In& in, Done& done) {
     auto reply = std::make_shared<Done>(std::exchange(done, nullptr));
     Strand& strand = s.OwnStrand();
     const bool posted = strand.Post(
-        [request = std::move(request), ui = s.services.ui, main = &s.services.mainThread,
+        [request = std::move(request), ui = std::move(boxes), main = &s.services.mainThread,
          alive = s.alive, self = s.weak_from_this(), generation = s.generation, reply]() mutable {
-            std::shared_ptr<RemoteLink> link = RemoteActivation::Activate(request, ui);
+            std::shared_ptr<RemoteLink> link = RemoteActivation::Activate(request, ui.get());
             if (!alive->load()) {
                 link.reset();
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,8 +42,9 @@ public:
         std::function<std::unique_ptr<AutomationObject>()> makeLocal;
         EventLoopQueue& mainThread;
         StrandKeeper& keeper;
-        // Where InitEx's boxes go; nullptr: nobody is told.
-        EngineUi* ui = nullptr;
+        // Where InitEx's boxes go: a window onto the person made for the port InitEx names,
+        // so that its boxes say which port they are about. Empty, or nullptr: nobody is told.
+        std::function<std::shared_ptr<EngineUi>(std::int32_t port)> uiFor;
         // The configuration file whose [RemoteHosts] holds the other managers' tokens.
         std::function<std::string()> configFile;
     };
@@ -68,7 +70,8 @@ private:
     using In = std::vector<AutomationValue>;
     static const Row kRows[];
 
-    void CallInit(In& in, Done& done, bool showBoxes);
+    // `boxes`: where a failed Init is told; nullptr: nowhere.
+    void CallInit(In& in, Done& done, std::shared_ptr<EngineUi> boxes);
     void CallInitEx(In& in, Done& done);
     void CallDone(Done& done);
     void Forward(const Row& row, std::string_view korvel5, In in, Done done, bool write);

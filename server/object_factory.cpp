@@ -28,12 +28,15 @@ ObjectFactory::ObjectFactory(CKV5PortManager::EngineFactory engines, EngineUi* l
 
 ObjectFactory::~ObjectFactory() = default;
 
-EngineUi* ObjectFactory::LegacyUi() {
-    if (legacyUi_ == nullptr && uiFactory_) {
-        ownUi_ = uiFactory_(0, EngineSettings{});
-        legacyUi_ = ownUi_.get();
+std::shared_ptr<EngineUi> ObjectFactory::LegacyUiFor(std::int32_t port) {
+    if (legacyUi_ != nullptr) {
+        // Not owned: it outlives the factory.
+        return std::shared_ptr<EngineUi>(std::shared_ptr<EngineUi>(), legacyUi_);
     }
-    return legacyUi_;
+    if (uiFactory_) {
+        return uiFactory_(port, EngineSettings{});
+    }
+    return nullptr;
 }
 
 std::unique_ptr<AutomationObject> ObjectFactory::Create(std::string_view progid) {
@@ -44,7 +47,7 @@ std::unique_ptr<AutomationObject> ObjectFactory::Create(std::string_view progid)
     if (itf == &MemberTable::Application()) {
         return std::make_unique<CKV5ManagerDlgAutoProxy>(CKV5ManagerDlgAutoProxy::Services{
             [this] { return std::make_unique<CKorvel5>(ports_, mainThread_); }, mainThread_,
-            strands_, LegacyUi(), configFile_});
+            strands_, [this](std::int32_t port) { return LegacyUiFor(port); }, configFile_});
     }
     return nullptr;
 }

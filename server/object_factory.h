@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,12 +49,11 @@ public:
     CKV5PortManager& Ports() { return ports_; }
 
 private:
-    EngineUi* LegacyUi();
+    // What a legacy object's boxes about `port` go through: a window onto the person made for
+    // that port, or the one every engine shares; nullptr: nobody is told.
+    std::shared_ptr<EngineUi> LegacyUiFor(std::int32_t port);
 
-    // What the legacy objects' boxes go through: a window onto the person made for no port,
-    // or the one every engine shares.
     CKV5PortManager::UiFactory uiFactory_;
-    std::unique_ptr<EngineUi> ownUi_;
     EngineUi* legacyUi_ = nullptr;
     std::function<std::string()> configFile_;
     // Before the ports: results that a strand hands back are queued to it, so it must be

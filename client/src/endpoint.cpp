@@ -119,6 +119,13 @@ Endpoint Endpoint::Parse(std::string_view text) {
     return e;
 }
 
+std::string_view Endpoint::WithoutUncPrefix(std::string_view host) {
+    while (host.starts_with('\\')) {
+        host.remove_prefix(1);
+    }
+    return host;
+}
+
 bool Endpoint::IsLocal() const {
     const std::string name = Lower(host);
     if (std::find(std::begin(kLocalNames), std::end(kLocalNames), name) != std::end(kLocalNames)) {

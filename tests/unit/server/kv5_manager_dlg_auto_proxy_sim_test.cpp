@@ -3,10 +3,13 @@
 // nobody answers on.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -233,6 +236,8 @@ TEST_F(LegacyProxySimTest, InitExToAHostNobodyAnswersOnGivesZeroWithItsBoxesWhen
         {"no-such-host.invalid", "800706ba"},
         {"ws://", "80070057"},
         {"till-without-token", "80070005"},
+        // A Windows computer name: the backslashes go, the token is the host's own.
+        {"\\\\127.0.0.1:1", "800706ba"},
     };
     for (const Case& c : cases) {
         for (const std::int32_t show : {1, 0}) {
@@ -265,6 +270,113 @@ TEST_F(LegacyProxySimTest, InitExOnThisMachineIsALocalInitThatTellsOfItsFailure)
     EXPECT_EQ(Number(*legacy, "InitEx", InitExArgs(0, "localhost", 1)), 0);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{"m_iKorvel5->Init failed"});
     EXPECT_TRUE(Clients().empty());
+}
+
+// Legacy clients name computers as Windows did, "\\\\HOST"; this machine's own names so
+// written are a local Init like the bare ones.
+TEST_F(LegacyProxySimTest, InitExTakesAWindowsComputerNameOfThisMachine) {
+    char name[256] = {};
+    ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+    for (const std::string& host : {std::string("\\\\localhost"), std::string("\\\\") + name,
+                                    std::string("\\\\127.0.0.1"), std::string("\\\\")}) {
+        const std::unique_ptr<AutomationObject> legacy = Legacy();
+        EXPECT_EQ(Number(*legacy, "InitEx", InitExArgs(3, host, 1)), 1) << host;
+        EXPECT_EQ(Clients(), std::vector<std::string>{"Legacy"}) << host;
+        EXPECT_EQ(Number(*legacy, "Done"), 1) << host;
+    }
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// Boxes of every port, each with the port whose window onto the person showed it.
+class BoxesByPort {
+public:
+    struct Box {
+        int port;
+        std::string text;
+    };
+
+    CKV5PortManager::UiFactory Factory() {
+        return [this](int port, const EngineSettings&) -> std::unique_ptr<EngineUi> {
+            return std::make_unique<Window>(*this, port);
+        };
+    }
+    std::vector<Box> Shown() const {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    class Window : public ScriptedUi {
+    public:
+        Window(BoxesByPort& boxes, int port) : boxes_(boxes), port_(port) {}
+        UiAnswer MessageBox(std::string_view text, UiIcon icon, UiButtons buttons,
+                            bool systemModal) override {
+            {
+                std::lock_guard lock(boxes_.mutex_);
+                boxes_.shown_.push_back({port_, std::string(text)});
+            }
+            return ScriptedUi::MessageBox(text, icon, buttons, systemModal);
+        }
+
+    private:
+        BoxesByPort& boxes_;
+        int port_;
+    };
+
+    mutable std::mutex mutex_;
+    std::vector<Box> shown_;
+};
+
+// In the manager each port has windows of its own, whose caption names the port: InitEx's
+// boxes are those of the port it was asked to attach to.
+TEST(LegacyProxyBoxesTest, InitExBoxesAreAboutThePortItNames) {
+    test::ObjectTestApp();
+    test::TempFolder folder{"kv5-legacy-boxes"};
+    const std::string config = folder.Write("kv5.conf", "[RemoteHosts]\n127.0.0.1:1=token1\n");
+    BoxesByPort boxes;
+    ObjectFactory factory(
+        [&] {
+            EngineSettings s = test::QuietSettings();
+            s.ports[7] = "/nonexistent/kv5-tests/tty7";
+            s.configFile = config;
+            return s;
+        },
+        boxes.Factory());
+    struct Case {
+        std::int32_t port;
+        const char* host;
+        std::int32_t show;
+        std::vector<std::string> texts;  // the legacy object's own
+    };
+    const Case cases[] = {
+        {7, "localhost", 1, {"m_iKorvel5->Init failed"}},
+        {5,
+         "127.0.0.1:1",
+         1,
+         {"CoCreateInstanceEx failed: 800706ba\n",
+          "Error connecting to KV5Manager server: 800706ba\n"}},
+        {6, "127.0.0.1:1", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const std::size_t before = boxes.Shown().size();
+        const std::unique_ptr<AutomationObject> legacy = factory.Create("KV5Manager.Application");
+        const std::optional<InvokeResult> r =
+            Ask(*legacy, "InitEx", InitExArgs(c.port, c.host, c.show), std::chrono::seconds(20));
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->value, AutomationValue(0));
+        std::vector<std::string> legacyTexts;
+        const std::vector<BoxesByPort::Box> shown = boxes.Shown();
+        for (std::size_t i = before; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i].port, c.port) << shown[i].text;
+            const bool own =
+                std::find(c.texts.begin(), c.texts.end(), shown[i].text) != c.texts.end();
+            if (own) {
+                legacyTexts.push_back(shown[i].text);
+            }
+        }
+        EXPECT_EQ(legacyTexts, c.texts);
+    }
 }
 
 TEST(LegacyProxyTest, ThisMachineIsNamedWithoutAPort) {

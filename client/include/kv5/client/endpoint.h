@@ -25,6 +25,11 @@ struct Endpoint {
     // Throws Error(Usage) for a string that names no host and port.
     static Endpoint Parse(std::string_view text);
 
+    // A computer name as programs written for Windows give it, "\\till2", without the
+    // leading backslashes, which name no host here: "till2". Other strings are returned as
+    // they are; "\\" alone becomes empty, which Parse takes for the local manager.
+    static std::string_view WithoutUncPrefix(std::string_view host);
+
     // The loopback names and addresses: the manager of this user on this machine, whose token
     // is in the runtime file.
     bool IsLocal() const;
