@@ -37,6 +37,10 @@ public:
     virtual const InterfaceInfo& Interface() const = 0;
     // For a property, an empty `in` reads it and one value writes it.
     virtual void Invoke(const MemberInfo& member, std::vector<AutomationValue> in, Done done) = 0;
+    // The client is gone while a call of the object still runs (its connection closed): a
+    // wait the client asked for ends now instead of running its course for nobody. The call
+    // is still answered (into the void) and the object destroyed after it.
+    virtual void Abandon() {}
 };
 
 }  // namespace kv5

@@ -1,8 +1,10 @@
 #include "korvel5.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,12 +16,16 @@
 #include "kv5_port_manager.h"
 #include "lock_poller.h"
 #include "member_binding.h"
+#include "string_table.h"
 
 namespace kv5 {
 
 namespace {
 
 constexpr std::uint32_t kLoginLockMs = 1000;
+// "The register is locked by another program: ", the holder's name follows.
+constexpr unsigned kLockedByOther = 3024;
+constexpr std::string_view kLockedCode = "LOCKED";
 
 // The members that also set their out value to 0 when the object is not attached; every
 // other member leaves the client's variable as it was.
@@ -65,8 +71,13 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
 
     bool Attached() const { return portNumber > 0 && port != nullptr; }
 
-    // As Done does it: the port number 0 and no port any more.
+    // As Done does it: the lock given back if this object holds it, its open check
+    // cancelled, the port number 0 and no port any more.
     void Detach() {
+        if (port != nullptr) {
+            port->ReleaseOwner(owner);
+            CancelOwnCheck();
+        }
         if (portNumber > 0) {
             ports.DetachClient(portNumber, clientName);
         }
@@ -74,18 +85,40 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
         port = nullptr;
     }
 
+    // A check this object opened and left open is cancelled before anybody else's call, so
+    // that the port's other clients neither close it nor are shown its sums. When this is
+    // the port's last client the port's end cancels it anyway; the job then runs first.
+    void CancelOwnCheck() {
+        if (port->CheckOwner() != owner) {
+            return;
+        }
+        port->Post([port = port, owner = owner, name = clientName](CKV5Core& engine) {
+            if (port->CheckOwner() == owner && engine.CheckOpen()) {
+                engine.LogServerNote("The check of " + name +
+                                     " is cancelled: the program left the port with it open");
+                engine.AbortCheck();
+            }
+            port->ForgetCheckOwner(owner);
+        });
+    }
+
     // Runs `job` with the engine on the port's strand, then `then` with its result back on
     // the main thread. The reply is kept apart so that it survives a port that takes
-    // no more jobs: false then, and nothing has run.
+    // no more jobs: false then, and nothing has run. Whoever opens a check is noted as its
+    // owner.
     template <class Job, class Then>
     bool RunOnStrand(Job job, Then then) {
         onStrand = true;
-        const bool posted = port->Post([main = &mainThread, job = std::move(job),
-                                        then = std::move(then)](CKV5Core& engine) mutable {
-            main->Post([then = std::move(then), result = job(engine)]() mutable {
-                then(std::move(result));
+        const bool posted =
+            port->Post([main = &mainThread, port = port, owner = owner, job = std::move(job),
+                        then = std::move(then)](CKV5Core& engine) mutable {
+                const bool openBefore = engine.CheckOpen();
+                auto result = job(engine);
+                port->NoteCheckOwner(owner, openBefore, engine.CheckOpen());
+                main->Post([then = std::move(then), result = std::move(result)]() mutable {
+                    then(std::move(result));
+                });
             });
-        });
         onStrand = posted;
         return posted;
     }
@@ -101,7 +134,7 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
     // Takes the port's lock at once or, when it is held, from the event loop; `after` runs
     // once it is taken or the time-out has passed. The object going meanwhile cancels it.
     void WaitForLock(std::uint32_t timeoutMs, Done& done, AfterLock after, Login login = {}) {
-        auto poller = std::make_shared<LockPoller>(*port, timeoutMs);
+        auto poller = std::make_shared<LockPoller>(*port, timeoutMs, owner, clientName);
         const LockWait::State first = poller->Poll();
         if (first != LockWait::State::Waiting) {
             after(*this, first == LockWait::State::Taken, std::exchange(done, nullptr),
@@ -109,7 +142,7 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
             return;
         }
         lockWait = poller;
-        lockWaitDone = std::exchange(done, nullptr);
+        waitDone = std::exchange(done, nullptr);
         poller->Continue(mainThread, [self = weak_from_this(), after,
                                       login = std::move(login)](bool taken) mutable {
             const std::shared_ptr<State> state = self.lock();
@@ -117,18 +150,33 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
                 return;
             }
             state->lockWait.reset();
-            after(*state, taken, std::exchange(state->lockWaitDone, nullptr), std::move(login));
+            after(*state, taken, std::exchange(state->waitDone, nullptr), std::move(login));
         });
     }
 
-    // Gives up a waiting LockPrinter or Init; its caller is answered from the event loop,
-    // never from inside the object's destruction.
-    void CancelLockWait() {
-        if (!lockWait) {
-            return;
-        }
+    // An Init that found the port's login still running answers with its outcome.
+    void WaitForLogin(Done& done) {
+        waitDone = std::exchange(done, nullptr);
+        port->AfterLogin([self = weak_from_this()](bool connected) {
+            const std::shared_ptr<State> state = self.lock();
+            if (!state || !state->waitDone) {
+                return;  // the wait was given up: its caller has been answered
+            }
+            Done answer = std::exchange(state->waitDone, nullptr);
+            if (!connected) {
+                state->Detach();
+            }
+            answer(Status(connected ? hresult::kOk : hresult::kFail));
+        });
+    }
+
+    // Gives up a waiting LockPrinter or Init, and tells a raw wait on the strand that its
+    // client is gone; the caller is answered from the event loop, never from inside the
+    // object's destruction.
+    void GiveUpWaits() {
+        clientGone->store(true);
         lockWait.reset();
-        if (Done done = std::exchange(lockWaitDone, nullptr)) {
+        if (Done done = std::exchange(waitDone, nullptr)) {
             mainThread.Post([done] { done(Status(hresult::kFail)); });
         }
     }
@@ -138,9 +186,11 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
     }
 
     // The first client of a port logs in with the port's lock held; a lock it cannot get,
-    // or a login that fails, leaves the object detached.
+    // or a login that fails, leaves the object detached, and the clients that attached
+    // meanwhile are told the same.
     static void AfterLoginLock(State& state, bool taken, Done done, Login login) {
         if (!taken) {
+            state.port->LoginEnded(false);
             state.Detach();
             done(Status(hresult::kFail));
             return;
@@ -152,7 +202,7 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
         CKV5PortDescriptor* const locked = port;
         auto reply = std::make_shared<Done>(std::move(done));
         const bool posted = RunOnStrand(
-            [locked, login = std::move(login)](CKV5Core& engine) {
+            [locked, owner = owner, login = std::move(login)](CKV5Core& engine) {
                 // The lock is given back however the login ends.
                 std::int16_t result = 0;
                 try {
@@ -162,32 +212,71 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
                 } catch (...) {
                     result = 0;
                 }
-                locked->Unlock();
+                locked->Unlock(owner);
                 return result;
             },
-            [self = shared_from_this(), reply](std::int16_t result) {
+            [self = shared_from_this(), locked, reply](std::int16_t result) {
                 self->onStrand = false;
+                // Before this object may end the port: the waiters still hold it.
+                locked->LoginEnded(result > 0);
                 if (result <= 0 || self->released) {
                     self->Detach();
                 }
                 (*reply)(Status(result > 0 ? hresult::kOk : hresult::kFail));
             });
         if (!posted) {
-            locked->Unlock();
+            locked->Unlock(owner);
+            locked->LoginEnded(false);
             Detach();
             (*reply)(Status(hresult::kFail));
         }
     }
 
+    // A call refused because another client holds the port's lock: the reason is this
+    // object's own, read by its next GetLastErrorMessage / GetLastErrorCode, and leaves the
+    // port's shared error texts (the holder's) alone.
+    InvokeResult RefuseLocked(const MemberInfo& member, const std::string& holder) {
+        ownErrorMessage = StringTable::Text(kLockedByOther) + holder;
+        ownErrorCode = std::string(kLockedCode);
+        return NotAttached(member);
+    }
+
+    // GetLastErrorMessage or GetLastErrorCode while this object's own reason is unread.
+    std::optional<InvokeResult> ReadOwnError(const MemberInfo& member) {
+        struct OwnErrorText {
+            std::string_view member;
+            std::string State::*text;
+        };
+        static constexpr OwnErrorText kReads[] = {
+            {"GetLastErrorMessage", &State::ownErrorMessage},
+            {"GetLastErrorCode", &State::ownErrorCode},
+        };
+        for (const OwnErrorText& read : kReads) {
+            if (read.member == member.name && !(this->*read.text).empty()) {
+                return InvokeResult{hresult::kOk,
+                                    CodePage::Win1251ToUtf8(std::exchange(this->*read.text, {}))};
+            }
+        }
+        return std::nullopt;
+    }
+
     CKV5PortManager& ports;
     EventLoopQueue& mainThread;
+    // Names this object as the holder of the lock and the opener of a check.
+    const CKV5PortDescriptor::Owner owner = nextOwner.fetch_add(1) + 1;
     std::int32_t portNumber = -1;  // -1 never initialised; 0 after Done or a failed Init
     CKV5PortDescriptor* port = nullptr;
     std::string clientName;  // Windows-1251, as the connections page shows it
     bool onStrand = false;   // a call of the object is queued or running on the strand
     bool released = false;   // the object is gone
     std::shared_ptr<LockPoller> lockWait;
-    Done lockWaitDone;
+    Done waitDone;  // the caller of a LockPrinter or Init waiting on the main thread
+    // Read by a raw wait on the strand, which may outlive the object.
+    std::shared_ptr<std::atomic<bool>> clientGone = std::make_shared<std::atomic<bool>>(false);
+    std::string ownErrorMessage;  // Windows-1251
+    std::string ownErrorCode;
+
+    static inline std::atomic<CKV5PortDescriptor::Owner> nextOwner{0};
 };
 
 struct CKorvel5::OwnMember {
@@ -209,13 +298,17 @@ CKorvel5::CKorvel5(CKV5PortManager& ports, EventLoopQueue& mainThread)
 CKorvel5::~CKorvel5() {
     try {
         state_->released = true;
-        state_->CancelLockWait();
+        state_->GiveUpWaits();
         if (!state_->onStrand) {
             state_->Detach();
         }
     } catch (...) {
         // Nothing can be answered from a destructor; the port ends with the server.
     }
+}
+
+void CKorvel5::Abandon() {
+    state_->GiveUpWaits();
 }
 
 const InterfaceInfo& CKorvel5::Interface() const {
@@ -261,9 +354,9 @@ void CKorvel5::CallInit(In& in, Done& done) {
     const CKV5PortManager::Attachment attachment = s.ports.AttachClient(portNumber, s.clientName);
     s.port = attachment.descriptor;
     if (!attachment.created) {
-        // The port's first client has logged in, or is doing so on the strand ahead of
-        // every call this object will make.
-        Answer(done, Status(hresult::kOk));
+        // The port's first client has logged in, or is logging in: this Init answers as
+        // that login ends, and never says S_OK for a port that did not connect.
+        s.WaitForLogin(done);
         return;
     }
     s.WaitForLock(kLoginLockMs, done, &State::AfterLoginLock, std::move(login));
@@ -273,7 +366,8 @@ void CKorvel5::CallGetPortNumber(In&, Done& done) {
     Answer(done, {hresult::kOk, state_->portNumber});
 }
 
-// The port's lock stays as it is: it belongs to no client.
+// The lock, if this object holds it, goes to the next in line; a check it left open is
+// cancelled.
 void CKorvel5::CallDone(In&, Done& done) {
     state_->Detach();
     Answer(done, Status(hresult::kOk));
@@ -294,7 +388,9 @@ void CKorvel5::CallUnlockPrinter(In&, Done& done) {
         Answer(done, Status(hresult::kFail));
         return;
     }
-    state_->port->Unlock();
+    // From an object that does not hold the lock this changes nothing; S_OK all the same,
+    // as clients that unlock in a "finally" after a failed LockPrinter have always had.
+    state_->port->Unlock(state_->owner);
     Answer(done, Status(hresult::kOk));
 }
 
@@ -304,14 +400,26 @@ void CKorvel5::CallEngine(const MemberInfo& member, In& in, Done& done) {
         Answer(done, NotAttached(member));
         return;
     }
+    if (std::optional<InvokeResult> own = s.ReadOwnError(member)) {
+        Answer(done, std::move(*own));
+        return;
+    }
+    std::string holder;
+    if (member.access == DeviceAccess::Changes && s.port->LockedByOther(s.owner, holder)) {
+        Answer(done, s.RefuseLocked(member, holder));
+        return;
+    }
+    s.ownErrorMessage.clear();
+    s.ownErrorCode.clear();
     auto reply = std::make_shared<Done>(std::exchange(done, nullptr));
-    const bool posted =
-        s.RunOnStrand([member = &member, in = std::move(in)](
-                          CKV5Core& engine) { return MemberBinding::Invoke(*member, engine, in); },
-                      [self = s.shared_from_this(), reply](InvokeResult result) {
-                          self->StrandCallEnded();
-                          (*reply)(std::move(result));
-                      });
+    const bool posted = s.RunOnStrand(
+        [member = &member, in = std::move(in), gone = s.clientGone](CKV5Core& engine) {
+            return MemberBinding::Invoke(*member, engine, in, {gone.get()});
+        },
+        [self = s.shared_from_this(), reply](InvokeResult result) {
+            self->StrandCallEnded();
+            (*reply)(std::move(result));
+        });
     if (!posted) {
         (*reply)(Status(hresult::kFail));
     }

@@ -37,9 +37,24 @@ class EventLoopQueue;
 //   wait as LockPrinter, bounded at 1000 ms; the login itself runs on the strand and the lock
 //   is given back there as soon as the engine's Init has returned.
 //
+// - A second Init on a port whose first client is still logging in waits for that login and
+//   answers with its outcome; a failed login leaves every object that waited detached.
+//
+// What keeps a shared port safe when a client misbehaves or dies:
+// - The lock belongs to the object that took it. UnlockPrinter from any other object
+//   changes nothing (and still answers S_OK, as it always has); Done, destroying the object
+//   or the end of its connection gives the lock up, and the next waiter in line takes it.
+// - The check belongs to the object whose call opened it: when that object goes with the
+//   check open, the check is cancelled on the port before any other client's call.
+// - While another object holds the lock, a member that changes the device or the port's
+//   shared state (MemberInfo::access) is refused without reaching the port: E_FAIL, and the
+//   reason, with the holder's name, is this object's own: its next GetLastErrorMessage and
+//   GetLastErrorCode ("LOCKED") read it, and the holder's error texts are left alone.
+//
 // An object destroyed while one of its calls still runs on the strand (its client went
-// away) lets that call finish, then detaches as Done does; a LockPrinter still waiting is
-// given up and answered E_FAIL.
+// away) lets that call finish, then detaches as Done does. Its client going (Abandon, or
+// the object's destruction) gives up a waiting LockPrinter or Init, answered E_FAIL, and
+// ends a raw wait for the device's next message at once.
 class CKorvel5 : public AutomationObject {
 public:
     // `ports` and `mainThread` outlive the object and every call it started; the object
@@ -51,6 +66,7 @@ public:
 
     const InterfaceInfo& Interface() const override;
     void Invoke(const MemberInfo& member, std::vector<AutomationValue> in, Done done) override;
+    void Abandon() override;
 
 private:
     struct State;

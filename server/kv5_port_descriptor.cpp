@@ -41,20 +41,24 @@ std::vector<std::string> CKV5PortDescriptor::ClientNames() const {
     return clientNames_;
 }
 
-bool CKV5PortDescriptor::TryLock() {
+bool CKV5PortDescriptor::TryLock(Owner owner, const std::string& ownerName) {
     {
         std::lock_guard lock(lockQueueMutex_);
-        if (!lockQueue_.empty()) {
-            return false;
-        }
-        // Compare and swap: Unlock may run on another thread and does not take the queue's
-        // mutex.
-        std::int32_t expected = 0;
-        if (!lockCount_.compare_exchange_strong(expected, 1)) {
+        if (!lockQueue_.empty() || !TakeLocked(owner, ownerName)) {
             return false;
         }
     }
     LockChanged();
+    return true;
+}
+
+bool CKV5PortDescriptor::TakeLocked(Owner owner, const std::string& ownerName) {
+    std::int32_t expected = 0;
+    if (!lockCount_.compare_exchange_strong(expected, 1)) {
+        return false;
+    }
+    lockOwner_ = owner;
+    lockOwnerName_ = ownerName;
     return true;
 }
 
@@ -70,14 +74,11 @@ std::uint64_t CKV5PortDescriptor::JoinLockQueue() {
     return nextTicket_++;
 }
 
-bool CKV5PortDescriptor::TryLockInTurn(std::uint64_t ticket) {
+bool CKV5PortDescriptor::TryLockInTurn(std::uint64_t ticket, Owner owner,
+                                       const std::string& ownerName) {
     {
         std::lock_guard lock(lockQueueMutex_);
-        if (lockQueue_.empty() || lockQueue_.front() != ticket) {
-            return false;
-        }
-        std::int32_t expected = 0;
-        if (!lockCount_.compare_exchange_strong(expected, 1)) {
+        if (lockQueue_.empty() || lockQueue_.front() != ticket || !TakeLocked(owner, ownerName)) {
             return false;
         }
         lockQueue_.pop_front();
@@ -94,14 +95,71 @@ void CKV5PortDescriptor::LeaveLockQueue(std::uint64_t ticket) {
     }
 }
 
-bool CKV5PortDescriptor::Unlock() {
-    std::int32_t count = lockCount_.load();
-    while (count > 0 && !lockCount_.compare_exchange_weak(count, count - 1)) {
+bool CKV5PortDescriptor::Unlock(Owner owner) {
+    {
+        std::lock_guard lock(lockQueueMutex_);
+        if (owner == 0 || lockCount_.load() == 0 || lockOwner_ != owner) {
+            return false;
+        }
+        lockOwner_ = 0;
+        lockOwnerName_.clear();
+        lockCount_.store(0);
     }
-    if (count > 0) {
-        LockChanged();
-    }
+    LockChanged();
     return true;
+}
+
+void CKV5PortDescriptor::ReleaseOwner(Owner owner) {
+    Unlock(owner);
+}
+
+bool CKV5PortDescriptor::HoldsLock(Owner owner) const {
+    std::lock_guard lock(lockQueueMutex_);
+    return owner != 0 && lockCount_.load() > 0 && lockOwner_ == owner;
+}
+
+bool CKV5PortDescriptor::LockedByOther(Owner owner, std::string& holderName) const {
+    std::lock_guard lock(lockQueueMutex_);
+    if (lockCount_.load() == 0 || lockOwner_ == owner) {
+        return false;
+    }
+    holderName = lockOwnerName_;
+    return true;
+}
+
+void CKV5PortDescriptor::NoteCheckOwner(Owner owner, bool openBefore, bool openAfter) {
+    if (!openAfter) {
+        checkOwner_.store(0);
+    } else if (!openBefore) {
+        checkOwner_.store(owner);
+    }
+}
+
+CKV5PortDescriptor::Owner CKV5PortDescriptor::CheckOwner() const {
+    return checkOwner_.load();
+}
+
+void CKV5PortDescriptor::ForgetCheckOwner(Owner owner) {
+    Owner expected = owner;
+    checkOwner_.compare_exchange_strong(expected, 0);
+}
+
+void CKV5PortDescriptor::AfterLogin(std::function<void(bool)> then) {
+    if (login_ == Login::Running) {
+        loginWaiters_.push_back(std::move(then));
+    } else {
+        then(login_ == Login::Connected);
+    }
+}
+
+void CKV5PortDescriptor::LoginEnded(bool connected) {
+    login_ = connected ? Login::Connected : Login::Failed;
+    // Moved out first: a waiter that detaches may end the port, and this descriptor with it.
+    std::vector<std::function<void(bool)>> waiters;
+    waiters.swap(loginWaiters_);
+    for (auto& waiter : waiters) {
+        waiter(connected);
+    }
 }
 
 bool CKV5PortDescriptor::Post(std::function<void(CKV5Core&)> job) {

@@ -33,8 +33,8 @@ namespace kv5 {
 // signal and waits for it before its first job, so that a program which reconnects at
 // once finds the line free instead of busy.
 //
-// The lock has no owner: any client can release it, and detaching never does. It is not
-// taken through the strand, so the holder's Unlock is served while another client waits.
+// The lock is not taken through the strand, so the holder's Unlock is served while another
+// client waits.
 class CKV5PortDescriptor {
 public:
     // How long a new engine waits for its predecessor on the same port. Done takes the
@@ -65,26 +65,58 @@ public:
     std::vector<std::string> ClientNames() const;
 
     // --- the advisory lock: 0 free, 1 locked, never anything else.
+    // The lock belongs to the client object that took it, named by an owner number the
+    // object keeps for its life (never 0). Only its owner releases it: a lock anyone could
+    // open would let a till that never waited for it cancel the holder's check. A holder
+    // that goes (Done, release, its connection or process ended) gives it up through
+    // ReleaseOwner, so a lock is never left to somebody who is gone.
+    //
     // Clients that wait for it queue up and get it in the order they came: a caller that
     // arrives as the lock is released must not take it from one that has waited for seconds
     // (with a busy port the one that waits could otherwise lose every time and time out).
+    // A waiter that goes leaves the queue at once, and so can never take the lock later.
+    using Owner = std::uint64_t;
     // One attempt for a caller not in the queue: true when the lock was free, nobody waited
-    // for it, and it is now taken.
-    bool TryLock();
+    // for it, and it is now the owner's.
+    bool TryLock(Owner owner, const std::string& ownerName);
     // A place at the end of the queue for a caller whose attempt failed; it keeps the place
     // until it takes the lock or leaves.
     std::uint64_t JoinLockQueue();
     // One attempt for a queued caller: true when the lock was free, `ticket` was first in
-    // the queue, and the lock is now taken (and the place given up).
-    bool TryLockInTurn(std::uint64_t ticket);
+    // the queue, and the lock is now the owner's (and the place given up).
+    bool TryLockInTurn(std::uint64_t ticket, Owner owner, const std::string& ownerName);
     // Gives up a place (the wait timed out or was abandoned); an unknown ticket is ignored.
     void LeaveLockQueue(std::uint64_t ticket);
-    // Releases the lock if it is held, by whoever took it. Always true.
-    bool Unlock();
+    // Releases the lock when `owner` holds it: true then; false, and nothing changes, when
+    // somebody else holds it or nobody does.
+    bool Unlock(Owner owner);
+    // The owner is going: the lock is released if it holds it.
+    void ReleaseOwner(Owner owner);
     std::int32_t LockCount() const { return lockCount_.load(); }
+    bool HoldsLock(Owner owner) const;
+    // True, with the holder's application name, when somebody other than `owner` holds the
+    // lock.
+    bool LockedByOther(Owner owner, std::string& holderName) const;
     // Called after the lock changed hands (taken, released, handed on), on the thread that
     // changed it, outside the descriptor's own mutexes. Set once, before the port is shared.
     void SetLockListener(std::function<void()> listener) { lockListener_ = std::move(listener); }
+
+    // --- the open check's owner: the client object whose call opened the check the engine
+    // holds, 0 when none is open or nobody is known to have opened it. Noted on the strand
+    // after each client call; read from any thread.
+    void NoteCheckOwner(Owner owner, bool openBefore, bool openAfter);
+    Owner CheckOwner() const;
+    // Forgets the owner when it is `owner` (its check is being cancelled).
+    void ForgetCheckOwner(Owner owner);
+
+    // --- the first client's login, told to the clients that attach while it runs. Touched
+    // only on the server's main thread, where every Init runs.
+    enum class Login { Running, Connected, Failed };
+    Login LoginState() const { return login_; }
+    // Runs `then` with the login's outcome once it is known (at once when it is).
+    void AfterLogin(std::function<void(bool connected)> then);
+    // The login ended; the clients waiting for it are told, in the order they came.
+    void LoginEnded(bool connected);
 
     // --- the engine, through the strand.
     // The job runs on the strand with the engine; false once the descriptor is retired.
@@ -127,13 +159,20 @@ private:
     // from a copy instead of racing with the next job.
     void NoteEngineState();
     void LockChanged() const;
+    // Under lockQueueMutex_: takes a free lock for the owner.
+    bool TakeLocked(Owner owner, const std::string& ownerName);
 
     const int portNumber_;
     std::atomic<std::int32_t> clientCount_{0};
     std::atomic<std::int32_t> lockCount_{0};
-    std::mutex lockQueueMutex_;
+    mutable std::mutex lockQueueMutex_;
     std::deque<std::uint64_t> lockQueue_;  // tickets, first come first
+    Owner lockOwner_ = 0;                  // under lockQueueMutex_
+    std::string lockOwnerName_;
     std::function<void()> lockListener_;
+    std::atomic<Owner> checkOwner_{0};
+    Login login_ = Login::Running;
+    std::vector<std::function<void(bool)>> loginWaiters_;
     std::uint64_t nextTicket_ = 1;
     mutable std::mutex mutex_;
     std::vector<std::string> clientNames_;

@@ -8,8 +8,9 @@
 
 namespace kv5 {
 
-LockPoller::LockPoller(CKV5PortDescriptor& port, std::uint32_t timeoutMs)
-    : wait_(port, timeoutMs) {}
+LockPoller::LockPoller(CKV5PortDescriptor& port, std::uint32_t timeoutMs, std::uint64_t owner,
+                       std::string ownerName)
+    : wait_(port, timeoutMs, owner, std::move(ownerName)) {}
 
 LockWait::State LockPoller::Poll() {
     return wait_.Poll();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "lock_wait.h"
 
@@ -25,7 +26,8 @@ class LockPoller : public std::enable_shared_from_this<LockPoller> {
 public:
     using Finished = std::function<void(bool taken)>;
 
-    LockPoller(CKV5PortDescriptor& port, std::uint32_t timeoutMs);
+    LockPoller(CKV5PortDescriptor& port, std::uint32_t timeoutMs, std::uint64_t owner,
+               std::string ownerName);
 
     // The first attempt. Taken or TimedOut end the wait here; Waiting asks for Continue.
     LockWait::State Poll();

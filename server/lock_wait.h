@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kv5 {
 
@@ -29,7 +30,9 @@ public:
     static constexpr std::uint32_t kPollMs = 100;
     static constexpr std::uint32_t kTimeoutCap = 10 * 60 * 1000;
 
-    LockWait(CKV5PortDescriptor& port, std::uint32_t timeoutMs);
+    // The lock, once taken, belongs to `owner` (never 0), named `ownerName` to the others.
+    LockWait(CKV5PortDescriptor& port, std::uint32_t timeoutMs, std::uint64_t owner,
+             std::string ownerName);
     ~LockWait();
     LockWait(const LockWait&) = delete;
     LockWait& operator=(const LockWait&) = delete;
@@ -47,6 +50,8 @@ private:
 
     CKV5PortDescriptor& port_;
     std::uint32_t timeoutMs_;
+    std::uint64_t owner_;
+    std::string ownerName_;
     std::uint64_t ticket_ = 0;  // the place in the port's queue; 0 while not queued
     std::uint32_t waitedMs_ = 0;
     State state_ = State::Waiting;

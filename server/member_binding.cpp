@@ -10,6 +10,7 @@
 
 #include "code_page.h"
 #include "documents_counters.h"
+#include "frame_codec.h"
 #include "kv5_core.h"
 
 namespace kv5 {
@@ -133,35 +134,37 @@ InvokeResult FromResult(R&& r, ResultKind kind) {
 
 // --- engine operations and the few members that are not one operation
 
-using Call = InvokeResult (*)(CKV5Core&, const In&, ResultKind);
+using Call = InvokeResult (*)(CKV5Core&, const In&, ResultKind, ClientGone);
 
 template <class F, class R, class... P>
 struct Adapter {
     static constexpr std::array<EngineParam, sizeof...(P)> kParams{ArgOf<P>::kParam...};
 
     template <F f>
-    static InvokeResult Run(CKV5Core& engine, const In& in, ResultKind kind) {
+    static InvokeResult Run(CKV5Core& engine, const In& in, ResultKind kind, ClientGone gone) {
         if (in.size() != sizeof...(P)) {
             return Status(false);
         }
-        return Apply<f>(engine, in, kind, std::index_sequence_for<P...>{});
+        return Apply<f>(engine, in, kind, gone, std::index_sequence_for<P...>{});
     }
 
     template <F f, std::size_t... I>
-    static InvokeResult Apply(CKV5Core& engine, const In& in, ResultKind kind,
+    static InvokeResult Apply(CKV5Core& engine, const In& in, ResultKind kind, ClientGone gone,
                               std::index_sequence<I...>) {
         if constexpr (std::is_void_v<R>) {
-            Invoke(f, engine, ArgOf<P>::From(in[I])...);
+            Invoke(f, engine, gone, ArgOf<P>::From(in[I])...);
             return FromNumber(0, kind);
         } else {
-            return FromResult(Invoke(f, engine, ArgOf<P>::From(in[I])...), kind);
+            return FromResult(Invoke(f, engine, gone, ArgOf<P>::From(in[I])...), kind);
         }
     }
 
     template <class... A>
-    static decltype(auto) Invoke(F f, CKV5Core& engine, A&&... args) {
+    static decltype(auto) Invoke(F f, CKV5Core& engine, ClientGone gone, A&&... args) {
         if constexpr (std::is_member_function_pointer_v<F>) {
             return (engine.*f)(std::forward<A>(args)...);
+        } else if constexpr (std::is_invocable_v<F, CKV5Core&, ClientGone, A...>) {
+            return f(engine, gone, std::forward<A>(args)...);
         } else {
             return f(engine, std::forward<A>(args)...);
         }
@@ -176,6 +179,10 @@ template <class R, class... P>
 struct AdapterOf<R (CKV5Core::*)(P...) const> : Adapter<R (CKV5Core::*)(P...) const, R, P...> {};
 template <class R, class... P>
 struct AdapterOf<R (*)(CKV5Core&, P...)> : Adapter<R (*)(CKV5Core&, P...), R, P...> {};
+// An operation that waits as long as the client asks is also told when the client goes.
+template <class R, class... P>
+struct AdapterOf<R (*)(CKV5Core&, ClientGone, P...)>
+    : Adapter<R (*)(CKV5Core&, ClientGone, P...), R, P...> {};
 
 struct Row {
     std::string_view member;
@@ -189,6 +196,17 @@ constexpr Row Bind(std::string_view member) {
     return {member, &A::template Run<f>, A::kParams};
 }
 
+// Nothing that could not go out is reported as sent; a message longer than a frame holds is
+// the caller's mistake, not the line's.
+InvokeResult LowSendMessageToPrinter(CKV5Core& e, const std::string& message) {
+    if (message.size() > kMaxFrameMessage) {
+        return {hresult::kInvalidArg, std::nullopt};
+    }
+    return Status(e.LowSendMessageToPrinter(message));
+}
+std::string LowGetNextPendingPrinterMessage(CKV5Core& e, ClientGone gone, long timeoutMs) {
+    return e.LowGetNextPendingPrinterMessage(timeoutMs, gone.flag);
+}
 void SetShowPrinterStatus(CKV5Core& e, std::int32_t on) {
     e.SetShowStatusDialogs(on != 0);
 }
@@ -233,8 +251,8 @@ using E = CKV5Core;
 
 // Every member that drives the engine, in the interface's order.
 constexpr Row kRows[] = {
-    Bind<&E::LowSendMessageToPrinter>("LowSendMessageToPrinter"),
-    Bind<&E::LowGetNextPendingPrinterMessage>("LowGetNextPendingPrinterMessage"),
+    Bind<&LowSendMessageToPrinter>("LowSendMessageToPrinter"),
+    Bind<&LowGetNextPendingPrinterMessage>("LowGetNextPendingPrinterMessage"),
     Bind<&SetShowPrinterStatus>("SetShowPrinterStatus"),
     Bind<&GetPrinterSerialNumber>("GetPrinterSerialNumber"),
     Bind<&E::GetPrinterConfigXML>("GetPrinterConfigXML"),
@@ -340,10 +358,10 @@ std::span<const MemberBinding::EngineParam> MemberBinding::EngineParams(const Me
 }
 
 InvokeResult MemberBinding::Invoke(const MemberInfo& member, CKV5Core& engine,
-                                   const std::vector<AutomationValue>& in) {
+                                   const std::vector<AutomationValue>& in, ClientGone gone) {
     try {
         const Row* row = RowOf(member);
-        return row != nullptr ? row->call(engine, in, member.result) : Status(false);
+        return row != nullptr ? row->call(engine, in, member.result, gone) : Status(false);
     } catch (const std::bad_alloc&) {
         return {hresult::kOutOfMemory, std::nullopt};
     } catch (...) {

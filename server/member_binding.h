@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -9,6 +10,13 @@
 namespace kv5 {
 
 class CKV5Core;
+
+// Set once the client of a call has gone (its object released, its connection closed, the
+// manager ending): an operation that waits for as long as the client asked ends then
+// instead of holding the port for nobody.
+struct ClientGone {
+    const std::atomic<bool>* flag = nullptr;
+};
 
 // How each IKorvel5 member that drives the device reaches the port's engine: its arguments
 // converted on the way in (texts from UTF-8 to Windows-1251, a character Windows-1251 lacks
@@ -40,7 +48,7 @@ public:
     // memory gives E_OUTOFMEMORY, anything else that goes wrong (arguments that do not fit,
     // a member without a binding) E_FAIL, each without an out value.
     static InvokeResult Invoke(const MemberInfo& member, CKV5Core& engine,
-                               const std::vector<AutomationValue>& in);
+                               const std::vector<AutomationValue>& in, ClientGone gone = {});
 };
 
 }  // namespace kv5

@@ -40,6 +40,17 @@ enum class ResultKind {
 
 enum class MemberKind { Method, Property };
 
+// What a member does to the port, which decides what it may do while another client holds
+// the port's lock: a member that changes the device, or the state the port's clients share,
+// is refused to everybody but the holder, so that it cannot cancel or mix into the holder's
+// check; reads go on.
+enum class DeviceAccess {
+    Own,        // the object's own attachment and the lock itself
+    Reads,      // changes nothing on the device or in what the port's clients share
+    Changes,    // the device's state, a document, the port's shared settings or queue
+    Forwarded,  // a legacy member: as the device object's member it forwards to
+};
+
 struct MemberInfo {
     std::int32_t dispid;
     std::string_view name;
@@ -47,6 +58,7 @@ struct MemberInfo {
     std::span<const ParamInfo> params;  // in order, the out parameter (if any) last
     ResultKind result;
     std::string_view help;
+    DeviceAccess access = DeviceAccess::Forwarded;
 };
 
 struct InterfaceInfo {

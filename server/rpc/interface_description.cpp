@@ -27,6 +27,13 @@ constexpr Named<ResultKind> kResultNames[] = {
     {ResultKind::Field, "field"}, {ResultKind::None, "none"},     {ResultKind::Special, "special"},
 };
 
+constexpr Named<DeviceAccess> kAccessNames[] = {
+    {DeviceAccess::Own, "own"},
+    {DeviceAccess::Reads, "reads"},
+    {DeviceAccess::Changes, "changes"},
+    {DeviceAccess::Forwarded, "forwarded"},
+};
+
 constexpr Named<MemberKind> kMemberKindNames[] = {
     {MemberKind::Method, "method"},
     {MemberKind::Property, "property"},
@@ -77,6 +84,7 @@ QJsonObject InterfaceDescription::MemberJson(const MemberInfo& member) {
         {QStringLiteral("params"), params},
         {QStringLiteral("result"), NameIn(kResultNames, member.result)},
         {QStringLiteral("help"), Text(member.help)},
+        {QStringLiteral("access"), NameIn(kAccessNames, member.access)},
     };
 }
 

@@ -62,6 +62,7 @@ void ObjectRegistry::EndCall(ObjectId id) {
 void ObjectRegistry::ReleaseEntry(std::map<ObjectId, Entry>::iterator it) {
     if (it->second.busy) {
         it->second.released = true;
+        it->second.object->Abandon();
     } else {
         objects_.erase(it);
     }
