@@ -18,6 +18,7 @@
 #include "port_windows.h"
 #include "runtime_file.h"
 #include "show_requests.h"
+#include "startup_report.h"
 #include "systemd_socket.h"
 #include "termination_signals.h"
 #include "ui_bridge.h"
@@ -54,16 +55,25 @@ QString ShowSocketPath() {
 
 // Another manager of this user runs. One started by automation leaves quietly: the client
 // that started it finds the running one. One started by hand hands over to it.
-int HandOver(bool startedByAutomation) {
+int HandOver(bool startedByAutomation, const kv5::StartupReport& report) {
     if (startedByAutomation) {
         return 0;
     }
     if (kv5::ShowRequests::Ask(ShowSocketPath())) {
         Print(stdout, QStringLiteral("KV5ManagerPlus: already running; asked it to show itself\n"));
     } else {
-        Print(stderr, QStringLiteral("KV5ManagerPlus: already running, but it did not answer\n"));
+        report.Failure(kv5::StartupReport::Layer::Objects,
+                       QStringLiteral("already running, but it did not answer"));
     }
     return 0;
+}
+
+// Which text of the string table tells the person what failed: listening on the
+// transport's address is the sockets layer; the runtime files that tell local clients where
+// and how to reach the manager are the object layer.
+kv5::StartupReport::Layer LayerOf(kv5::ManagerProcess::Step failed) {
+    return failed == kv5::ManagerProcess::Step::Publish ? kv5::StartupReport::Layer::Objects
+                                                        : kv5::StartupReport::Layer::Sockets;
 }
 
 // Nobody can see the windows: no display to show them on, a platform that draws them
@@ -143,16 +153,17 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A start that fails is told in a box as well when somebody can see it.
+    const kv5::StartupReport report(!headless);
     std::string reason;
     kv5::InstanceLock::Outcome outcome;
     const std::unique_ptr<kv5::InstanceLock> lock =
         kv5::InstanceLock::Take(kv5::RuntimeFile::Directory(), outcome, reason);
     if (outcome == kv5::InstanceLock::Outcome::HeldByAnother) {
-        return HandOver(options.startedByAutomation);
+        return HandOver(options.startedByAutomation, report);
     }
     if (lock == nullptr) {
-        Print(stderr, QStringLiteral("KV5ManagerPlus: cannot start: %1\n")
-                          .arg(QString::fromStdString(reason)));
+        report.Failure(kv5::StartupReport::Layer::Objects, QString::fromStdString(reason));
         return kExitFailed;
     }
 
@@ -173,13 +184,17 @@ int main(int argc, char** argv) {
         window.ShowManagerWindow();
     });
     kv5::TerminationSignals stopSignals([&](int) { end(); });
-    QString error;
     if (!stopSignals.Valid()) {
-        error = QStringLiteral("no signal descriptor");
+        report.Failure(kv5::StartupReport::Layer::Objects, QStringLiteral("no signal descriptor"));
+        return kExitFailed;
     }
-    if (!error.isEmpty() || !manager.Start(error, inheritedFd) ||
-        !showRequests.Listen(ShowSocketPath(), error)) {
-        Print(stderr, QStringLiteral("KV5ManagerPlus: cannot start: %1\n").arg(error));
+    QString error;
+    if (!manager.Start(error, inheritedFd)) {
+        report.Failure(LayerOf(manager.FailedStep()), error);
+        return kExitFailed;
+    }
+    if (!showRequests.Listen(ShowSocketPath(), error)) {
+        report.Failure(kv5::StartupReport::Layer::Objects, error);
         return kExitFailed;
     }
     Print(stdout,

@@ -43,10 +43,12 @@ bool ManagerProcess::Start(QString& error, int inheritedFd) {
     }
     const std::optional<ListenEndpoint> endpoint = ListenEndpoint::From(settings, error);
     if (!endpoint) {
+        failedStep_ = Step::Settings;
         return false;
     }
     token_ = AuthToken::Generate();
     if (token_.empty()) {
+        failedStep_ = Step::Publish;
         error = QStringLiteral("cannot read random bytes for the token");
         return false;
     }
@@ -65,6 +67,7 @@ bool ManagerProcess::Start(QString& error, int inheritedFd) {
     const bool serving = inheritedFd >= 0 ? server_->Adopt(inheritedFd, *endpoint, error)
                                           : server_->Listen(*endpoint, error);
     if (!serving) {
+        failedStep_ = Step::Listen;
         return false;
     }
     if (!endpoint->tls && !endpoint->address.isLoopback()) {
@@ -84,6 +87,7 @@ bool ManagerProcess::Publish(QString& error) {
         tokenFile_ = RuntimeFile::Publish("token", token_ + "\n", reason);
     }
     if (tokenFile_ == nullptr) {
+        failedStep_ = Step::Publish;
         error = QString::fromStdString(reason);
         return false;
     }

@@ -49,6 +49,10 @@ public:
     // settings are unusable, the port is taken or the files cannot be written.
     // With `inheritedFd` >= 0 it serves on that listening socket instead of binding its own.
     bool Start(QString& error, int inheritedFd = -1);
+    // Where Start failed: the transport's address (its settings, or listening there) or
+    // publishing it to local clients (the token, the runtime files).
+    enum class Step { Settings, Listen, Publish };
+    Step FailedStep() const { return failedStep_; }
     QUrl Url() const { return server_ ? server_->Url() : QUrl(); }
 
     // Removes the files, stops the transport (every object released, so every port
@@ -90,6 +94,7 @@ private:
     std::chrono::steady_clock::time_point retireDeadline_;
     std::function<void()> ended_;
     bool stopping_ = false;
+    Step failedStep_ = Step::Settings;
 };
 
 }  // namespace kv5
