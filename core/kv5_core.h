@@ -297,7 +297,14 @@ public:
     // port, a failed write, a failure the device reported meanwhile, too long for a frame),
     // with SendToPrinter's reason recorded.
     bool LowSendMessageToPrinter(std::string_view message);
-    std::string LowGetNextPendingPrinterMessage(long timeoutMs);
+    // The longest a client's raw wait holds the port's strand, the same as a lock wait's.
+    static constexpr long kClientWaitCapMs = 10 * 60 * 1000;
+    // The next queued message for a client, or empty when none came. The wait is capped at
+    // kClientWaitCapMs, and a negative time-out is the cap: clients pass a signed number
+    // that older servers read as unsigned. Once `abandoned` is set (the client went away),
+    // the wait ends within about 50 ms with nothing.
+    std::string LowGetNextPendingPrinterMessage(long timeoutMs,
+                                                const std::atomic<bool>* abandoned = nullptr);
 
     // A line of the server's own about this port in its protocol log (a client that left
     // its check open, say), so that the log tells the whole story of the port.

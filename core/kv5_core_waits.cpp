@@ -8,6 +8,7 @@
 // Warnings never end a wait: a "paper nearly out" that arrives before a query's data is
 // removed and the wait goes on for the data.
 
+#include <algorithm>
 #include <chrono>
 
 #include "device_error_table.h"
@@ -24,6 +25,13 @@ constexpr std::string_view kConnTimeout = "CONNTIMEOUT";
 // The counters' data after "GLCN": three numbers of ten digits, the article mode, a blank,
 // the Z report flag and a four-digit Z number. A shorter answer proves nothing.
 constexpr std::size_t kCountersLength = 37;
+// How soon a client's raw wait notices that the client has gone.
+constexpr std::chrono::milliseconds kAbandonCheck{50};
+
+long ClientWaitMs(long askedMs) {
+    return askedMs < 0 || askedMs > CKV5Core::kClientWaitCapMs ? CKV5Core::kClientWaitCapMs
+                                                               : askedMs;
+}
 
 }  // namespace
 
@@ -313,8 +321,39 @@ bool CKV5Core::LowSendMessageToPrinter(std::string_view message) {
     return SendToPrinter(message);
 }
 
-std::string CKV5Core::LowGetNextPendingPrinterMessage(long timeoutMs) {
-    return GetNextPendingMessage(timeoutMs);
+// The wait holds the port's strand, so every other till on the port waits behind it: it is
+// capped, and it ends when its client is gone. The receive thread wakes the wait for a
+// message; nothing wakes it for the flag, which is looked at between slices of the wait.
+std::string CKV5Core::LowGetNextPendingPrinterMessage(long timeoutMs,
+                                                      const std::atomic<bool>* abandoned) {
+    const long waitMs = ClientWaitMs(timeoutMs);
+    if (waitMs != timeoutMs) {
+        log_.LogTrace("LowGetNextPendingPrinterMessage(Timeout = %ld, capped to %ld)", timeoutMs,
+                      waitMs);
+    } else {
+        log_.LogTrace("LowGetNextPendingPrinterMessage(Timeout = %ld)", waitMs);
+    }
+    if (abandoned == nullptr) {
+        return GetNextPendingMessage(waitMs);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    std::string text;
+    for (;;) {
+        if (abandoned->load(std::memory_order_acquire)) {
+            log_.LogTrace("LowGetNextPendingPrinterMessage: the client is gone, the wait ends");
+            return {};
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const auto slice = std::max(std::chrono::milliseconds(0), std::min(left, kAbandonCheck));
+        if (NextMessage(static_cast<long>(slice.count()), text)) {
+            messages_.Remove();
+            return text;
+        }
+        if (left <= kAbandonCheck) {
+            return {};
+        }
+    }
 }
 
 }  // namespace kv5

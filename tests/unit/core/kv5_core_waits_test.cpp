@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_on_line.h"
@@ -13,6 +17,7 @@
 #include "scripted_ui.h"
 #include "string_table.h"
 #include "test_settings.h"
+#include "wait_until.h"
 
 namespace kv5 {
 namespace {
@@ -118,6 +123,73 @@ TEST_F(ReplyWaitTest, NextPendingMessageTakesOneMessageUnclassified) {
     EXPECT_EQ(engine->LowGetNextPendingPrinterMessage(0), "HARDPAPER");
     EXPECT_EQ(engine->GetNextPendingMessage(10), "READY");
     EXPECT_EQ(engine->GetLastErrorCode(), "");
+}
+
+// A client's raw wait holds the port's strand, and every other till on the port with it: a
+// message ends it at once, and so does its client going away. The test's thread plays the
+// receive thread, or the server that learns the client is gone.
+TEST_F(ReplyWaitTest, AClientsLongRawWaitEndsWithAMessageOrWhenTheClientIsGone) {
+    struct Case {
+        const char* what;
+        bool message;  // a message comes; else the client goes
+        std::string result;
+    };
+    const Case cases[] = {
+        {"a message comes", true, "READY"},
+        {"the client goes", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> gone{false};
+        std::promise<std::string> taken;
+        std::future<std::string> result = taken.get_future();
+        std::thread waiter(
+            [&] { taken.set_value(engine->LowGetNextPendingPrinterMessage(2000000000, &gone)); });
+        const bool started = log.WaitFor("LowGetNextPendingPrinterMessage(Timeout = 2000000000");
+        if (c.message) {
+            EXPECT_TRUE(EngineTestPeer::Queue(*engine, "READY")) << c.what;
+        } else {
+            gone = true;
+        }
+        const bool ended = result.wait_for(test::kPatience) == std::future_status::ready;
+        if (!ended) {
+            // Frees the thread however the wait went wrong, so that the test ends failed.
+            gone = true;
+            EngineTestPeer::Queue(*engine, "READY");
+        }
+        waiter.join();
+        EXPECT_TRUE(started) << c.what;
+        ASSERT_TRUE(ended) << c.what;
+        EXPECT_EQ(result.get(), c.result) << c.what;
+        EXPECT_EQ(log.Count("the client is gone"), c.message ? 0u : 1u) << c.what;
+        EXPECT_TRUE(engine->Messages().IsEmpty()) << c.what;
+    }
+}
+
+// Clients pass a signed number that older servers read as unsigned, so a negative time-out
+// asked for a very long wait; neither it nor a longer one holds the port past the cap. (The
+// client is gone before the wait begins, so the call returns at once: its trace line says
+// how long it would have waited.)
+TEST_F(ReplyWaitTest, AClientsRawWaitIsCapped) {
+    const std::string cap = std::to_string(CKV5Core::kClientWaitCapMs);
+    struct Case {
+        long asked;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {-1, "LowGetNextPendingPrinterMessage(Timeout = -1, capped to " + cap + ")"},
+        {-2147483647L - 1, "(Timeout = -2147483648, capped to " + cap + ")"},
+        {CKV5Core::kClientWaitCapMs + 1, "capped to " + cap + ")"},
+        {CKV5Core::kClientWaitCapMs, "LowGetNextPendingPrinterMessage(Timeout = " + cap + ")"},
+    };
+    const std::atomic<bool> gone{true};
+    for (const Case& c : cases) {
+        const std::size_t mark = log.Mark();
+        EXPECT_EQ(engine->LowGetNextPendingPrinterMessage(c.asked, &gone), "") << c.asked;
+        const std::vector<std::string> lines = log.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
+                                [&](const std::string& l) { return l.find(c.logged) != l.npos; }))
+            << c.asked;
+    }
 }
 
 TEST_F(ReplyWaitTest, QueriesWithoutAPortFailAtOnceWithThePortsReason) {
