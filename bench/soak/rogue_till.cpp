@@ -66,7 +66,9 @@ void RogueTill::Leave() {
         return;
     }
     const Clock::time_point granted = Clock::now();
-    port_.Granted(asked, granted);
+    if (port_.Granted(asked, granted)) {
+        session_.FindNothingLeft();
+    }
     const bool opened =
         session_.Record("OpenCheck", till.OpenCheck(TillSession::kDepartment)) &&
         session_.Record("FiscalLine", till.FiscalLine("Хліб", 1, 1850, 0, 1, 0, 0)) &&
@@ -112,11 +114,9 @@ void RogueTill::FalseUnlock() {
 void RogueTill::HeldCashIn(Clock::time_point asked) {
     client::Korvel5& till = session_.Till();
     const Clock::time_point granted = Clock::now();
-    port_.Granted(asked, granted);
-    const client::Result<std::int32_t> sum = till.GetCheckSum();
-    session_.Record(
-        "GetCheckSum", sum.Ok() && sum.value.value_or(-1) == 0,
-        "a check open when the lock was given: " + std::to_string(sum.value.value_or(-1)));
+    if (port_.Granted(asked, granted)) {
+        session_.FindNothingLeft();
+    }
     if (session_.Record("MoveCash in", till.MoveCash(1, kRogueCashIn))) {
         port_.Tell([](SoakPort::Tally& told) { told.cashIn += kRogueCashIn; });
     }

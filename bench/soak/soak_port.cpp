@@ -79,10 +79,10 @@ void SoakPort::HolderLeft(LockLedger::Hold hold) {
     goneKilled_ = false;
 }
 
-void SoakPort::Granted(Time asked, Time granted) {
+bool SoakPort::Granted(Time asked, Time granted) {
     const std::lock_guard lock(tallyMutex_);
     if (!gone_) {
-        return;
+        return false;
     }
     // Counted from the holder's going, or from the ask when nobody was waiting then.
     const auto handOver = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -94,6 +94,7 @@ void SoakPort::Granted(Time asked, Time granted) {
         ledger_.Held(*gone_);
     }
     gone_.reset();
+    return true;
 }
 
 void SoakPort::Finish(Time end) {

@@ -83,8 +83,9 @@ public:
     // its Done or release was answered.
     void HolderKilled(LockLedger::Hold hold);
     void HolderLeft(LockLedger::Hold hold);
-    // A till was given the lock: the wait a gone holder left, if any, ends here.
-    void Granted(Time asked, Time granted);
+    // A till was given the lock: the wait a gone holder left, if any, ends here. True when
+    // it did: the till is the first to find what that holder left.
+    bool Granted(Time asked, Time granted);
     // At the run's end: a killed holder nobody followed held the lock until then.
     void Finish(Time end);
     std::chrono::milliseconds LongestHandOverAfterKill() const;

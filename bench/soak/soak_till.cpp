@@ -44,8 +44,9 @@ bool SoakTill::Turn() {
             return true;
         }
         const Clock::time_point granted = Clock::now();
-        port_.Granted(asked, granted);
-        FindNothingOpen();
+        if (port_.Granted(asked, granted)) {
+            session_.FindNothingLeft();
+        }
         const std::int64_t operation = port_.NextOperation();
         Operate(KindOf(operation), operation);
         const Clock::time_point givingUp = Clock::now();
@@ -82,14 +83,6 @@ void SoakTill::Operate(Kind kind, std::int64_t operation) {
         case Kind::CashOut:
             return MoveCash(false, operation);
     }
-}
-
-void SoakTill::FindNothingOpen() {
-    const client::Result<std::int32_t> sum = session_.Till().GetCheckSum();
-    session_.Record("GetCheckSum", sum.Ok() && sum.value.value_or(-1) == 0,
-                    "the check found open at the start of a turn holds " +
-                        std::to_string(sum.value.value_or(-1)) + " (" + std::string(sum.Name()) +
-                        ")");
 }
 
 void SoakTill::Check(std::int64_t operation) {
@@ -140,6 +133,9 @@ bool SoakTill::Line(std::int64_t operation, int line) {
 // closes the day: the day's registers, as they stood just before it, go to the tally.
 void SoakTill::Report(char key) {
     const bool z = key == 'Z';
+    // A till that ignores the lock may have a call on the device still, sent before this
+    // till was given the lock: any call of ours waits for it, and the key is turned after.
+    session_.Record("GetCheckSum", session_.Till().GetCheckSum());
     const auto before = port_.Read();
     if (!session_.Record("key", port_.TurnKey(key), std::string(1, key)) ||
         !session_.Record("registers", before.has_value())) {

@@ -37,8 +37,6 @@ private:
     bool Turn();
     Kind KindOf(std::int64_t operation) const;
     void Operate(Kind kind, std::int64_t operation);
-    // A till given the lock finds no check open: not even one its last holder left.
-    void FindNothingOpen();
     void Check(std::int64_t operation);
     bool Line(std::int64_t operation, int line);
     void Report(char key);

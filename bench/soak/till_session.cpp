@@ -77,6 +77,13 @@ void TillSession::Lost(const char* member, const client::Error& e) {
     }
 }
 
+void TillSession::FindNothingLeft() {
+    const client::Result<std::int32_t> sum = till_->GetCheckSum();
+    Record("GetCheckSum", sum.Ok() && sum.value.value_or(-1) == 0,
+           "the check of a holder that went shows a sum of " +
+               std::to_string(sum.value.value_or(-1)) + " (" + std::string(sum.Name()) + ")");
+}
+
 std::string TillSession::LastErrorCode() {
     const client::Result<std::string> code = till_->GetLastErrorCode();
     return code.value.value_or("");

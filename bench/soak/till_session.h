@@ -49,6 +49,10 @@ public:
     bool Record(const char* member, const client::Status& status);
     // An exception from the client library: a time-out counted as one.
     void Lost(const char* member, const client::Error& e);
+    // For the till given the lock right after a holder went with a check open: nothing of
+    // that check shows, its sum reads 0. (After a check closed as it should, the sum is
+    // that check's until the next one opens.)
+    void FindNothingLeft();
     // The code of the last failure, as GetLastErrorCode gives it ("" when unreadable).
     std::string LastErrorCode();
 
