@@ -50,31 +50,44 @@ CKV5PortManager::~CKV5PortManager() {
 
 CKV5PortManager::Attachment CKV5PortManager::AttachClient(int portNumber,
                                                           const std::string& clientName) {
-    std::lock_guard lock(guard_);
-    SweepLocked();
-    bool created = false;
-    auto entry = table_.find(portNumber);
-    if (entry == table_.end()) {
-        const auto releasing = releasing_.find(portNumber);
-        auto predecessor = releasing != releasing_.end() ? releasing->second : nullptr;
-        auto descriptor = std::make_unique<CKV5PortDescriptor>(portNumber, factory_(portNumber),
-                                                               std::move(predecessor));
-        entry = table_.emplace(portNumber, std::move(descriptor)).first;
-        created = true;
+    Attachment attachment{};
+    {
+        std::lock_guard lock(guard_);
+        SweepLocked();
+        bool created = false;
+        auto entry = table_.find(portNumber);
+        if (entry == table_.end()) {
+            const auto releasing = releasing_.find(portNumber);
+            auto predecessor = releasing != releasing_.end() ? releasing->second : nullptr;
+            auto descriptor = std::make_unique<CKV5PortDescriptor>(portNumber, factory_(portNumber),
+                                                                   std::move(predecessor));
+            descriptor->SetLockListener([this] { NotifyChanged(); });
+            entry = table_.emplace(portNumber, std::move(descriptor)).first;
+            created = true;
+        }
+        entry->second->AddClient(clientName);
+        attachment = {entry->second.get(), created};
     }
-    entry->second->AddClient(clientName);
-    return {entry->second.get(), created};
+    NotifyChanged();
+    return attachment;
 }
 
 bool CKV5PortManager::DetachClient(int portNumber, const std::string& clientName) {
-    std::lock_guard lock(guard_);
-    const auto entry = table_.find(portNumber);
-    if (entry == table_.end() || entry->second->RemoveClient(clientName) != 0) {
-        return false;
+    bool ended = false;
+    {
+        std::lock_guard lock(guard_);
+        const auto entry = table_.find(portNumber);
+        if (entry == table_.end()) {
+            return false;
+        }
+        if (entry->second->RemoveClient(clientName) == 0) {
+            RetireLocked(entry);
+            SweepLocked();
+            ended = true;
+        }
     }
-    RetireLocked(entry);
-    SweepLocked();
-    return true;
+    NotifyChanged();
+    return ended;
 }
 
 void CKV5PortManager::FillConnectionList(std::vector<ConnectionRow>& rows) const {
@@ -100,9 +113,16 @@ void CKV5PortManager::AppendRows(const CKV5PortDescriptor& port,
 }
 
 void CKV5PortManager::RetireAll() {
-    std::lock_guard lock(guard_);
-    while (!table_.empty()) {
-        RetireLocked(table_.begin());
+    bool retired = false;
+    {
+        std::lock_guard lock(guard_);
+        retired = !table_.empty();
+        while (!table_.empty()) {
+            RetireLocked(table_.begin());
+        }
+    }
+    if (retired) {
+        NotifyChanged();
     }
 }
 
@@ -129,6 +149,12 @@ bool CKV5PortManager::WaitRetired(std::chrono::milliseconds bound) {
     }
     SweepLocked();
     return retired_.empty();
+}
+
+void CKV5PortManager::NotifyChanged() const {
+    if (changed_) {
+        changed_();
+    }
 }
 
 void CKV5PortManager::RetireLocked(

@@ -74,6 +74,12 @@ public:
     bool DetachClient(int portNumber, const std::string& clientName);
     // Appends the rows of every port in use, in ascending port order.
     void FillConnectionList(std::vector<ConnectionRow>& rows) const;
+    // Told whenever the rows may have changed: a client attached or detached (on any port,
+    // whether or not that ended it), a port's lock changed hands, the ports were ended. It
+    // runs on the thread that made the change (the server's main thread, a port's strand)
+    // and never under the table's mutex, so it may call FillConnectionList; a window hands
+    // the work to its own thread. Set once, before the first client attaches.
+    void SetChangeListener(std::function<void()> listener) { changed_ = std::move(listener); }
 
     // Ends every port in use now, as if its last client had detached.
     void RetireAll();
@@ -86,8 +92,11 @@ private:
     void RetireLocked(std::map<int, std::unique_ptr<CKV5PortDescriptor>>::iterator entry);
     // Drops the retired descriptors whose engines are gone; never waits.
     void SweepLocked();
+    // Outside the guard: the listener may read the table.
+    void NotifyChanged() const;
 
     EngineFactory factory_;
+    std::function<void()> changed_;
     mutable std::mutex guard_;
     std::map<int, std::unique_ptr<CKV5PortDescriptor>> table_;
     std::vector<std::unique_ptr<CKV5PortDescriptor>> retired_;

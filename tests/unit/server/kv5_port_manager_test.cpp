@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -168,6 +169,118 @@ TEST(PortManagerTest, EachEngineOwnsTheUiMadeForItsPort) {
     EXPECT_TRUE(manager.DetachClient(3, "B"));
     ASSERT_TRUE(manager.WaitRetired(test::kPatience));
     EXPECT_EQ(alive.load(), 1);
+}
+
+// --- telling the connections page
+
+// Takes and gives back port 3's lock as one client would.
+constexpr CKV5PortDescriptor::Owner kHolder = 1;
+bool TakeLock(CKV5PortDescriptor& port) {
+    return port.TryLock(kHolder, "A");
+}
+void GiveLock(CKV5PortDescriptor& port) {
+    port.Unlock(kHolder);
+}
+
+// Listens as the main window does: each call reads the list on another thread, which finds
+// the table's mutex taken if the call is made under it. Such a read is waited for with a
+// bound and then left to finish later, so a listener called under the mutex fails the test
+// instead of hanging it. Made after the manager, so that it goes first.
+class ChangeRecorder {
+public:
+    explicit ChangeRecorder(CKV5PortManager& manager) : manager_(manager) {
+        manager.SetChangeListener([this] { Heard(); });
+    }
+
+    int Calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    int BlockedReads() const {
+        std::lock_guard lock(mutex_);
+        return blocked_;
+    }
+    std::vector<ConnectionRow> LastSeen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    void Heard() {
+        auto read = std::async(std::launch::async, [this] { return Rows(manager_); });
+        const bool free = read.wait_for(test::kPatience) == std::future_status::ready;
+        std::lock_guard lock(mutex_);
+        ++calls_;
+        if (free) {
+            seen_ = read.get();
+        } else {
+            // Finishes once the mutex is given back; waited for when the recorder goes.
+            ++blocked_;
+            stuck_.push_back(std::move(read));
+        }
+    }
+
+    CKV5PortManager& manager_;
+    mutable std::mutex mutex_;
+    int calls_ = 0;
+    int blocked_ = 0;
+    std::vector<ConnectionRow> seen_;
+    std::vector<std::future<std::vector<ConnectionRow>>> stuck_;
+};
+
+// Each change of the list is told once, after it was made, on the thread that made it.
+TEST(PortChangeListenerTest, EveryChangeOfTheListIsToldOnceAfterItIsMade) {
+    CKV5PortManager manager(QuietEngines());
+    ChangeRecorder recorder(manager);
+    CKV5PortDescriptor* port = nullptr;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int calls;                        // told this many times
+        std::vector<ConnectionRow> seen;  // the list as the last call read it
+    };
+    const std::string unknown = Unknown();
+    const std::vector<Step> steps = {
+        {"the first client attaches",
+         [&] { port = manager.AttachClient(3, "A").descriptor; },
+         1,
+         {{3, "COM3", unknown, "A"}}},
+        {"a second client attaches",
+         [&] { manager.AttachClient(3, "B"); },
+         1,
+         {{3, "COM3", unknown, "A"}, {3, "", "", "B"}}},
+        {"the lock is taken",
+         [&] { ASSERT_TRUE(TakeLock(*port)); },
+         1,
+         {{3, "COM3 LOCKED", unknown, "A"}, {3, "", "", "B"}}},
+        {"the lock is given back on the port's strand",
+         [&] { port->Submit([&](CKV5Core&) { GiveLock(*port); }).get(); },
+         1,
+         {{3, "COM3", unknown, "A"}, {3, "", "", "B"}}},
+        {"a client detaches and the port stays",
+         [&] { EXPECT_FALSE(manager.DetachClient(3, "A")); },
+         1,
+         {{3, "COM3", unknown, "B"}}},
+        {"a port not in use is detached from",
+         [&] { manager.DetachClient(4, "B"); },
+         0,
+         {{3, "COM3", unknown, "B"}}},
+        {"the last client detaches", [&] { EXPECT_TRUE(manager.DetachClient(3, "B")); }, 1, {}},
+        {"another port attaches",
+         [&] { manager.AttachClient(5, "C"); },
+         1,
+         {{5, "COM5", unknown, "C"}}},
+        {"the ports are ended", [&] { manager.RetireAll(); }, 1, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = recorder.Calls();
+        step.act();
+        EXPECT_EQ(recorder.Calls() - before, step.calls);
+        EXPECT_EQ(recorder.LastSeen(), step.seen);
+    }
+    EXPECT_EQ(recorder.BlockedReads(), 0) << "told while the table's mutex was held";
+    EXPECT_TRUE(manager.WaitRetired(10s));
 }
 
 // --- the lock
