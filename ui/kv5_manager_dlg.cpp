@@ -95,6 +95,9 @@ void CKV5ManagerDlg::BuildLayout() {
     auto* helpButton = new QPushButton(QStringLiteral("Допомога"), this);
     tabs_ = new QTabWidget(this);
     statistics_ = new CStatisticsDlg(context_.fillConnectionList);
+    if (context_.subscribeConnectionChanges) {
+        context_.subscribeConnectionChanges(statistics_->ChangeNotifier());
+    }
     preferences_ = new CPreferencesDlg(*context_.store);
     tabs_->addTab(statistics_, UiString(kConnectionsTab));
     tabs_->addTab(preferences_, UiString(kOptionsTab));
@@ -281,10 +284,8 @@ void CKV5ManagerDlg::OnTabChanged(int index) {
     if (page == nullptr) {
         return;
     }
+    // The connections page refreshes itself as it is shown.
     help::SetTopic(this, help::TopicOf(page));
-    if (page == statistics_) {
-        statistics_->Refresh();
-    }
 }
 
 void CKV5ManagerDlg::CentreOnScreen() {

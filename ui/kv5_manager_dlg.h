@@ -30,6 +30,11 @@ struct ManagerWindowContext {
     ConfigStore* store = nullptr;
     // Appends the rows of the connections list (the port manager's FillConnectionList).
     std::function<void(std::vector<ConnectionRow>&)> fillConnectionList;
+    // Hands over, once, what to call whenever those rows may have changed (the port
+    // manager's change listener). The callback may be called from any thread, and stays
+    // harmless after the window has gone. Empty: the list changes only when shown or on
+    // "Відновити".
+    std::function<void(std::function<void()> changed)> subscribeConnectionChanges;
     // Whether any client program holds an object: the window then only hides when asked to
     // close, so that Escape or the close box never cuts a till off in the middle of a
     // receipt; "Вихід з програми" still ends the manager. Empty: none ever does.

@@ -3,12 +3,15 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "app_icons.h"
 #include "dialog_units.h"
@@ -43,7 +46,7 @@ QTableWidgetItem* Cell(const std::string& win1251) {
 }  // namespace
 
 CStatisticsDlg::CStatisticsDlg(Filler fill, QWidget* parent)
-    : QWidget(parent), fill_(std::move(fill)) {
+    : QWidget(parent), fill_(std::move(fill)), changes_(this, [this] { RefreshIfShown(); }) {
     help::SetTopic(this, help::kConnectionsPage);
     const DialogUnits units(font());
 
@@ -110,6 +113,7 @@ void CStatisticsDlg::Refresh() {
     if (fill_) {
         fill_(rows);
     }
+    const std::set<RowKey> selected = SelectedKeys();
     list_->setUpdatesEnabled(false);
     list_->clearContents();
     list_->setRowCount(static_cast<int>(rows.size()));
@@ -119,7 +123,49 @@ void CStatisticsDlg::Refresh() {
         list_->setItem(i, 1, Cell(row.serialNumber));
         list_->setItem(i, 2, Cell(row.client));
     }
+    shownKeys_ = KeysOf(rows);
+    Select(selected);
     list_->setUpdatesEnabled(true);
+}
+
+void CStatisticsDlg::RefreshIfShown() {
+    if (isVisible()) {
+        Refresh();
+    }
+}
+
+std::vector<CStatisticsDlg::RowKey> CStatisticsDlg::KeysOf(const std::vector<ConnectionRow>& rows) {
+    std::map<std::pair<int, std::string>, int> seen;
+    std::vector<RowKey> keys;
+    keys.reserve(rows.size());
+    for (const ConnectionRow& row : rows) {
+        keys.push_back({row.portNumber, row.client, seen[{row.portNumber, row.client}]++});
+    }
+    return keys;
+}
+
+std::set<CStatisticsDlg::RowKey> CStatisticsDlg::SelectedKeys() const {
+    std::set<RowKey> keys;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+        const auto row = static_cast<std::size_t>(index.row());
+        if (row < shownKeys_.size()) {
+            keys.insert(shownKeys_[row]);
+        }
+    }
+    return keys;
+}
+
+void CStatisticsDlg::Select(const std::set<RowKey>& keys) {
+    QItemSelectionModel* model = list_->selectionModel();
+    model->clearSelection();
+    QItemSelection selection;
+    for (int i = 0; i < static_cast<int>(shownKeys_.size()); ++i) {
+        if (keys.contains(shownKeys_[static_cast<std::size_t>(i)])) {
+            const QModelIndex first = list_->model()->index(i, 0);
+            selection.select(first, first);
+        }
+    }
+    model->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void CStatisticsDlg::showEvent(QShowEvent* event) {
@@ -128,6 +174,7 @@ void CStatisticsDlg::showEvent(QShowEvent* event) {
         widthsSet_ = true;
         SetColumnWidths();
     }
+    Refresh();
 }
 
 void CStatisticsDlg::SetColumnWidths() {

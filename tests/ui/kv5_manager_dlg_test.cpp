@@ -18,9 +18,12 @@
 
 #include "about_dlg.h"
 #include "help_window.h"
+#include "kv5_core.h"
+#include "kv5_port_descriptor.h"
 #include "kv5_port_manager.h"
 #include "preferences_dlg.h"
 #include "statistics_dlg.h"
+#include "test_settings.h"
 #include "tray_icon.h"
 #include "windows_test_support.h"
 
@@ -245,7 +248,7 @@ TEST_F(ManagerWindowTest, EscapeAndTheCloseBoxEndTheManagerOnlyWithoutALegacyCli
     }
 }
 
-TEST_F(ManagerWindowTest, ATabChoiceGivesTheWindowThePagesHelpAndRefreshesTheList) {
+TEST_F(ManagerWindowTest, ShowingTheWindowOrChoosingTheTabRefreshesTheList) {
     manager_.rows = {{3, "COM3", "SN1", "A"}};
     auto window = MakeWindow();
     auto* list = window->ConnectionsPage()->List();
@@ -254,13 +257,59 @@ TEST_F(ManagerWindowTest, ATabChoiceGivesTheWindowThePagesHelpAndRefreshesTheLis
 
     manager_.rows.push_back({4, "COM4", "SN2", "B"});
     window->ShowManagerWindow();
-    EXPECT_EQ(list->rowCount(), 1) << "showing the window is not a refresh";
+    EXPECT_EQ(list->rowCount(), 2) << "the window opened from the tray shows the tills now";
 
     window->Tabs()->setCurrentIndex(1);
     EXPECT_EQ(help::TopicOf(window.get()), help::kOptionsPage);
+    manager_.rows.push_back({5, "COM5", "SN3", "C"});
     window->Tabs()->setCurrentIndex(0);
     EXPECT_EQ(help::TopicOf(window.get()), help::kConnectionsPage);
-    EXPECT_EQ(list->rowCount(), 2) << "choosing the tab refreshes";
+    EXPECT_EQ(list->rowCount(), 3) << "choosing the tab refreshes";
+}
+
+// The window as the manager wires it: the port manager tells the window of every change.
+TEST_F(ManagerWindowTest, TheConnectionsPageFollowsThePortsWithoutRefreshBeingPressed) {
+    CKV5PortManager ports(
+        [](int port) { return std::make_unique<CKV5Core>(test::QuietSettings(), port); });
+    ManagerWindowContext context;
+    context.store = &store_;
+    context.fillConnectionList = [&](std::vector<ConnectionRow>& rows) {
+        ports.FillConnectionList(rows);
+    };
+    context.subscribeConnectionChanges = [&](std::function<void()> changed) {
+        ports.SetChangeListener(std::move(changed));
+    };
+    auto window = std::make_unique<CKV5ManagerDlg>(std::move(context));
+    window->ShowManagerWindow();
+    const QTableWidget* list = window->ConnectionsPage()->List();
+    auto firstCell = [list] {
+        const QTableWidgetItem* item = list->item(0, 0);
+        return item != nullptr ? item->text() : QString();
+    };
+    auto clients = [list] {
+        QStringList names;
+        for (int r = 0; r < list->rowCount(); ++r) {
+            names << list->item(r, 2)->text();
+        }
+        return names;
+    };
+    ASSERT_EQ(list->rowCount(), 0);
+
+    CKV5PortDescriptor* port = ports.AttachClient(3, "Kasa").descriptor;
+    EXPECT_TRUE(test::SpinUntil([&] { return clients() == QStringList{"Kasa"}; }))
+        << "a till that attached while the window was open";
+    ASSERT_TRUE(port->TryLock(1, "Kasa"));
+    EXPECT_TRUE(test::SpinUntil([&] { return firstCell() == QStringLiteral("COM3 LOCKED"); }));
+    port->Unlock(1);
+    EXPECT_TRUE(test::SpinUntil([&] { return firstCell() == QStringLiteral("COM3"); }));
+    ports.AttachClient(3, "Sklad");
+    EXPECT_TRUE(test::SpinUntil([&] { return clients() == QStringList{"Kasa", "Sklad"}; }));
+    ports.DetachClient(3, "Kasa");
+    EXPECT_TRUE(test::SpinUntil([&] { return clients() == QStringList{"Sklad"}; }));
+
+    window.reset();
+    ports.DetachClient(3, "Sklad");  // told to a window that has gone
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ManagerWindowTest, TheWindowsOwnMenuOpensTheAboutBox) {

@@ -4,7 +4,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "code_page.h"
@@ -69,7 +73,7 @@ TEST_F(StatisticsTest, ShowsEveryPortItsDeviceAndItsClients) {
     ports_.AttachClient(4, Win1251("Каса"));
     ports_.AttachClient(4, Win1251("Каса"));
     CKV5PortDescriptor* five = ports_.AttachClient(5, "").descriptor;
-    ASSERT_TRUE(five->TryLock());
+    ASSERT_TRUE(five->TryLock(1, "A"));
 
     CStatisticsDlg page(fill_);
     const QString unknown = QStringLiteral("НЕВІДОМИЙ");
@@ -83,24 +87,156 @@ TEST_F(StatisticsTest, ShowsEveryPortItsDeviceAndItsClients) {
     EXPECT_EQ(Shown(*page.List()), expected);
 }
 
-TEST_F(StatisticsTest, TheListChangesOnlyOnRefresh) {
+TEST_F(StatisticsTest, TheListIsRebuiltWhenShownAndOnRefresh) {
     ports_.AttachClient(3, "A");
     CStatisticsDlg page(fill_);
     page.show();
     ports_.AttachClient(3, "B");
-    ports_.AttachClient(7, "C");
-    EXPECT_EQ(page.List()->rowCount(), 1);
+    EXPECT_EQ(page.List()->rowCount(), 1) << "nobody told the page";
     page.hide();
+    ports_.AttachClient(7, "C");
     page.show();
-    EXPECT_EQ(page.List()->rowCount(), 1) << "being shown again is not a refresh";
+    EXPECT_EQ(page.List()->rowCount(), 3) << "being shown again is a refresh";
 
-    page.findChild<QPushButton*>(QStringLiteral("refresh"))->click();
-    EXPECT_EQ(page.List()->rowCount(), 3);
     ports_.DetachClient(7, "C");
+    page.findChild<QPushButton*>(QStringLiteral("refresh"))->click();
+    EXPECT_EQ(page.List()->rowCount(), 2);
     ports_.DetachClient(3, "B");
     ports_.DetachClient(3, "A");
     page.Refresh();
     EXPECT_EQ(page.List()->rowCount(), 0);
+}
+
+// The page told by the port manager itself, as the main window wires it.
+class FollowingStatisticsTest : public StatisticsTest {
+protected:
+    FollowingStatisticsTest() {
+        ports_.SetChangeListener([this] { changed_(); });
+    }
+    ~FollowingStatisticsTest() override { ports_.RetireAll(); }
+
+    void Follow(const CStatisticsDlg& page) {
+        const std::function<void()> notify = page.ChangeNotifier();
+        changed_ = notify;
+    }
+
+    static bool ShowsSoon(const QTableWidget& list, const Rows& expected) {
+        return test::SpinUntil([&] { return Shown(list) == expected; });
+    }
+
+    std::function<void()> changed_ = [] {};
+};
+
+TEST_F(FollowingStatisticsTest, AShownPageFollowsClientsAndLocksUnasked) {
+    CStatisticsDlg page(fill_);
+    Follow(page);
+    page.show();
+    const QString unknown = QStringLiteral("НЕВІДОМИЙ");
+
+    CKV5PortDescriptor* three = ports_.AttachClient(3, "A").descriptor;
+    EXPECT_TRUE(ShowsSoon(*page.List(), {{"COM3", unknown, "A"}})) << "a client attached";
+    ports_.AttachClient(3, "B");
+    EXPECT_TRUE(ShowsSoon(*page.List(), {{"COM3", unknown, "A"}, {"", "", "B"}}));
+
+    ASSERT_TRUE(three->TryLock(1, "A"));
+    EXPECT_TRUE(ShowsSoon(*page.List(), {{"COM3 LOCKED", unknown, "A"}, {"", "", "B"}}))
+        << "the lock was taken";
+    // Given back on the port's strand, as a login does.
+    three->Submit([three](CKV5Core&) { three->Unlock(1); }).get();
+    EXPECT_TRUE(ShowsSoon(*page.List(), {{"COM3", unknown, "A"}, {"", "", "B"}}))
+        << "the lock was given back on another thread";
+
+    ports_.DetachClient(3, "A");
+    EXPECT_TRUE(ShowsSoon(*page.List(), {{"COM3", unknown, "B"}})) << "a client detached";
+    ports_.DetachClient(3, "B");
+    EXPECT_TRUE(ShowsSoon(*page.List(), {})) << "the port ended";
+}
+
+TEST_F(FollowingStatisticsTest, AHiddenPageWaitsUntilItIsShown) {
+    int fills = 0;
+    CStatisticsDlg page([&](std::vector<ConnectionRow>& rows) {
+        ++fills;
+        fill_(rows);
+    });
+    Follow(page);
+    const int built = fills;
+    ports_.AttachClient(3, "A");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fills, built) << "no work for a page nobody sees";
+    EXPECT_EQ(page.List()->rowCount(), 0);
+    page.show();
+    EXPECT_EQ(page.List()->rowCount(), 1);
+}
+
+// Changes come in bursts (a till's call attaches, locks and unlocks within milliseconds),
+// from several threads at once; the page reads the table once for the lot.
+TEST_F(FollowingStatisticsTest, ABurstOfChangesCostsOneRefresh) {
+    std::atomic<int> fills{0};
+    CStatisticsDlg page([&](std::vector<ConnectionRow>& rows) {
+        ++fills;
+        fill_(rows);
+    });
+    page.show();
+    const std::function<void()> notify = page.ChangeNotifier();
+    const int shown = fills.load();
+    {
+        std::vector<std::jthread> sources;
+        for (int t = 0; t < 4; ++t) {
+            sources.emplace_back([&] {
+                for (int i = 0; i < 100; ++i) {
+                    notify();
+                }
+            });
+        }
+    }
+    ASSERT_TRUE(test::SpinUntil([&] { return fills.load() > shown; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fills.load(), shown + 1);
+
+    notify();
+    EXPECT_TRUE(test::SpinUntil([&] { return fills.load() == shown + 2; }))
+        << "a change after the refresh gets one of its own";
+}
+
+TEST_F(FollowingStatisticsTest, TheNotifierOutlivesThePage) {
+    std::function<void()> notify;
+    {
+        CStatisticsDlg page(fill_);
+        page.show();
+        notify = page.ChangeNotifier();
+        notify();  // still queued when the page goes
+    }
+    notify();
+    QCoreApplication::processEvents();
+    SUCCEED() << "nothing ran for the page that has gone";
+}
+
+TEST_F(FollowingStatisticsTest, TheSelectionStaysWithItsClients) {
+    ports_.AttachClient(3, "A");
+    ports_.AttachClient(3, "B");
+    ports_.AttachClient(3, "B");
+    CStatisticsDlg page(fill_);
+    Follow(page);
+    page.show();
+    QTableWidget* list = page.List();
+    list->selectRow(2);  // the second of the two "B"s
+    auto selected = [list] {
+        std::vector<int> rows;
+        for (const QModelIndex& index : list->selectionModel()->selectedRows()) {
+            rows.push_back(index.row());
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+
+    ports_.AttachClient(2, "C");  // a row above it
+    ASSERT_TRUE(test::SpinUntil([&] { return list->rowCount() == 4; }));
+    EXPECT_EQ(selected(), std::vector<int>{3});
+
+    list->selectRow(1);  // "A"
+    ports_.DetachClient(3, "A");
+    ASSERT_TRUE(test::SpinUntil([&] { return list->rowCount() == 3; }));
+    EXPECT_EQ(selected(), std::vector<int>{}) << "the selected client left";
 }
 
 TEST_F(StatisticsTest, TheColumnsShareTheWidthMeasuredAtTheFirstShow) {
