@@ -173,6 +173,9 @@ int main(int argc, char** argv) {
     context.fillConnectionList = [&](std::vector<kv5::ConnectionRow>& rows) {
         manager.FillConnectionList(rows);
     };
+    context.subscribeConnectionChanges = [&](std::function<void()> changed) {
+        manager.SetConnectionsChanged(std::move(changed));
+    };
     context.clientsConnected = [&] { return manager.LiveObjects() > 0; };
     context.endManager = [&] { end(); };
     kv5::CKV5ManagerDlg window(context);

@@ -55,6 +55,7 @@ bool ManagerProcess::Start(QString& error, int inheritedFd) {
     auto engineSettings = [this] { return store_.ReadEngineSettings(); };
     objects_ = uiFactory_ ? std::make_unique<ObjectFactory>(engineSettings, uiFactory_)
                           : std::make_unique<ObjectFactory>(engineSettings, &headless_);
+    objects_->Ports().SetChangeListener(connectionsChanged_);
     server_ = std::make_unique<RpcServer>(
         [this](std::string_view progid) -> std::unique_ptr<AutomationObject> {
             std::unique_ptr<AutomationObject> object = objects_->Create(progid);

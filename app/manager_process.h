@@ -69,6 +69,11 @@ public:
     ConfigStore& Store() { return store_; }
     // The rows of the connections list; none before Start.
     void FillConnectionList(std::vector<ConnectionRow>& rows) const;
+    // Called whenever those rows may have changed, from any thread (the port manager's change
+    // listener). Set before Start.
+    void SetConnectionsChanged(std::function<void()> changed) {
+        connectionsChanged_ = std::move(changed);
+    }
     // The lifetime asks it whether the main window may end by itself.
     void SetMainWindowCheck(std::function<bool()> enabled) {
         lifetime_.SetMainWindowCheck(std::move(enabled));
@@ -81,6 +86,7 @@ private:
     ConfigStore store_;
     HeadlessUi headless_;
     CKV5PortManager::UiFactory uiFactory_;
+    std::function<void()> connectionsChanged_;
     // Before the objects, whose end they hear.
     AutomationLifetime lifetime_;
     LiveObjectCount live_;
