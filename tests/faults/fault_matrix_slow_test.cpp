@@ -80,14 +80,15 @@ TEST_F(FaultMatrix, ADeviceCutOffMidCheckPrintsNothingAndTheNextCheckPrints) {
     ASSERT_FALSE(Failed(till.Call("FiscalLine", Line())));
 
     ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, "silent on")));
+    // A line without answer ends the check: the till is told, and no closing is left to do.
     EXPECT_TRUE(Failed(till.Call("FiscalLine", Line())));
-    EXPECT_TRUE(Failed(till.Call("CloseCheck")));
+    EXPECT_EQ(till.Call("CloseCheck").value("value").toInteger(-1), 0);
     ExpectTheOtherPortPrints();
     ASSERT_TRUE(Accepted(rig_.Ask(kFaulty, "silent off")));
     EXPECT_EQ(rig_.Registers(kFaulty).at("checks"), before.at("checks"));
 
-    // The device still holds the check with its first line; the engine, told of nothing,
-    // finds it at the next opening.
+    // The device, which did not hear the cancel either, still holds the check with its first
+    // line; the next opening finds it.
     EXPECT_TRUE(PrintCheck(till));
     ExpectChecksOnDevice(kFaulty, before.at("checks") + 1, before.at("sales") + kCheckSum);
 }
