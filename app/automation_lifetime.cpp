@@ -20,6 +20,11 @@ void AutomationLifetime::ObjectsChanged(int live) {
     }
 }
 
+void AutomationLifetime::PutUserInControl() {
+    userInControl_ = true;
+    grace_.stop();
+}
+
 void AutomationLifetime::GraceOver() {
     if (live_ > 0 || userInControl_) {
         return;

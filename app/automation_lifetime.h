@@ -34,6 +34,9 @@ public:
     // it). Without a check it always could.
     void SetMainWindowCheck(std::function<bool()> enabled) { windowEnabled_ = std::move(enabled); }
 
+    // A person took the manager over: they started it by hand while it ran, which asked it
+    // for its window. From then on it ends only as one started by hand does.
+    void PutUserInControl();
     bool UserInControl() const { return userInControl_; }
 
 private:

@@ -2,13 +2,16 @@
 // transport; without a display it runs on the offscreen platform with nobody at the screen.
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "class_registration.h"
 #include "instance_lock.h"
@@ -18,7 +21,9 @@
 #include "port_windows.h"
 #include "runtime_file.h"
 #include "show_requests.h"
+#include "socket_unit_hand_over.h"
 #include "startup_report.h"
+#include "systemctl.h"
 #include "systemd_socket.h"
 #include "termination_signals.h"
 #include "ui_bridge.h"
@@ -27,6 +32,9 @@ namespace {
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
+// How long a start by hand waits for the manager that systemd starts through the socket unit
+// to take its request: that manager's whole start, on a loaded machine.
+constexpr std::chrono::seconds kUnitStartBound{20};
 
 void Print(FILE* to, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), to);
@@ -53,19 +61,68 @@ QString ShowSocketPath() {
     return QString::fromStdString(kv5::RuntimeFile::Directory() + "/show");
 }
 
+// The running manager took the request to show itself, but runs without a display: the
+// person is told why nothing shows, and how to get a manager they can see.
+void TellHeadless(const kv5::StartupReport& report) {
+    const QString why = QStringLiteral(
+        "It was started without DISPLAY or WAYLAND_DISPLAY (by systemd or by a client program) "
+        "and now runs until it is ended (SIGTERM, or systemctl --user stop kv5manager.service); "
+        "start KV5ManagerPlus from this session after that to see its window.");
+    report.Notice(
+        QStringLiteral("Програма вже працює без доступу до екрана, тому її вікно не "
+                       "можна показати.\n\n") +
+            why,
+        QStringLiteral("the running manager has no display to show its window on. ") + why);
+}
+
 // Another manager of this user runs. One started by automation leaves quietly: the client
 // that started it finds the running one. One started by hand hands over to it.
 int HandOver(bool startedByAutomation, const kv5::StartupReport& report) {
     if (startedByAutomation) {
         return 0;
     }
-    if (kv5::ShowRequests::Ask(ShowSocketPath())) {
-        Print(stdout, QStringLiteral("KV5ManagerPlus: already running; asked it to show itself\n"));
-    } else {
+    const kv5::ShowRequests::Answer answer = kv5::ShowRequests::Ask(ShowSocketPath());
+    if (answer == kv5::ShowRequests::Answer::None) {
         report.Failure(kv5::StartupReport::Layer::Objects,
                        QStringLiteral("already running, but it did not answer"));
+        return 0;
+    }
+    Print(stdout, QStringLiteral("KV5ManagerPlus: already running; asked it to show itself\n"));
+    if (answer == kv5::ShowRequests::Answer::Headless) {
+        TellHeadless(report);
     }
     return 0;
+}
+
+// This start by hand could not listen on the manager's address. When the user's socket unit
+// holds it, the person gets the manager through the unit (SocketUnitHandOver says how);
+// otherwise nothing is done here and the start fails as it is. The exit status, when it was
+// the unit.
+std::optional<int> ThroughSocketUnit(const kv5::StartupReport& report, bool headless) {
+    kv5::Systemctl systemctl;
+    kv5::SocketUnitHandOver handOver(
+        systemctl, [] { return kv5::ShowRequests::Ask(ShowSocketPath(), kUnitStartBound); });
+    const kv5::SocketUnitHandOver::Result result =
+        handOver.Run(QProcessEnvironment::systemEnvironment(), !headless);
+    switch (result.outcome) {
+        case kv5::SocketUnitHandOver::Outcome::NotTheUnit:
+            return std::nullopt;
+        case kv5::SocketUnitHandOver::Outcome::HandedOver:
+        case kv5::SocketUnitHandOver::Outcome::Headless:
+            Print(stdout, QStringLiteral("KV5ManagerPlus: %1 holds the address; started %2 and "
+                                         "asked it to show itself\n")
+                              .arg(QString::fromLatin1(kv5::Systemctl::kSocketUnit),
+                                   QString::fromLatin1(kv5::Systemctl::kServiceUnit)));
+            if (result.outcome == kv5::SocketUnitHandOver::Outcome::Headless) {
+                TellHeadless(report);
+            }
+            return 0;
+        case kv5::SocketUnitHandOver::Outcome::StartFailed:
+        case kv5::SocketUnitHandOver::Outcome::NotAnswered:
+            break;
+    }
+    report.Failure(kv5::StartupReport::Layer::Objects, result.detail);
+    return kExitFailed;
 }
 
 // Which text of the string table tells the person what failed: listening on the
@@ -157,7 +214,7 @@ int main(int argc, char** argv) {
     const kv5::StartupReport report(!headless);
     std::string reason;
     kv5::InstanceLock::Outcome outcome;
-    const std::unique_ptr<kv5::InstanceLock> lock =
+    std::unique_ptr<kv5::InstanceLock> lock =
         kv5::InstanceLock::Take(kv5::RuntimeFile::Directory(), outcome, reason);
     if (outcome == kv5::InstanceLock::Outcome::HeldByAnother) {
         return HandOver(options.startedByAutomation, report);
@@ -182,9 +239,17 @@ int main(int argc, char** argv) {
     bridge.SetOwner(&window);
     manager.SetMainWindowCheck([&] { return window.IsFree() && bridge.OpenQuestions() == 0; });
 
+    // Only a start by hand asks. The person who made it now has this manager as if their own
+    // start had made it: it no longer ends with its last client, with a display or without
+    // one, as their own start would have run either way.
     kv5::ShowRequests showRequests([&] {
         Print(stdout, QStringLiteral("KV5ManagerPlus: asked to show the main window\n"));
+        manager.PutUserInControl();
+        if (headless) {
+            return false;
+        }
         window.ShowManagerWindow();
+        return true;
     });
     kv5::TerminationSignals stopSignals([&](int) { end(); });
     if (!stopSignals.Valid()) {
@@ -193,6 +258,16 @@ int main(int argc, char** argv) {
     }
     QString error;
     if (!manager.Start(error, inheritedFd)) {
+        // Only a start by hand listens itself and may find the socket unit there: a manager
+        // systemd starts is handed the unit's socket, and a client that started one finds the
+        // manager through the unit anyway. The unit's manager takes the lock itself.
+        if (!options.startedByAutomation && inheritedFd < 0 &&
+            manager.FailedStep() == kv5::ManagerProcess::Step::Listen) {
+            lock.reset();
+            if (const std::optional<int> status = ThroughSocketUnit(report, headless)) {
+                return *status;
+            }
+        }
         report.Failure(LayerOf(manager.FailedStep()), error);
         return kExitFailed;
     }

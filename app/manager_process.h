@@ -74,6 +74,8 @@ public:
     void SetConnectionsChanged(std::function<void()> changed) {
         connectionsChanged_ = std::move(changed);
     }
+    // A person's start by hand handed over to this manager: it stays until they end it.
+    void PutUserInControl() { lifetime_.PutUserInControl(); }
     // The lifetime asks it whether the main window may end by itself.
     void SetMainWindowCheck(std::function<bool()> enabled) {
         lifetime_.SetMainWindowCheck(std::move(enabled));

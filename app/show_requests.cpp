@@ -5,6 +5,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace kv5 {
 
@@ -15,21 +17,58 @@ constexpr char kShowLine[] = "show\n";
 constexpr qint64 kMaxLine = 64;
 constexpr int kRetryStepMs = 50;
 
-bool SendShow(const QString& path, int boundMs) {
+struct AnswerLine {
+    ShowRequests::Answer answer;
+    const char* line;
+};
+
+constexpr std::array kAnswerLines{
+    AnswerLine{ShowRequests::Answer::Shown, "shown\n"},
+    AnswerLine{ShowRequests::Answer::Headless, "headless\n"},
+};
+
+const char* LineOf(ShowRequests::Answer answer) {
+    for (const AnswerLine& row : kAnswerLines) {
+        if (row.answer == answer) {
+            return row.line;
+        }
+    }
+    return "\n";
+}
+
+ShowRequests::Answer AnswerOf(const QByteArray& line) {
+    for (const AnswerLine& row : kAnswerLines) {
+        if (line == row.line) {
+            return row.answer;
+        }
+    }
+    return ShowRequests::Answer::None;
+}
+
+// Nothing when the running manager cannot be reached yet; else its answer, None when it took
+// the request but gave no answer we know.
+std::optional<ShowRequests::Answer> SendShow(const QString& path, const QDeadlineTimer& deadline) {
     QLocalSocket socket;
     socket.connectToServer(path);
-    if (!socket.waitForConnected(boundMs)) {
-        return false;
+    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+        return std::nullopt;
     }
     socket.write(kShowLine);
-    const bool sent = socket.waitForBytesWritten(boundMs);
+    if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+        return std::nullopt;
+    }
+    while (!socket.canReadLine() && socket.bytesAvailable() <= kMaxLine &&
+           socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+    }
+    const ShowRequests::Answer answer =
+        socket.canReadLine() ? AnswerOf(socket.readLine(kMaxLine)) : ShowRequests::Answer::None;
     socket.disconnectFromServer();
-    return sent;
+    return answer;
 }
 
 }  // namespace
 
-ShowRequests::ShowRequests(std::function<void()> show) : show_(std::move(show)) {
+ShowRequests::ShowRequests(std::function<bool()> show) : show_(std::move(show)) {
     QObject::connect(&server_, &QLocalServer::newConnection, [this] { Accept(); });
 }
 
@@ -53,11 +92,12 @@ void ShowRequests::Accept() {
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
             if (socket->canReadLine()) {
-                const bool asked = socket->readLine(kMaxLine) == kShowLine;
-                socket->disconnectFromServer();
-                if (asked && show_) {
-                    show_();
+                if (socket->readLine(kMaxLine) == kShowLine) {
+                    const bool shown = show_ && show_();
+                    socket->write(LineOf(shown ? Answer::Shown : Answer::Headless));
                 }
+                // Once what was written has gone out.
+                socket->disconnectFromServer();
             } else if (socket->bytesAvailable() > kMaxLine) {
                 socket->abort();
             }
@@ -65,17 +105,17 @@ void ShowRequests::Accept() {
     }
 }
 
-bool ShowRequests::Ask(const QString& path, std::chrono::milliseconds bound) {
-    QDeadlineTimer deadline(bound);
+ShowRequests::Answer ShowRequests::Ask(const QString& path, std::chrono::milliseconds bound) {
+    const QDeadlineTimer deadline(bound);
     while (!deadline.hasExpired()) {
-        const int left = static_cast<int>(deadline.remainingTime());
-        if (SendShow(path, left)) {
-            return true;
+        if (const std::optional<Answer> answer = SendShow(path, deadline)) {
+            return *answer;
         }
         // Not listening yet (the running one is still starting): look again shortly.
-        QThread::msleep(static_cast<unsigned long>(std::min(kRetryStepMs, left)));
+        QThread::msleep(static_cast<unsigned long>(
+            std::min<qint64>(kRetryStepMs, std::max<qint64>(deadline.remainingTime(), 0))));
     }
-    return false;
+    return Answer::None;
 }
 
 }  // namespace kv5

@@ -1,13 +1,18 @@
 // KV5ManagerPlus's start, registration and lifetime, seen from outside: each manager runs in
 // an XDG home and runtime folder of its own, so tests never touch the user's files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QRegularExpression>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "automation_lifetime.h"
 #include "child_process.h"
 #include "temp_folder.h"
 #include "ws_test_client.h"
@@ -65,8 +71,13 @@ public:
     }
 
     std::unique_ptr<test::ChildProcess> Manager(std::vector<std::string> switches) const {
-        switches.insert(switches.end(), {"--config", config_});
-        auto manager = std::make_unique<test::ChildProcess>(KV5_MANAGER_PATH, switches);
+        return Process(KV5_MANAGER_PATH, std::move(switches));
+    }
+    // A manager started through `program`, which runs it with the arguments that follow.
+    std::unique_ptr<test::ChildProcess> Process(const std::string& program,
+                                                std::vector<std::string> arguments) const {
+        arguments.insert(arguments.end(), {"--config", config_});
+        auto manager = std::make_unique<test::ChildProcess>(program, arguments);
         manager->SetEnv("XDG_RUNTIME_DIR", Runtime())
             .SetEnv("XDG_DATA_HOME", (Home() / "data").string())
             .SetEnv("XDG_CONFIG_HOME", (Home() / "config").string())
@@ -251,6 +262,99 @@ TEST(ManagerInstanceTest, FilesLeftByACrashedManagerAreReplaced) {
     EXPECT_TRUE(Answers(manager));
     EXPECT_EQ(user.Run({}).exitCode, 0);
     EXPECT_TRUE(manager.process->WaitForOutput("asked to show the main window"));
+}
+
+// What systemd does for the user's socket unit, played by the test: it listens on the
+// manager's address, and a systemctl first on the manager's PATH notes what it is asked and
+// says the unit is active. When the manager asks for the service, the test starts the
+// manager with -Automation as systemd would: the listening socket as descriptor 3, and
+// LISTEN_FDS and LISTEN_PID naming it.
+class SocketUnitStandIn {
+public:
+    SocketUnitStandIn() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), size), 0);
+        EXPECT_EQ(::listen(fd_, 16), 0);
+        EXPECT_EQ(::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        port_ = ntohs(address.sin_port);
+        fs::create_directories(folder_.PathOf("bin"));
+        const std::string systemctl =
+            folder_.Write("bin/systemctl", "#!/bin/sh\necho \"$*\" >> '" + Calls() + "'\nexit 0\n");
+        ::chmod(systemctl.c_str(), 0755);
+    }
+    ~SocketUnitStandIn() { ::close(fd_); }
+    SocketUnitStandIn(const SocketUnitStandIn&) = delete;
+    SocketUnitStandIn& operator=(const SocketUnitStandIn&) = delete;
+
+    int Port() const { return port_; }
+    // The PATH that finds the stand-in's systemctl first.
+    std::string Path() const {
+        const char* path = std::getenv("PATH");
+        return folder_.PathOf("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+    }
+    // What systemctl was asked, a line a run.
+    std::string Calls() const { return folder_.PathOf("calls"); }
+    bool StartAsked() const {
+        return ReadFile(Calls()).find("--user start kv5manager.service\n") != std::string::npos;
+    }
+
+    // The unit's service, started as systemd starts it.
+    std::unique_ptr<test::ChildProcess> StartService(const UserHome& user) const {
+        auto service = user.Process(SOCKET_ACTIVATE_PATH,
+                                    {std::to_string(fd_), KV5_MANAGER_PATH, "-Automation"});
+        service->UnsetEnv("DISPLAY").UnsetEnv("WAYLAND_DISPLAY");
+        // Inherited by this one child only.
+        ::fcntl(fd_, F_SETFD, 0);
+        service->Start();
+        ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+        return service;
+    }
+
+private:
+    test::TempFolder folder_{"kv5-socket-unit"};
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// With the socket unit enabled and no manager running, a start by hand (the desktop entry)
+// cannot listen on the address the unit holds. It starts the unit's service and hands over
+// to it; the person now has that manager, which stays after its last client as one started
+// by hand would.
+TEST(ManagerSocketUnitTest, AStartByHandGetsTheManagerOfTheSocketUnit) {
+    const SocketUnitStandIn unit;
+    const UserHome user(std::to_string(unit.Port()));
+    std::unique_ptr<test::ChildProcess> byHand = user.Manager({});
+    byHand->SetEnv("PATH", unit.Path()).UnsetEnv("DISPLAY").UnsetEnv("WAYLAND_DISPLAY");
+    byHand->Start();
+    test::WaitUntil([&] { return unit.StartAsked() || !byHand->Running(); }, kEndBound);
+    if (!unit.StartAsked()) {
+        byHand->WaitExit(1s);
+        FAIL() << byHand->Out() << byHand->Err() << "systemctl ran with:\n"
+               << ReadFile(unit.Calls());
+    }
+
+    UserHome::Running service{unit.StartService(user), {}, {}};
+    ASSERT_TRUE(service.process->WaitForOutput("asked to show the main window", kEndBound))
+        << service.process->Err();
+    EXPECT_EQ(byHand->WaitExit(kEndBound), 0) << byHand->Err();
+    EXPECT_NE(byHand->Out().find("kv5manager.socket holds the address"), std::string::npos)
+        << byHand->Out() << byHand->Err();
+    EXPECT_NE(byHand->Err().find("no display to show its window on"), std::string::npos)
+        << "the person is told why no window shows: " << byHand->Err();
+    EXPECT_EQ(ReadFile(unit.Calls()),
+              "--user is-active --quiet kv5manager.socket\n--user start kv5manager.service\n")
+        << "a start without a display passes none on";
+
+    service.url = QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(unit.Port()));
+    service.token = QString::fromStdString(ReadFile(user.RuntimeFile("token"))).trimmed();
+    UseAndRelease(service);
+    EXPECT_FALSE(service.process->WaitExit(AutomationLifetime::kGrace + 3s).has_value())
+        << "the person's manager ended with its last client";
+    EXPECT_TRUE(Answers(service));
 }
 
 }  // namespace
