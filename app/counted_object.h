@@ -20,6 +20,7 @@ public:
 
     const InterfaceInfo& Interface() const override { return object_->Interface(); }
     void Invoke(const MemberInfo& member, std::vector<AutomationValue> in, Done done) override;
+    void Abandon() override { object_->Abandon(); }
 
 private:
     std::unique_ptr<AutomationObject> object_;

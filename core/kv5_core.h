@@ -113,6 +113,11 @@ public:
     long CloseCheckEx(long cash, long payCheck, long credit, long pack);
     long CloseCheck();
     std::int16_t AbortCheck();
+    // Forgets the check the engine held: it counts as closed and its figures go, so that
+    // clients other than the one that opened it are not shown them. For a check cancelled on
+    // behalf of a client that left it; one whose cancel got no answer is met again by the
+    // next opening, which the device refuses while it still holds a check.
+    void ForgetCheck();
     bool CheckOpen() const { return checkOpen_; }
     bool ReturnCheck() const { return returnCheck_; }
     const CheckAccount& Account() const { return account_; }

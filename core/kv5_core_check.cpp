@@ -758,6 +758,12 @@ std::int16_t CKV5Core::AbortCheck() {
     return CancelCheck(true) ? 1 : 0;
 }
 
+void CKV5Core::ForgetCheck() {
+    checkOpen_ = false;
+    account_ = CheckAccount{};
+    m_lLineTaxes = 0;
+}
+
 bool CKV5Core::CancelCheck(bool timeoutShown) {
     if (statusOpen_) {
         ShowStatusMessage(kCancellingCheck);

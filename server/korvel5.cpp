@@ -97,6 +97,7 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
                 engine.LogServerNote("The check of " + name +
                                      " is cancelled: the program left the port with it open");
                 engine.AbortCheck();
+                engine.ForgetCheck();
             }
             port->ForgetCheckOwner(owner);
         });

@@ -275,6 +275,12 @@ CKV5ManagerDlgAutoProxy::CKV5ManagerDlgAutoProxy(Services services)
 
 CKV5ManagerDlgAutoProxy::~CKV5ManagerDlgAutoProxy() = default;
 
+void CKV5ManagerDlgAutoProxy::Abandon() {
+    if (state_->device != nullptr) {
+        state_->device->Abandon();
+    }
+}
+
 const InterfaceInfo& CKV5ManagerDlgAutoProxy::Interface() const {
     return MemberTable::Application();
 }

@@ -59,6 +59,8 @@ public:
     const InterfaceInfo& Interface() const override;
     // A property is read with no value and written with one.
     void Invoke(const MemberInfo& member, std::vector<AutomationValue> in, Done done) override;
+    // The client's wait on the device object (a LockPrinter, say) ends with the client.
+    void Abandon() override;
 
     // Whether InitEx's host names this machine, whose own manager then makes the object:
     // empty, ".", a loopback name or address or this machine's name, each without a port.

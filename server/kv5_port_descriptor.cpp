@@ -170,8 +170,16 @@ bool CKV5PortDescriptor::Post(std::function<void(CKV5Core&)> job) {
 }
 
 void CKV5PortDescriptor::NoteEngineState() {
-    std::lock_guard lock(mutex_);
-    serialNumber_ = engine_->PrinterInfo().SerialNumber;
+    bool changed = false;
+    {
+        std::lock_guard lock(mutex_);
+        changed = serialNumber_ != engine_->PrinterInfo().SerialNumber;
+        serialNumber_ = engine_->PrinterInfo().SerialNumber;
+    }
+    // The connections page names the device by it: a login that has just read it is news.
+    if (changed) {
+        LockChanged();
+    }
 }
 
 std::string CKV5PortDescriptor::SerialNumber() const {

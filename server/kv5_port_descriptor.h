@@ -97,8 +97,9 @@ public:
     // True, with the holder's application name, when somebody other than `owner` holds the
     // lock.
     bool LockedByOther(Owner owner, std::string& holderName) const;
-    // Called after the lock changed hands (taken, released, handed on), on the thread that
-    // changed it, outside the descriptor's own mutexes. Set once, before the port is shared.
+    // Called after the lock changed hands (taken, released, handed on) and when the device's
+    // serial number became known or changed, on the thread that changed it, outside the
+    // descriptor's own mutexes. Set once, before the port is shared.
     void SetLockListener(std::function<void()> listener) { lockListener_ = std::move(listener); }
 
     // --- the open check's owner: the client object whose call opened the check the engine
