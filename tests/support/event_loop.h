@@ -30,13 +30,17 @@ inline bool PumpUntil(const std::function<bool()>& condition,
     TestApp();
     QElapsedTimer clock;
     clock.start();
+    // A precise timer, re-armed for what is left: a coarse one may fire a little early, and
+    // the loop would then wait for an event that never comes.
     QTimer deadline;
     deadline.setSingleShot(true);
-    deadline.start(static_cast<int>(bound.count()));
+    deadline.setTimerType(Qt::PreciseTimer);
     while (!condition()) {
-        if (clock.elapsed() >= bound.count()) {
+        const qint64 left = bound.count() - clock.elapsed();
+        if (left <= 0) {
             return false;
         }
+        deadline.start(static_cast<int>(left));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;

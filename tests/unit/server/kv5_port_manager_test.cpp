@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -76,7 +77,7 @@ TEST(PortManagerTest, TheConnectionListShowsEveryClientAndTheLock) {
     };
     EXPECT_EQ(Rows(manager), free);
 
-    ASSERT_TRUE(three->TryLock());
+    ASSERT_TRUE(three->TryLock(1, "A"));
     std::vector<ConnectionRow> rows = {{0, "kept", "", ""}};
     manager.FillConnectionList(rows);
     ASSERT_EQ(rows.size(), 5u) << "rows are appended to what the list holds";
@@ -293,15 +294,24 @@ struct LockWaitCase {
     State end;
 };
 
+// The client objects that take the lock in these tests.
+constexpr CKV5PortDescriptor::Owner kA = 101;
+constexpr CKV5PortDescriptor::Owner kB = 102;
+constexpr CKV5PortDescriptor::Owner kC = 103;
+// A distinct owner for each named waiter.
+CKV5PortDescriptor::Owner Owner(std::string_view name) {
+    return 1000 + std::hash<std::string_view>{}(name) % 100000;
+}
+
 class LockWaitTest : public ::testing::TestWithParam<LockWaitCase> {};
 
 TEST_P(LockWaitTest, PollsInWholeStepsUpToTheTimeout) {
     const LockWaitCase& c = GetParam();
     CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
     if (c.held) {
-        ASSERT_TRUE(port.TryLock());
+        ASSERT_TRUE(port.TryLock(kA, "A"));
     }
-    LockWait wait(port, c.timeout);
+    LockWait wait(port, c.timeout, Owner("wait"), "wait");
     int waits = 0;
     State state;
     while ((state = wait.Poll()) == State::Waiting) {
@@ -326,14 +336,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LockWaitTest, ALockReleasedDuringTheWaitIsTakenAtTheNextPoll) {
     CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
-    ASSERT_TRUE(port.TryLock());
-    LockWait wait(port, 1000);
+    ASSERT_TRUE(port.TryLock(kA, "A"));
+    LockWait wait(port, 1000, Owner("wait"), "wait");
     EXPECT_EQ(wait.Poll(), State::Waiting);
     EXPECT_EQ(wait.Poll(), State::Waiting);
-    port.Unlock();  // the holder's UnlockPrinter, served between two polls
+    port.Unlock(kA);  // the holder's UnlockPrinter, served between two polls
     EXPECT_EQ(wait.Poll(), State::Taken);
     EXPECT_EQ(wait.WaitedMs(), 200u);
-    port.Unlock();
+    port.Unlock(Owner("wait"));
     EXPECT_EQ(wait.Poll(), State::Taken) << "an ended wait does not take the lock again";
     EXPECT_EQ(port.LockCount(), 0);
 }
@@ -342,81 +352,105 @@ TEST(LockWaitTest, ALockReleasedDuringTheWaitIsTakenAtTheNextPoll) {
 // polls fall against the moment it is released.
 TEST(LockWaitTest, WaitersTakeTheLockInTheOrderTheyCame) {
     CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
-    ASSERT_TRUE(port.TryLock());
-    LockWait first(port, 1000);
-    LockWait second(port, 1000);
+    ASSERT_TRUE(port.TryLock(kA, "A"));
+    LockWait first(port, 1000, Owner("first"), "first");
+    LockWait second(port, 1000, Owner("second"), "second");
     ASSERT_EQ(first.Poll(), State::Waiting);
     ASSERT_EQ(second.Poll(), State::Waiting);
-    port.Unlock();
+    port.Unlock(kA);
 
-    EXPECT_FALSE(port.TryLock()) << "a newcomer does not pass the queue";
+    EXPECT_FALSE(port.TryLock(kA, "A")) << "a newcomer does not pass the queue";
     EXPECT_EQ(second.Poll(), State::Waiting) << "nor does the second in line";
-    LockWait newcomer(port, 1000);
+    LockWait newcomer(port, 1000, Owner("newcomer"), "newcomer");
     EXPECT_EQ(newcomer.Poll(), State::Waiting);
     EXPECT_EQ(first.Poll(), State::Taken);
 
-    port.Unlock();
+    port.Unlock(Owner("first"));
     EXPECT_EQ(newcomer.Poll(), State::Waiting);
     EXPECT_EQ(second.Poll(), State::Taken);
-    port.Unlock();
+    port.Unlock(Owner("second"));
     EXPECT_EQ(newcomer.Poll(), State::Taken);
-    port.Unlock();
-    EXPECT_TRUE(port.TryLock()) << "nobody left in the queue";
+    port.Unlock(Owner("newcomer"));
+    EXPECT_TRUE(port.TryLock(kA, "A")) << "nobody left in the queue";
 }
 
 // A place in the queue is given up however the wait ends, or nobody behind it would ever
-// get the lock.
+// get the lock; a waiter whose client went can never take it afterwards.
 TEST(LockWaitTest, AWaitThatEndsWithoutTheLockLeavesTheQueue) {
     CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
-    ASSERT_TRUE(port.TryLock());
-    LockWait timedOut(port, 100);
+    ASSERT_TRUE(port.TryLock(kA, "A"));
+    LockWait timedOut(port, 100, Owner("timedOut"), "timedOut");
     ASSERT_EQ(timedOut.Poll(), State::Waiting);
     {
-        LockWait abandoned(port, 1000);  // its object was released while it waited
+        LockWait abandoned(port, 1000, kB, "B");  // its object was released while it waited
         ASSERT_EQ(abandoned.Poll(), State::Waiting);
     }
-    LockWait last(port, 1000);
+    LockWait last(port, 1000, kC, "C");
     ASSERT_EQ(last.Poll(), State::Waiting);
     EXPECT_EQ(timedOut.Poll(), State::TimedOut);
-    port.Unlock();
+    port.Unlock(kA);
     EXPECT_EQ(last.Poll(), State::Taken);
-    port.Unlock();
-    EXPECT_TRUE(port.TryLock());
+    EXPECT_TRUE(port.HoldsLock(kC));
+    EXPECT_FALSE(port.HoldsLock(kB));
+    port.Unlock(kC);
+    EXPECT_TRUE(port.TryLock(kA, "A"));
 }
 
 // A whole wait for the lock, its steps counted rather than slept.
-bool LockWithin(CKV5PortDescriptor& port, std::uint32_t timeoutMs) {
-    LockWait wait(port, timeoutMs);
+bool LockWithin(CKV5PortDescriptor& port, std::uint32_t timeoutMs,
+                CKV5PortDescriptor::Owner owner) {
+    LockWait wait(port, timeoutMs, owner, "A");
     State state = State::Waiting;
     while ((state = wait.Poll()) == State::Waiting) {
     }
     return state == State::Taken;
 }
 
-TEST(PortLockTest, TheLockHasNoOwnerAndNeverCountsPastOne) {
+TEST(PortLockTest, OnlyItsHolderReleasesTheLockAndItNeverCountsPastOne) {
     CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
-    EXPECT_TRUE(port.Unlock()) << "releasing a free lock";
+    EXPECT_FALSE(port.Unlock(kA)) << "releasing a free lock changes nothing";
     EXPECT_EQ(port.LockCount(), 0);
-    EXPECT_FALSE(LockWithin(port, 0));
-    EXPECT_TRUE(LockWithin(port, 100));
-    EXPECT_FALSE(LockWithin(port, 200)) << "also for the client that holds it";
+    EXPECT_FALSE(LockWithin(port, 0, kA));
+    EXPECT_TRUE(LockWithin(port, 100, kA));
+    EXPECT_FALSE(LockWithin(port, 200, kA)) << "also for the client that holds it";
     EXPECT_EQ(port.LockCount(), 1);
-    EXPECT_TRUE(port.Unlock());
-    EXPECT_TRUE(port.Unlock());
+
+    std::string holder;
+    EXPECT_FALSE(port.Unlock(kB)) << "B's UnlockPrinter after its own LockPrinter timed out";
+    EXPECT_FALSE(port.Unlock(0));
+    EXPECT_EQ(port.LockCount(), 1);
+    EXPECT_TRUE(port.LockedByOther(kB, holder));
+    EXPECT_EQ(holder, "A");
+    EXPECT_FALSE(port.LockedByOther(kA, holder)) << "the holder is not locked out";
+    EXPECT_FALSE(port.TryLock(kB, "B"));
+
+    EXPECT_TRUE(port.Unlock(kA));
+    EXPECT_FALSE(port.Unlock(kA));
     EXPECT_EQ(port.LockCount(), 0);
+    EXPECT_FALSE(port.LockedByOther(kB, holder));
 }
 
-TEST(PortLockTest, TheLockOutlivesItsHolderButNotThePort) {
+// A holder that goes hands the lock to the first in line at once, not after its waiters'
+// time-outs.
+TEST(PortLockTest, AHolderThatGoesLetsTheNextInLineTakeTheLock) {
+    CKV5PortDescriptor port(3, std::make_unique<CKV5Core>(test::QuietSettings(), 3));
+    ASSERT_TRUE(port.TryLock(kA, "A"));
+    LockWait b(port, 8000, kB, "B");
+    ASSERT_EQ(b.Poll(), State::Waiting);
+    port.ReleaseOwner(kC);  // somebody else leaving changes nothing
+    EXPECT_EQ(b.Poll(), State::Waiting);
+    port.ReleaseOwner(kA);  // A's Done, its release, its connection's end
+    EXPECT_EQ(b.Poll(), State::Taken);
+    EXPECT_EQ(b.WaitedMs(), 200u);
+    EXPECT_TRUE(port.HoldsLock(kB));
+}
+
+TEST(PortLockTest, TheLockDiesWithThePort) {
     CKV5PortManager manager(QuietEngines());
     CKV5PortDescriptor* port = manager.AttachClient(3, "A").descriptor;
-    manager.AttachClient(3, "B");
-    ASSERT_TRUE(port->TryLock());  // A's LockPrinter
-    EXPECT_FALSE(manager.DetachClient(3, "A"));
+    ASSERT_TRUE(port->TryLock(kA, "A"));
     EXPECT_EQ(Rows(manager).front().port, "COM3 LOCKED");
-    EXPECT_FALSE(port->TryLock()) << "B still finds it locked";
-    port->Unlock();  // B's UnlockPrinter
-    EXPECT_TRUE(port->TryLock());
-    EXPECT_TRUE(manager.DetachClient(3, "B"));
+    EXPECT_TRUE(manager.DetachClient(3, "A"));
 
     const auto next = manager.AttachClient(3, "C");
     ASSERT_TRUE(next.created);
@@ -508,7 +542,7 @@ TEST(PortConcurrencyTest, ClientsComeAndGoOnTwoPortsFromManyThreads) {
                         .get();
                     std::vector<ConnectionRow> rows;
                     manager.FillConnectionList(rows);
-                    a.descriptor->TryLock() && a.descriptor->Unlock();
+                    a.descriptor->TryLock(1, name) && a.descriptor->Unlock(1);
                     ended += manager.DetachClient(portNumber, name) ? 1 : 0;
                 }
             });
@@ -535,13 +569,13 @@ TEST(PortConcurrencyTest, TheLockIsNeverHeldTwice) {
     std::atomic<int> taken{0};
     std::vector<std::thread> clients;
     for (int t = 0; t < kThreads; ++t) {
-        clients.emplace_back([&] {
+        clients.emplace_back([&, owner = CKV5PortDescriptor::Owner(t + 1)] {
             for (int i = 0; i < kTurns; ++i) {
-                if (port->TryLock()) {
+                if (port->TryLock(owner, "A")) {
                     twice = twice || holders.fetch_add(1) != 0;
                     ++taken;
                     holders.fetch_sub(1);
-                    port->Unlock();
+                    port->Unlock(owner);
                 }
             }
         });
