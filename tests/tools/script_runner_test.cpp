@@ -108,7 +108,9 @@ TEST_F(ScriptRunnerTest, JsonOutputIsOneObjectPerLine) {
 
     EXPECT_EQ(objects[1]["op"].toString(), "LowSendMessageToPrinter");
     EXPECT_EQ(objects[1]["args"].toArray(), QJsonArray({"Касир \"1\""}));
-    EXPECT_TRUE(objects[1]["result"].isNull());
+    // Without a line nothing goes out, and a raw send says so.
+    EXPECT_EQ(objects[1]["result"].toObject(),
+              QJsonObject({{"hr", 2147500037.0}, {"hrName", "E_FAIL"}}));
 
     EXPECT_EQ(objects[2]["args"].toArray(), QJsonArray({1}));
     EXPECT_TRUE(objects[2]["result"].isNull());
