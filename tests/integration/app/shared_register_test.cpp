@@ -173,7 +173,7 @@ TEST_F(SharedRegisterTest, AWaiterThatDiesNeverTakesTheLock) {
 }
 
 // A raw wait of 23 days holds the port for nobody once its till is gone, and the manager's
-// end waits for nobody either.
+// end waits for nobody either, nor for a till waiting for the lock.
 TEST_F(SharedRegisterTest, ARawWaitEndsWithItsTillAndNeverHoldsTheManagersEnd) {
     Till a = Attached("Kasa A");
     Till b = Attached("Kasa B");
@@ -185,10 +185,14 @@ TEST_F(SharedRegisterTest, ARawWaitEndsWithItsTillAndNeverHoldsTheManagersEnd) {
     EXPECT_EQ(AnswerTo(b, blocked, kHandOver).value("hr"), kOk);
 
     Till c = Attached("Kasa C");
+    Till d = Attached("Kasa D");
     c.Send("LowGetNextPendingPrinterMessage", Args({-1}));
     ASSERT_TRUE(StillWaiting(c, b));
+    ASSERT_EQ(b.Call("LockPrinter", Args({1000})).value("hr"), kOk);
+    d.Send("LockPrinter", Args({-1}));
+    ASSERT_TRUE(StillWaiting(d, b));
     manager_->Signal(SIGTERM);
-    EXPECT_EQ(manager_->WaitExit(kDeviceBound), 0) << "ended while C still waited";
+    EXPECT_EQ(manager_->WaitExit(kDeviceBound), 0) << "ended while C and D still waited";
 }
 
 // A second till's Init while the first one's login runs answers with that login's outcome.
