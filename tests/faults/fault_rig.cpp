@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "control_client.h"
+#include "engine_stops.h"
 #include "sim_registers.h"
 
 namespace kv5::test {
@@ -192,13 +193,7 @@ std::vector<std::string> FaultRig::HeardButNotLogged(int port) const {
 }
 
 int FaultRig::EnginesEnded(int port) const {
-    const std::string log = PortLog(port);
-    int count = 0;
-    for (std::size_t at = log.find("Стоп програми"); at != std::string::npos;
-         at = log.find("Стоп програми", at + 1)) {
-        ++count;
-    }
-    return count;
+    return test::EngineStops(PortLog(port));
 }
 
 }  // namespace kv5::test

@@ -23,6 +23,7 @@
 
 #include "child_process.h"
 #include "control_client.h"
+#include "engine_stops.h"
 #include "sim_process.h"
 #include "sim_registers.h"
 #include "temp_folder.h"
@@ -159,15 +160,7 @@ protected:
         return text;
     }
     // How many engines of the port have ended (each writes its stop line last).
-    int EnginesEnded(int port) const {
-        const std::string log = PortLog(port);
-        int count = 0;
-        for (std::size_t at = log.find("Стоп програми"); at != std::string::npos;
-             at = log.find("Стоп програми", at + 1)) {
-            ++count;
-        }
-        return count;
-    }
+    int EnginesEnded(int port) const { return test::EngineStops(PortLog(port)); }
 
     test::TempFolder folder_{"kv5-manager"};
     test::SimProcess sim3_;
