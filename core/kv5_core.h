@@ -113,9 +113,9 @@ public:
     long CloseCheckEx(long cash, long payCheck, long credit, long pack);
     long CloseCheck();
     std::int16_t AbortCheck();
-    // Forgets the check the engine held: it counts as closed and its figures go, so that
-    // clients other than the one that opened it are not shown them. For a check cancelled on
-    // behalf of a client that left it; one whose cancel got no answer is met again by the
+    // Forgets the check the engine held: it counts as closed and its figures go. For a
+    // check cancelled on behalf of a client that left it (the others are not shown its sums)
+    // or after a line of unknown outcome; one whose cancel got no answer is met again by the
     // next opening, which the device refuses while it still holds a check.
     void ForgetCheck();
     bool CheckOpen() const { return checkOpen_; }

@@ -327,8 +327,7 @@ void CKV5Core::GiveUpCheckAfterUnknownLine() {
         // cancels what it finds. Until then the engine knows of no open check.
         log_.LogError("The check after a line without answer could not be cancelled");
     }
-    checkOpen_ = false;
-    account_ = CheckAccount{};
+    ForgetCheck();
     SetLastError(kLineUnknown, "LINEUNKNOWN");
     log_.LogError(lastErrorMessage_);
     ShowError(lastErrorMessage_);

@@ -75,7 +75,7 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
     // cancelled, the port number 0 and no port any more.
     void Detach() {
         if (port != nullptr) {
-            port->ReleaseOwner(owner);
+            port->Unlock(owner);
             CancelOwnCheck();
         }
         if (portNumber > 0) {

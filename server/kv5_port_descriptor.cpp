@@ -48,7 +48,7 @@ bool CKV5PortDescriptor::TryLock(Owner owner, const std::string& ownerName) {
             return false;
         }
     }
-    LockChanged();
+    Changed();
     return true;
 }
 
@@ -62,9 +62,9 @@ bool CKV5PortDescriptor::TakeLocked(Owner owner, const std::string& ownerName) {
     return true;
 }
 
-void CKV5PortDescriptor::LockChanged() const {
-    if (lockListener_) {
-        lockListener_();
+void CKV5PortDescriptor::Changed() const {
+    if (changeListener_) {
+        changeListener_();
     }
 }
 
@@ -83,7 +83,7 @@ bool CKV5PortDescriptor::TryLockInTurn(std::uint64_t ticket, Owner owner,
         }
         lockQueue_.pop_front();
     }
-    LockChanged();
+    Changed();
     return true;
 }
 
@@ -105,12 +105,8 @@ bool CKV5PortDescriptor::Unlock(Owner owner) {
         lockOwnerName_.clear();
         lockCount_.store(0);
     }
-    LockChanged();
+    Changed();
     return true;
-}
-
-void CKV5PortDescriptor::ReleaseOwner(Owner owner) {
-    Unlock(owner);
 }
 
 bool CKV5PortDescriptor::HoldsLock(Owner owner) const {
@@ -178,7 +174,7 @@ void CKV5PortDescriptor::NoteEngineState() {
     }
     // The connections page names the device by it: a login that has just read it is news.
     if (changed) {
-        LockChanged();
+        Changed();
     }
 }
 

@@ -68,8 +68,8 @@ public:
     // The lock belongs to the client object that took it, named by an owner number the
     // object keeps for its life (never 0). Only its owner releases it: a lock anyone could
     // open would let a till that never waited for it cancel the holder's check. A holder
-    // that goes (Done, release, its connection or process ended) gives it up through
-    // ReleaseOwner, so a lock is never left to somebody who is gone.
+    // that goes (Done, release, its connection or process ended) gives it up with Unlock,
+    // so a lock is never left to somebody who is gone.
     //
     // Clients that wait for it queue up and get it in the order they came: a caller that
     // arrives as the lock is released must not take it from one that has waited for seconds
@@ -90,17 +90,18 @@ public:
     // Releases the lock when `owner` holds it: true then; false, and nothing changes, when
     // somebody else holds it or nobody does.
     bool Unlock(Owner owner);
-    // The owner is going: the lock is released if it holds it.
-    void ReleaseOwner(Owner owner);
     std::int32_t LockCount() const { return lockCount_.load(); }
     bool HoldsLock(Owner owner) const;
     // True, with the holder's application name, when somebody other than `owner` holds the
     // lock.
     bool LockedByOther(Owner owner, std::string& holderName) const;
     // Called after the lock changed hands (taken, released, handed on) and when the device's
-    // serial number became known or changed, on the thread that changed it, outside the
-    // descriptor's own mutexes. Set once, before the port is shared.
-    void SetLockListener(std::function<void()> listener) { lockListener_ = std::move(listener); }
+    // serial number became known or changed: what the connections page shows of the port.
+    // On the thread that changed it, outside the descriptor's own mutexes. Set once, before
+    // the port is shared.
+    void SetChangeListener(std::function<void()> listener) {
+        changeListener_ = std::move(listener);
+    }
 
     // --- the open check's owner: the client object whose call opened the check the engine
     // holds, 0 when none is open or nobody is known to have opened it. Noted on the strand
@@ -113,7 +114,6 @@ public:
     // --- the first client's login, told to the clients that attach while it runs. Touched
     // only on the server's main thread, where every Init runs.
     enum class Login { Running, Connected, Failed };
-    Login LoginState() const { return login_; }
     // Runs `then` with the login's outcome once it is known (at once when it is).
     void AfterLogin(std::function<void(bool connected)> then);
     // The login ended; the clients waiting for it are told, in the order they came.
@@ -159,7 +159,7 @@ private:
     // Runs on the strand after every job, so that other threads read the engine's state
     // from a copy instead of racing with the next job.
     void NoteEngineState();
-    void LockChanged() const;
+    void Changed() const;
     // Under lockQueueMutex_: takes a free lock for the owner.
     bool TakeLocked(Owner owner, const std::string& ownerName);
 
@@ -170,7 +170,7 @@ private:
     std::deque<std::uint64_t> lockQueue_;  // tickets, first come first
     Owner lockOwner_ = 0;                  // under lockQueueMutex_
     std::string lockOwnerName_;
-    std::function<void()> lockListener_;
+    std::function<void()> changeListener_;
     std::atomic<Owner> checkOwner_{0};
     Login login_ = Login::Running;
     std::vector<std::function<void(bool)>> loginWaiters_;

@@ -61,7 +61,7 @@ CKV5PortManager::Attachment CKV5PortManager::AttachClient(int portNumber,
             auto predecessor = releasing != releasing_.end() ? releasing->second : nullptr;
             auto descriptor = std::make_unique<CKV5PortDescriptor>(portNumber, factory_(portNumber),
                                                                    std::move(predecessor));
-            descriptor->SetLockListener([this] { NotifyChanged(); });
+            descriptor->SetChangeListener([this] { NotifyChanged(); });
             entry = table_.emplace(portNumber, std::move(descriptor)).first;
             created = true;
         }

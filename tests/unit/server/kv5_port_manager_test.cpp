@@ -437,9 +437,9 @@ TEST(PortLockTest, AHolderThatGoesLetsTheNextInLineTakeTheLock) {
     ASSERT_TRUE(port.TryLock(kA, "A"));
     LockWait b(port, 8000, kB, "B");
     ASSERT_EQ(b.Poll(), State::Waiting);
-    port.ReleaseOwner(kC);  // somebody else leaving changes nothing
+    port.Unlock(kC);  // somebody else leaving changes nothing
     EXPECT_EQ(b.Poll(), State::Waiting);
-    port.ReleaseOwner(kA);  // A's Done, its release, its connection's end
+    port.Unlock(kA);  // A's Done, its release, its connection's end
     EXPECT_EQ(b.Poll(), State::Taken);
     EXPECT_EQ(b.WaitedMs(), 200u);
     EXPECT_TRUE(port.HoldsLock(kB));
