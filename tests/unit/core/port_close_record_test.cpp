@@ -27,6 +27,9 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kPause = 400;
+// A pause that is only asked about, never waited for: long enough that writing a note
+// (flushed to the disk, which takes seconds on a disk busy with a build) cannot use it up.
+constexpr int kLongPause = 60'000;
 constexpr std::int64_t kNsPerMs = 1'000'000;
 
 std::string StampAgo(std::int64_t ms) {
@@ -49,9 +52,9 @@ protected:
 TEST_F(PortCloseRecordTest, ANotedCloseIsPrivateAndCostsAtMostThePause) {
     EXPECT_EQ(record_.RemainingMs("/dev/ttyS0", kPause), 0) << "never closed: no wait";
     ASSERT_TRUE(record_.NoteClosed("/dev/ttyS0"));
-    const int left = record_.RemainingMs("/dev/ttyS0", kPause);
+    const int left = record_.RemainingMs("/dev/ttyS0", kLongPause);
     EXPECT_GT(left, 0);
-    EXPECT_LE(left, kPause);
+    EXPECT_LE(left, kLongPause);
     EXPECT_EQ(record_.RemainingMs("/dev/ttyS1", kPause), 0) << "another device";
     EXPECT_EQ(record_.RemainingMs("/dev/ttyS0", 0), 0) << "no pause asked";
     EXPECT_EQ(ModeOf(dir_.PathOf("ports")), 0700u);
@@ -129,7 +132,7 @@ TEST_F(PortCloseRecordTest, AnyPortNameStaysInsideTheFolder) {
         EXPECT_NE(base, "..") << name;
         EXPECT_LE(base.size(), 255u) << name;
         ASSERT_TRUE(record_.NoteClosed(name)) << name;
-        EXPECT_GT(record_.RemainingMs(name, kPause), 0) << name;
+        EXPECT_GT(record_.RemainingMs(name, kLongPause), 0) << name;
         files.push_back(file.string());
     }
     std::sort(files.begin(), files.end());
