@@ -5,6 +5,8 @@
 
 namespace kv5 {
 
+class LogHealthObserver;
+
 // The device's three mode passwords (registration, reports, programming). Their factory
 // values are only defaults: the configuration store may replace them.
 struct ModePasswords {
@@ -44,6 +46,13 @@ struct EngineSettings {
     bool saveToLog = false;
     long keepLogFiles = 3;
     std::string logDirectory;
+    // Who hears that the log file cannot be written, and that it is written again (nullptr:
+    // nobody; the engine works on either way). It outlives every engine built with it.
+    LogHealthObserver* logHealth = nullptr;
+    // A log whose folder or file could not be opened tries again at a line this long after
+    // the last try, so that a mended folder is picked up without a new engine, and a broken
+    // one costs no system calls on every frame.
+    int logRetryMs = 1000;
 
     // "COMn" → tty path, from the [Ports] section; ports without an entry use /dev/ttyS{n-1}.
     std::map<int, std::string> ports;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <locale.h>
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdarg>
@@ -98,18 +99,58 @@ bool IsOwnPlainFile(int fd) {
     return true;
 }
 
-bool MakeDirectories(const std::string& path, mode_t mode) {
+// The folder is this user's, or root's: the system folder under /var/log is made by the
+// administrator for every user. Another user's folder could have our log swapped under us.
+bool IsOwnFolder(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (st.st_uid == ::geteuid() || st.st_uid == 0);
+}
+
+// errno of the first part that could not be made; 0 when the folder is there.
+int MakeDirectories(const std::string& path, mode_t mode) {
     std::string partial;
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
         partial = path.substr(0, pos);
         if (!partial.empty() && ::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
-            return false;
+            return errno;
         }
     }
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno;
+    }
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+bool IsLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A folder the log cannot use: a link in its place is named as such, whatever the call that
+// stumbled over it.
+LogFailure FolderFailure(const std::string& path, LogFailure::Cause cause, int error) {
+    if (IsLink(path)) {
+        return {LogFailure::Cause::FolderIsLink, 0};
+    }
+    return {cause, error};
+}
+
+// The whole line, or errno of the write that failed.
+int WriteAll(int fd, std::string_view line) {
+    while (!line.empty()) {
+        const ssize_t n = ::write(fd, line.data(), line.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return n < 0 ? errno : EIO;
+        }
+        line.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
 }
 
 bool IsWritableDirectory(const std::string& path) {
@@ -157,17 +198,36 @@ bool FileDate(std::string_view afterUnderscore, std::time_t& midnight) {
 }  // namespace
 
 ProtocolLog::ProtocolLog(const EngineSettings& settings, int portNumber, LogObserver* observer)
-    : observer_(observer) {
-    const std::string directory =
-        settings.logDirectory.empty() ? DefaultDirectory() : settings.logDirectory;
-    if (settings.saveToLog) {
-        Open(directory, portNumber);
-    }
-    if (fd_ >= 0 || observer_ != nullptr) {
+    : observer_(observer),
+      health_(settings.logHealth),
+      portNumber_(portNumber),
+      directory_(settings.logDirectory.empty() ? DefaultDirectory() : settings.logDirectory),
+      wanted_(settings.saveToLog),
+      retry_(std::max(settings.logRetryMs, 0)) {
+    if (wanted_ || observer_ != nullptr) {
         clean_.reserve(kLineReserve);
         line_.reserve(kTimeStampReserve + kLineReserve * kUtf8PerCharacter);
     }
-    Prune(directory, portNumber, KeepDays(settings.keepLogFiles), std::time(nullptr));
+    if (wanted_) {
+        std::lock_guard lock(mutex_);
+        std::string where;
+        if (const std::optional<LogFailure> failure = Open(where)) {
+            Failed(*failure, where);
+        }
+    }
+    Prune(directory_, portNumber, KeepDays(settings.keepLogFiles), std::time(nullptr));
+    LogLine(StringTable::Text(kStartMessage));
+}
+
+ProtocolLog::ProtocolLog(int file, std::string path, int portNumber, LogHealthObserver* health)
+    : observer_(nullptr),
+      health_(health),
+      portNumber_(portNumber),
+      wanted_(true),
+      fd_(file),
+      path_(std::move(path)) {
+    clean_.reserve(kLineReserve);
+    line_.reserve(kTimeStampReserve + kLineReserve * kUtf8PerCharacter);
     LogLine(StringTable::Text(kStartMessage));
 }
 
@@ -176,6 +236,16 @@ ProtocolLog::~ProtocolLog() {
     if (fd_ >= 0) {
         ::close(fd_);
     }
+}
+
+bool ProtocolLog::IsOpen() const {
+    std::lock_guard lock(mutex_);
+    return fd_ >= 0;
+}
+
+std::string ProtocolLog::FilePath() const {
+    std::lock_guard lock(mutex_);
+    return path_;
 }
 
 std::string ProtocolLog::DefaultDirectory() {
@@ -201,28 +271,43 @@ std::string ProtocolLog::FileName(int portNumber, const std::tm& localDate) {
     return "KV5ManagerPlus_" + std::to_string(portNumber) + "_" + date + ".log";
 }
 
-void ProtocolLog::Open(const std::string& directory, int portNumber) {
-    // Without a folder or a file the engine simply works without a log.
-    if (!MakeDirectories(directory, kFolderMode)) {
-        return;
+std::optional<LogFailure> ProtocolLog::Open(std::string& where) {
+    using Cause = LogFailure::Cause;
+    where = directory_;
+    if (const int error = MakeDirectories(directory_, kFolderMode); error != 0) {
+        return FolderFailure(directory_, Cause::FolderNotMade, error);
     }
-    const ScopedFd folder(OpenFolder(directory));
+    const ScopedFd folder(OpenFolder(directory_));
     if (folder.Get() < 0) {
-        return;
+        return FolderFailure(directory_, Cause::FolderNotOpened, errno);
+    }
+    if (!IsOwnFolder(folder.Get())) {
+        return LogFailure{Cause::FolderNotOwn, 0};
     }
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    const std::string name = FileName(portNumber, local);
+    const std::string name = FileName(portNumber_, local);
+    where = directory_ + "/" + name;
     // O_NONBLOCK only so that a pipe planted under the name cannot hold the open; it has
     // no effect on a plain file.
     ScopedFd file(::openat(folder.Get(), name.c_str(),
                            O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                            kFileMode));
-    if (file.Get() >= 0 && IsOwnPlainFile(file.Get())) {
-        fd_ = file.Release();
-        path_ = directory + "/" + name;
+    if (file.Get() < 0) {
+        const int error = errno;
+        struct stat st {};
+        const bool planted = ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             !S_ISREG(st.st_mode);
+        return planted ? LogFailure{Cause::FileRefused, 0}
+                       : LogFailure{Cause::FileNotOpened, error};
     }
+    if (!IsOwnPlainFile(file.Get())) {
+        return LogFailure{Cause::FileRefused, 0};
+    }
+    fd_ = file.Release();
+    path_ = where;
+    return std::nullopt;
 }
 
 void ProtocolLog::Prune(const std::string& directory, int portNumber, long keepDays,
@@ -260,27 +345,69 @@ void ProtocolLog::LogLine(std::string_view text) {
 }
 
 void ProtocolLog::WriteLine(std::string_view prefix, std::string_view text) {
-    // Set only while the log is built and destroyed: no line can race with that.
-    if (fd_ < 0 && observer_ == nullptr) {
+    if (!wanted_ && observer_ == nullptr) {
         return;
     }
     std::lock_guard lock(mutex_);
     clean_.clear();
     AppendClean(clean_, prefix);
     AppendClean(clean_, text);
-    if (fd_ >= 0) {
-        line_.clear();
-        AppendTimeStamp(line_);
-        line_ += ';';
-        CodePage::AppendWin1251AsUtf8(line_, clean_);
-        line_ += '\n';
-        // One write per line on an O_APPEND file: a line is never torn. Errors are ignored;
-        // the log must never stop the device.
-        [[maybe_unused]] ssize_t n = ::write(fd_, line_.data(), line_.size());
+    if (wanted_) {
+        WriteToFile();
     }
     if (observer_ != nullptr) {
         observer_->OnLogLine(clean_);
     }
+}
+
+void ProtocolLog::WriteToFile() {
+    if (fd_ < 0) {
+        if (std::chrono::steady_clock::now() < nextOpen_) {
+            ++linesLost_;
+            return;
+        }
+        std::string where;
+        if (const std::optional<LogFailure> failure = Open(where)) {
+            Failed(*failure, where);
+            ++linesLost_;
+            return;
+        }
+    }
+    line_.clear();
+    AppendTimeStamp(line_);
+    line_ += ';';
+    CodePage::AppendWin1251AsUtf8(line_, clean_);
+    line_ += '\n';
+    // One write per line on an O_APPEND file: a line is never torn, unless the disk fills
+    // in the middle of it.
+    if (const int error = WriteAll(fd_, line_); error != 0) {
+        Failed({LogFailure::Cause::WriteFailed, error}, path_);
+        ++linesLost_;
+        return;
+    }
+    if (failing_) {
+        Written();
+    }
+}
+
+void ProtocolLog::Failed(const LogFailure& failure, std::string_view where) {
+    nextOpen_ = std::chrono::steady_clock::now() + retry_;
+    if (failing_) {
+        return;
+    }
+    failing_ = true;
+    linesLost_ = 0;
+    if (health_ != nullptr) {
+        health_->OnLogFailed(portNumber_, failure, where);
+    }
+}
+
+void ProtocolLog::Written() {
+    failing_ = false;
+    if (health_ != nullptr) {
+        health_->OnLogRecovered(portNumber_, path_, linesLost_);
+    }
+    linesLost_ = 0;
 }
 
 void ProtocolLog::LogTrace(const char* format, ...) {

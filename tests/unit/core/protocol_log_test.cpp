@@ -1,7 +1,11 @@
 #include "protocol_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine_log.h"
 #include "recording_log.h"
 #include "temp_folder.h"
 
@@ -263,6 +268,179 @@ TEST_F(ProtocolLogTest, TwoThreadsNeverTearALine) {
     for (const std::string& l : lines) {
         ASSERT_TRUE(std::regex_match(l, whole)) << l.substr(0, 80);
     }
+}
+
+// What the manager hears of a log's failures and recoveries.
+class RecordingHealth : public LogHealthObserver {
+public:
+    struct Failure {
+        int port;
+        LogFailure failure;
+        std::string path;
+    };
+    struct Recovery {
+        int port;
+        std::string path;
+        std::uint64_t linesLost;
+    };
+    void OnLogFailed(int port, const LogFailure& failure, std::string_view path) override {
+        failures.push_back({port, failure, std::string(path)});
+    }
+    void OnLogRecovered(int port, std::string_view path, std::uint64_t linesLost) override {
+        recoveries.push_back({port, std::string(path), linesLost});
+    }
+    // Both from the test's own thread only.
+    std::vector<Failure> failures;
+    std::vector<Recovery> recoveries;
+};
+
+TEST(LogFailureTest, NamesWhatFailedAndTheSystemsWordsForTheError) {
+    EXPECT_EQ((LogFailure{LogFailure::Cause::WriteFailed, ENOSPC}.Describe("/l/a.log")),
+              "a write to /l/a.log failed: No space left on device (ENOSPC)");
+    EXPECT_EQ((LogFailure{LogFailure::Cause::FolderIsLink, 0}.Describe("/l")),
+              "its folder /l is a symbolic link");
+    EXPECT_STREQ(LogFailure::Name(LogFailure::Cause::FolderNotOwn), "folder_not_own");
+}
+
+// Each way the log's folder or file can be unusable: the engine is told once, however many
+// lines are lost meanwhile, goes on logging to its observers, and hears once more when the
+// cause is gone and a line reaches the file again.
+TEST_F(ProtocolLogTest, AnUnusableFolderOrFileIsReportedOnceAndItsMendingOnce) {
+    using Cause = LogFailure::Cause;
+    const std::string logs = dir + "/logs";
+    const std::string elsewhere = dir + "/elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::function<void()> mend;
+        LogFailure failure;
+        std::string path;
+        bool asRoot;
+    };
+    const Case cases[] = {
+        {"the folder is a symbolic link",
+         [&] {
+             fs::create_directory(elsewhere);
+             fs::create_directory_symlink(elsewhere, logs);
+         },
+         [&] { fs::remove(logs); },
+         {Cause::FolderIsLink, 0},
+         logs,
+         false},
+        {"a file stands in place of the folder",
+         [&] { Touch("logs"); },
+         [&] { fs::remove(logs); },
+         {Cause::FolderNotMade, ENOTDIR},
+         logs,
+         false},
+        {"the folder belongs to another user",
+         [&] {
+             fs::create_directory(logs);
+             ASSERT_EQ(::chown(logs.c_str(), 65534, 65534), 0);
+         },
+         [&] { ASSERT_EQ(::chown(logs.c_str(), ::geteuid(), ::getegid()), 0); },
+         {Cause::FolderNotOwn, 0},
+         logs,
+         true},
+        {"a pipe under the file's name",
+         [&] {
+             fs::create_directory(logs);
+             ASSERT_EQ(::mkfifo((logs + "/" + DateName(3, 0)).c_str(), 0600), 0);
+         },
+         [&] { fs::remove(logs + "/" + DateName(3, 0)); },
+         {Cause::FileRefused, 0},
+         logs + "/" + DateName(3, 0),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.asRoot && ::geteuid() != 0) {
+            continue;  // only root gives a folder away
+        }
+        c.plant();
+        RecordingHealth health;
+        test::RecordingLog lines;
+        EngineSettings s = Settings(true);
+        s.logDirectory = logs;
+        s.logHealth = &health;
+        s.logRetryMs = 0;
+        std::string path;
+        {
+            ProtocolLog log(s, 3, &lines);
+            for (int i = 0; i < 50; ++i) {
+                log.LogSent("CONF");
+            }
+            EXPECT_EQ(lines.Count("CONF"), 50u) << "observers see every line all the same";
+            ASSERT_EQ(health.failures.size(), 1u);
+            EXPECT_EQ(health.failures[0].port, 3);
+            EXPECT_EQ(health.failures[0].failure, c.failure)
+                << health.failures[0].failure.Describe(health.failures[0].path);
+            EXPECT_EQ(health.failures[0].path, c.path);
+            EXPECT_TRUE(health.recoveries.empty());
+
+            c.mend();
+            log.LogSent("SALE");
+            log.LogSent("SALE");
+            ASSERT_EQ(health.recoveries.size(), 1u);
+            EXPECT_EQ(health.recoveries[0].port, 3);
+            EXPECT_EQ(health.recoveries[0].linesLost, 51u) << "the start line and 50 frames";
+            EXPECT_EQ(health.failures.size(), 1u);
+            path = log.FilePath();
+        }
+        const std::vector<std::string> written = FileLines(path);
+        ASSERT_EQ(written.size(), 3u);
+        EXPECT_EQ(written[0].substr(18), ">>> To Printer >>>SALE");
+        EXPECT_EQ(health.recoveries[0].path, path);
+        fs::remove_all(logs);
+        fs::remove_all(elsewhere);
+    }
+}
+
+// A folder that is still unusable is not looked at again for every frame.
+TEST_F(ProtocolLogTest, AnUnusableFolderIsTriedAgainOnlyAfterThePause) {
+    Touch("logs");
+    RecordingHealth health;
+    EngineSettings s = Settings(true);
+    s.logDirectory = dir + "/logs";
+    s.logHealth = &health;
+    s.logRetryMs = 3600 * 1000;
+    ProtocolLog log(s, 3);
+    fs::remove(dir + "/logs");
+    log.LogSent("CONF");
+    EXPECT_FALSE(log.IsOpen());
+    EXPECT_TRUE(health.recoveries.empty());
+    EXPECT_FALSE(fs::exists(dir + "/logs"));
+}
+
+// A full disk: the device /dev/full fails every write with ENOSPC. Putting a plain file in
+// its place under the same descriptor is the disk getting room again.
+TEST_F(ProtocolLogTest, AFullDiskIsReportedOnceAndItsEndOnce) {
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    RecordingHealth health;
+    const std::string good = dir + "/good.log";
+    {
+        ProtocolLog log(fd, "/dev/full", 4, &health);
+        for (int i = 0; i < 20; ++i) {
+            log.LogReceived("READY");
+        }
+        ASSERT_EQ(health.failures.size(), 1u);
+        EXPECT_EQ(health.failures[0].failure, (LogFailure{LogFailure::Cause::WriteFailed, ENOSPC}));
+        EXPECT_EQ(health.failures[0].path, "/dev/full");
+        EXPECT_TRUE(health.recoveries.empty());
+
+        const int room = ::open(good.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(room, 0);
+        ASSERT_EQ(::dup2(room, fd), fd);
+        ::close(room);
+        log.LogReceived("DONE");
+        ASSERT_EQ(health.recoveries.size(), 1u);
+        EXPECT_EQ(health.recoveries[0].linesLost, 21u);
+    }
+    const std::vector<std::string> written = FileLines(good);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[0].substr(18), "<< From Printer <<DONE");
+    EXPECT_EQ(health.failures.size(), 1u);
 }
 
 }  // namespace
