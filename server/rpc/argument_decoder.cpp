@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "error_quote.h"
+
 namespace kv5 {
 
 namespace {
@@ -131,7 +133,8 @@ ArgumentDecoder::Decoded ArgumentDecoder::FromObject(const MemberInfo& member,
             known = known || NameOf(*p) == it.key();
         }
         if (!known) {
-            result.error = QStringLiteral("%1 is not an in-parameter of this member").arg(it.key());
+            result.error = QStringLiteral("%1 is not an in-parameter of this member")
+                               .arg(ErrorQuote::Of(it.key()));
             return result;
         }
     }

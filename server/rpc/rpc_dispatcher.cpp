@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "argument_decoder.h"
+#include "error_quote.h"
 #include "interface_description.h"
 #include "invoke_answer.h"
 #include "member_table.h"
@@ -87,11 +88,16 @@ const MemberInfo* FindByName(const InterfaceInfo& itf, const QString& name) {
 
 }  // namespace
 
+// A notification has no answer, so it may only do what needs none. A create would make an
+// object whose number nobody learns: it would hold a place of the connection's objects, and
+// its device connection, until the connection ends. An invoke would run a member whose
+// status nobody reads: a line printed or not, a lock taken or not, and the till never told.
+// A release only frees, and a client may well not wait to hear that it did.
 const RpcDispatcher::Method RpcDispatcher::kMethods[] = {
-    {"create", &RpcDispatcher::Create},
-    {"invoke", &RpcDispatcher::Invoke},
-    {"release", &RpcDispatcher::Release},
-    {"describe", &RpcDispatcher::Describe},
+    {"create", &RpcDispatcher::Create, false},
+    {"invoke", &RpcDispatcher::Invoke, false},
+    {"release", &RpcDispatcher::Release, true},
+    {"describe", &RpcDispatcher::Describe, false},
 };
 
 RpcDispatcher::RpcDispatcher(Factory factory, ObjectRegistry& objects,
@@ -110,14 +116,19 @@ void RpcDispatcher::Handle(ConnectionId connection, const QByteArray& message, R
     }
     Call call{connection, std::move(std::get<RpcRequest>(parsed)), std::move(reply)};
     for (const Method& m : kMethods) {
-        if (call.request.method == QLatin1String(m.name)) {
-            (this->*m.handler)(call);
+        if (call.request.method != QLatin1String(m.name)) {
+            continue;
+        }
+        if (call.request.notification && !m.asNotification) {
+            call.reply(QByteArray());
             return;
         }
+        (this->*m.handler)(call);
+        return;
     }
     Fail(call, RpcError::MethodNotFound,
          QStringLiteral("no method %1: create, invoke, release or describe")
-             .arg(call.request.method));
+             .arg(ErrorQuote::Of(call.request.method)));
 }
 
 void RpcDispatcher::Answer(const Reply& reply, const QJsonValue& id, bool notification,
@@ -146,7 +157,7 @@ void RpcDispatcher::Create(Call& call) {
     std::unique_ptr<AutomationObject> object = factory_(progid.toString().toStdString());
     if (object == nullptr) {
         Fail(call, RpcError::InvalidParams,
-             QStringLiteral("unknown progid %1").arg(progid.toString()));
+             QStringLiteral("unknown progid %1").arg(ErrorQuote::Of(progid.toString())));
         return;
     }
     const ObjectId id = objects_.Add(call.connection, std::move(object));
@@ -172,7 +183,7 @@ void RpcDispatcher::Describe(Call& call) {
     const InterfaceInfo* itf = MemberTable::ForProgId(progid.toString().toStdString());
     if (itf == nullptr) {
         Fail(call, RpcError::InvalidParams,
-             QStringLiteral("unknown progid %1").arg(progid.toString()));
+             QStringLiteral("unknown progid %1").arg(ErrorQuote::Of(progid.toString())));
         return;
     }
     Answer(call.reply, call.request.id, call.request.notification,
@@ -215,7 +226,8 @@ const MemberInfo* RpcDispatcher::MemberOf(Call& call, const InterfaceInfo& itf) 
         Fail(call, RpcError::MethodNotFound,
              QStringLiteral("%1 has no member %2")
                  .arg(QString::fromUtf8(itf.name.data(), static_cast<qsizetype>(itf.name.size())),
-                      member.toVariant().toString()));
+                      member.isString() ? ErrorQuote::Of(member.toString())
+                                        : QString::number(member.toInteger())));
         return nullptr;
     }
     const QJsonValue kind = call.request.params.value(QStringLiteral("kind"));
@@ -276,8 +288,7 @@ void RpcDispatcher::Invoke(Call& call) {
 void RpcDispatcher::Start(Call& call, ObjectId id, AutomationObject& object,
                           const MemberInfo& member, std::vector<AutomationValue> in) {
     const std::uint64_t callId = nextCall_++;
-    pending_.emplace(
-        callId, Pending{id, call.request.id, call.request.notification, std::move(call.reply)});
+    pending_.emplace(callId, Pending{id, call.request.id, std::move(call.reply)});
     objects_.BeginCall(id);
     std::weak_ptr<CompletionQueue> queue = completions_;
     auto done = [queue, callId](InvokeResult result) {
@@ -308,10 +319,6 @@ void RpcDispatcher::Complete(Completion completion) {
     Pending pending = std::move(it->second);
     pending_.erase(it);
     objects_.EndCall(pending.object);
-    if (pending.notification) {
-        pending.reply(QByteArray());
-        return;
-    }
     QByteArray answer = InvokeAnswer::Write(pending.id, completion.result);
     if (answer.isEmpty()) {
         answer = JsonRpc::Result(pending.id, ResultJson(completion.result));

@@ -28,6 +28,9 @@ namespace kv5 {
 //   release  {object}                         -> {}
 //   describe {progid}                         -> the interface's member table
 //
+// Of these only release is carried out when it comes as a notification (no id); the others
+// are dropped unread, so that nothing is made or run that no client hears of.
+//
 // An invoke hands the call to its object and returns; the object finishes it on its port's
 // strand (or at once) and the result comes back through the completion queue to Complete.
 // The connection sends one request at a time, so the reply callback of a message is all
@@ -62,13 +65,13 @@ private:
     struct Pending {
         ObjectId object;
         QJsonValue id;
-        bool notification;
         Reply reply;
     };
     using Handler = void (RpcDispatcher::*)(Call&);
     struct Method {
         const char* name;
         Handler handler;
+        bool asNotification;  // carried out when it comes without an id
     };
     static const Method kMethods[];
 

@@ -349,21 +349,26 @@ TEST_F(RpcServerTest, AnotherConnectionsObjectCannotBeUsedOrReleased) {
     EXPECT_EQ(owner->Invoke(object, "Feed", Args({1})).value("hrName"), "S_OK");
 }
 
-TEST_F(RpcServerTest, NotificationsRunInOrderButGetNoAnswer) {
+TEST_F(RpcServerTest, NotificationsGetNoAnswerAndOnlyAReleaseIsCarriedOut) {
     auto client = Client();
     const qint64 object = client->Create();
+    const qint64 released = client->Create();
     const QString call = QStringLiteral(
         R"({"jsonrpc":"2.0","method":"invoke","params":{"object":%1,"member":"Feed","args":[4]}})");
     client->Send(call.arg(object).toUtf8());
-    client->Send(R"({"jsonrpc":"2.0","method":"frobnicate"})");  // not answered either
+    client->Send(R"({"jsonrpc":"2.0","method":"create","params":{"progid":"KV5Manager.Korvel5"}})");
+    client->Send(R"({"jsonrpc":"2.0","method":"frobnicate"})");
+    client->Send(QStringLiteral(R"({"jsonrpc":"2.0","method":"release","params":{"object":%1}})")
+                     .arg(released)
+                     .toUtf8());
     const int id =
         client->Request("invoke", {{"object", object}, {"member", "Feed"}, {"args", Args({5})}});
     EXPECT_EQ(client->Next().value_or(QJsonObject()).value("id"), id)
         << "the first answer is the request's";
     const std::vector<test::FakeWorld::Recorded> calls = world_.Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].args, std::vector<AutomationValue>{4});
-    EXPECT_EQ(calls[1].args, std::vector<AutomationValue>{5});
+    ASSERT_EQ(calls.size(), 1u) << "an invoke without an id runs nothing";
+    EXPECT_EQ(calls[0].args, std::vector<AutomationValue>{5});
+    EXPECT_EQ(world_.alive, 1) << "a create without an id made nothing; the release released";
 }
 
 // --- one connection in order, connections side by side
