@@ -8,13 +8,16 @@
 #include <cerrno>
 #include <cstring>
 
+#include "private_files.h"
+
 namespace kv5 {
 
 std::unique_ptr<InstanceLock> InstanceLock::Take(const std::string& dir, Outcome& outcome,
                                                  std::string& error) {
     outcome = Outcome::Failed;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = "cannot create the folder " + dir + ": " + std::strerror(errno);
+    // Before anything is made inside: a folder another account made or planted is refused
+    // as it is, and nothing of ours is left in it.
+    if (!PrivateFiles::EnsureFolder(dir, error)) {
         return nullptr;
     }
     const std::string path = dir + "/lock";
@@ -24,7 +27,9 @@ std::unique_ptr<InstanceLock> InstanceLock::Take(const std::string& dir, Outcome
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    // Clients believe a lock file only when it is ours alone (see UserRuntimeFolder).
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
         error = path + " is not a file of this user";
         ::close(fd);
         return nullptr;

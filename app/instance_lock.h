@@ -14,7 +14,8 @@ public:
     enum class Outcome { Taken, HeldByAnother, Failed };
 
     // The lock `dir`/lock, creating the folder (0700) and the file (0600) when needed.
-    // nullptr unless Taken; with Failed the reason is in `error`.
+    // nullptr unless Taken; with Failed the reason is in `error`: a folder that is another
+    // account's (or a link) is refused before anything is created in it.
     static std::unique_ptr<InstanceLock> Take(const std::string& dir, Outcome& outcome,
                                               std::string& error);
 

@@ -214,8 +214,15 @@ int main(int argc, char** argv) {
     const kv5::StartupReport report(!headless);
     std::string reason;
     kv5::InstanceLock::Outcome outcome;
+    const std::string runtimeFolder = kv5::RuntimeFile::Directory();
+    const std::string passedOver = kv5::RuntimeFile::FallbackReason();
+    if (!passedOver.empty()) {
+        Print(stderr,
+              QStringLiteral("KV5ManagerPlus: %1; using the runtime folder %2\n")
+                  .arg(QString::fromStdString(passedOver), QString::fromStdString(runtimeFolder)));
+    }
     std::unique_ptr<kv5::InstanceLock> lock =
-        kv5::InstanceLock::Take(kv5::RuntimeFile::Directory(), outcome, reason);
+        kv5::InstanceLock::Take(runtimeFolder, outcome, reason);
     if (outcome == kv5::InstanceLock::Outcome::HeldByAnother) {
         return HandOver(options.startedByAutomation, report);
     }

@@ -1,5 +1,7 @@
 #include "private_files.h"
 
+#include "user_runtime_folder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,11 +36,39 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+// The folders above `dir` that are missing, made as private as the folder itself: the
+// fallback runtime folder may be the first thing in the user's cache.
+bool EnsureParents(const std::string& dir, std::string& error) {
+    for (std::size_t slash = dir.find('/', 1); slash != std::string::npos;
+         slash = dir.find('/', slash + 1)) {
+        const std::string parent = dir.substr(0, slash);
+        if (::mkdir(parent.c_str(), kPrivateFolder) != 0 && errno != EEXIST) {
+            error = Reason("cannot create the folder", parent);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PrivateFiles::EnsureFolder(const std::string& dir, std::string& error) {
-    if (::mkdir(dir.c_str(), kPrivateFolder) != 0 && errno != EEXIST) {
+    if (::mkdir(dir.c_str(), kPrivateFolder) != 0 && errno == ENOENT && EnsureParents(dir, error)) {
+        ::mkdir(dir.c_str(), kPrivateFolder);
+    }
+    struct stat seen {};
+    if (::lstat(dir.c_str(), &seen) != 0) {
         error = Reason("cannot create the folder", dir);
+        return false;
+    }
+    if (S_ISLNK(seen.st_mode) || !S_ISDIR(seen.st_mode)) {
+        error = dir + (S_ISLNK(seen.st_mode) ? " is a symbolic link" : " is not a folder") +
+                ", which this user did not make: another account may have planted it";
+        return false;
+    }
+    if (seen.st_uid != ::geteuid()) {
+        error = "the folder " + dir + " belongs to " + UserRuntimeFolder::OwnerName(seen.st_uid) +
+                ", not to this user: another account made it first";
         return false;
     }
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -47,9 +77,11 @@ bool PrivateFiles::EnsureFolder(const std::string& dir, std::string& error) {
         return false;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+    // The same folder as the one looked at, still ours.
+    bool ok = ::fstat(fd, &st) == 0 && st.st_ino == seen.st_ino && st.st_dev == seen.st_dev &&
+              st.st_uid == ::geteuid();
     if (!ok) {
-        error = "the folder " + dir + " belongs to another user";
+        error = "the folder " + dir + " was replaced while it was checked";
     } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, kPrivateFolder) != 0) {
         error = Reason("cannot make the folder private", dir);
         ok = false;

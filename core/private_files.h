@@ -11,9 +11,10 @@ namespace kv5 {
 // a folder, file or link that we would then write through or believe.
 class PrivateFiles {
 public:
-    // Makes the folder (0700) when it is missing. False, with the reason in `error`, when it
-    // cannot be made or belongs to another user; one of ours opened up by hand is closed
-    // again.
+    // Makes the folder (0700) when it is missing, and the folders above it that are missing
+    // (0700 too). False, with the reason in `error` (naming the owner), when it cannot be
+    // made, is a link or no folder, or belongs to another user; one of ours opened up by
+    // hand is closed again.
     static bool EnsureFolder(const std::string& dir, std::string& error);
     // Writes the file (0600) under a temporary name in its folder and renames it into place:
     // a reader never sees half of it, and a link planted under the final name is replaced

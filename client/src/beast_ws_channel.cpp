@@ -6,10 +6,10 @@ namespace kv5::client {
 template class BeastWsChannel<beast::tcp_stream>;
 
 std::unique_ptr<WsChannel> WsChannel::Open(const Endpoint& where, const std::string& token,
-                                           const ConnectOptions& options) {
+                                           const ConnectOptions& options, bool ownListener) {
     if (!where.tls) {
         auto channel = std::make_unique<PlainWsChannel>(nullptr);
-        channel->Connect(where, token, options.connectTimeout);
+        channel->Connect(where, token, options.connectTimeout, ownListener);
         return channel;
     }
     auto context = std::make_unique<ssl::context>(ssl::context::tls_client);
@@ -23,7 +23,7 @@ std::unique_ptr<WsChannel> WsChannel::Open(const Endpoint& where, const std::str
         }
     }
     auto channel = std::make_unique<TlsWsChannel>(std::move(context));
-    channel->Connect(where, token, options.connectTimeout);
+    channel->Connect(where, token, options.connectTimeout, ownListener);
     return channel;
 }
 

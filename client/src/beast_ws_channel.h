@@ -30,7 +30,8 @@ public:
     explicit BeastWsChannel(std::unique_ptr<boost::asio::ssl::context> tls);
     ~BeastWsChannel() override;
 
-    void Connect(const Endpoint& where, const std::string& token, std::chrono::milliseconds bound);
+    void Connect(const Endpoint& where, const std::string& token, std::chrono::milliseconds bound,
+                 bool ownListener);
     void Send(const std::string& text, std::chrono::milliseconds bound) override;
     std::string Receive(std::chrono::milliseconds bound) override;
     void Close() noexcept override;
@@ -47,6 +48,7 @@ private:
                                                          Clock::time_point deadline);
     void TcpConnect(const boost::asio::ip::tcp::resolver::results_type& addresses,
                     const Endpoint& where, Clock::time_point deadline);
+    void CheckListenerIsOurs();
     void TlsHandshake(const Endpoint& where, Clock::time_point deadline);
     void Upgrade(const Endpoint& where, const std::string& token, Clock::time_point deadline);
     [[noreturn]] void Failed(const ErrorCode& ec, const char* step);

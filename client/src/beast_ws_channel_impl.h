@@ -16,11 +16,15 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <unistd.h>
+
+#include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "kv5/client/connect_options.h"
 #include "kv5/client/error.h"
+#include "tcp_socket_table.h"
 
 namespace kv5::client {
 
@@ -48,6 +52,12 @@ inline bool IsIpAddress(const std::string& host) {
     boost::system::error_code ec;
     asio::ip::make_address(host, ec);
     return !ec;
+}
+
+// "127.0.0.1:17654", "[::1]:17654".
+inline std::string EndpointText(const tcp::endpoint& e) {
+    const std::string address = e.address().to_string();
+    return (e.address().is_v6() ? "[" + address + "]" : address) + ":" + std::to_string(e.port());
 }
 
 inline bool Refused(http::status status) {
@@ -147,6 +157,28 @@ void BeastWsChannel<Next>::TcpConnect(const tcp::resolver::results_type& address
     beast::get_lowest_layer(*ws_).socket().set_option(tcp::no_delay(true), ec);
 }
 
+// Any account may listen on a loopback port ours does not hold. The listener the
+// connection reached, by the kernel's socket table, must be this user's; a process of this
+// user could read the token file anyway, so showing it the token gives nothing away.
+template <class Next>
+void BeastWsChannel<Next>::CheckListenerIsOurs() {
+    ErrorCode ec;
+    const tcp::endpoint peer = beast::get_lowest_layer(*ws_).socket().remote_endpoint(ec);
+    const std::string address = ec ? std::string() : peer.address().to_string();
+    const std::optional<unsigned> owner =
+        ec ? std::nullopt : TcpSocketTable().ListenerOwner(address, peer.port());
+    if (owner && *owner == ::geteuid()) {
+        return;
+    }
+    Abort();
+    const std::string at = ec ? where_ : beast_ws::EndpointText(peer);
+    throw Error(Error::Kind::Untrusted,
+                owner ? "the program listening on " + at + " belongs to uid " +
+                            std::to_string(*owner) + ", not to this user's KV5 manager"
+                      : "cannot tell whose program listens on " + at +
+                            " (no socket table): the local token is not shown to it");
+}
+
 template <class Next>
 void BeastWsChannel<Next>::TlsHandshake(const Endpoint& where, Clock::time_point deadline) {
     if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
@@ -204,10 +236,13 @@ void BeastWsChannel<Next>::Upgrade(const Endpoint& where, const std::string& tok
 
 template <class Next>
 void BeastWsChannel<Next>::Connect(const Endpoint& where, const std::string& token,
-                                   std::chrono::milliseconds bound) {
+                                   std::chrono::milliseconds bound, bool ownListener) {
     where_ = where.HostPort();
     const Clock::time_point deadline = Clock::now() + bound;
     TcpConnect(Resolve(where, deadline), where, deadline);
+    if (ownListener) {
+        CheckListenerIsOurs();
+    }
     TlsHandshake(where, deadline);
     Upgrade(where, token, deadline);
     open_ = true;

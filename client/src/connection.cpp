@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <thread>
 
+#include "local_manager.h"
 #include "manager_starter.h"
 #include "member_table.h"
 #include "runtime_folder.h"
@@ -94,20 +96,6 @@ std::string_view Status::Name() const {
     return kv5::hresult::Name(hr);
 }
 
-// The local manager listens where its settings say, and publishes the address: a client
-// that names no port finds it there, and the default port only when it is not running.
-Endpoint Connection::Reachable(const Endpoint& named) {
-    if (!named.IsLocal() || named.portGiven) {
-        return named;
-    }
-    const std::string published = RuntimeFolder::Read("endpoint");
-    try {
-        return published.empty() ? named : Endpoint::Parse(published);
-    } catch (const Error&) {
-        return named;
-    }
-}
-
 Connection::Connection(std::string_view host, ConnectOptions options)
     : options_(std::move(options)) {
     const Endpoint named = Endpoint::Parse(host);
@@ -121,17 +109,30 @@ Connection::Connection(std::string_view host, ConnectOptions options)
     }
 }
 
+// This user's manager is shown the token it publishes, at the address it advertises; the
+// channel first proves that what listens there is this user's. Any other host gets the
+// token given or its [RemoteHosts] entry, never the local one.
 void Connection::Open(const Endpoint& named) {
-    const std::string token = TokenSource::Find(named, options_);
-    endpoint_ = Reachable(named);
-    channel_ = WsChannel::Open(endpoint_, token, options_);
+    const std::optional<Endpoint> local = LocalManager::Target(named);
+    const std::string token = TokenSource::Find(named, local.has_value(), options_);
+    endpoint_ = local.value_or(named);
+    const bool localToken = local.has_value() && options_.token.empty();
+    channel_ = WsChannel::Open(endpoint_, token, options_, localToken);
 }
 
 // No token published, or nobody at the address: a local manager is not running (one that
-// was killed leaves its token behind).
+// was killed leaves its files behind, but not its lock). A loopback address is this user's
+// manager only once it runs and advertises it: one is started for it only when none runs.
 bool Connection::NothingRuns(const Endpoint& named, const Error& e) const {
-    return options_.startManager && named.IsLocal() &&
-           (e.GetKind() == Error::Kind::NoToken || e.GetKind() == Error::Kind::Connect);
+    if (!options_.startManager ||
+        (e.GetKind() != Error::Kind::NoToken && e.GetKind() != Error::Kind::Connect)) {
+        return false;
+    }
+    if (LocalManager::IsLocalName(named)) {
+        return true;
+    }
+    std::string why;
+    return named.IsLocal() && !RuntimeFolder::ManagerRuns(why);
 }
 
 void Connection::StartAndOpen(const Endpoint& named, const Error& first) {

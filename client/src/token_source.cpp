@@ -32,10 +32,16 @@ std::string TokenSource::DefaultConfigFile() {
 }
 
 std::string TokenSource::Local() {
-    std::string token = RuntimeFolder::Read("token");
+    // A token left by a manager that ended is stale, and whoever listens on its port now
+    // need not be ours: only a token beside a held lock is shown.
+    std::string why;
+    if (!RuntimeFolder::ManagerRuns(why)) {
+        throw Error(Error::Kind::NoToken, "no KV5 manager is running for this user here: " + why);
+    }
+    std::string token = RuntimeFolder::Read("token", &why);
     if (token.empty()) {
-        throw Error(Error::Kind::NoToken, "no KV5 manager is running for this user here: its " +
-                                              RuntimeFolder::PathOf("token") + " is missing");
+        throw Error(Error::Kind::NoToken,
+                    "the KV5 manager of this user published no usable token: " + why);
     }
     return token;
 }
@@ -53,11 +59,11 @@ std::string TokenSource::Remote(const Endpoint& where, const std::string& config
                                           "=TOKEN to the [RemoteHosts] section of " + configFile);
 }
 
-std::string TokenSource::Find(const Endpoint& where, const ConnectOptions& options) {
+std::string TokenSource::Find(const Endpoint& where, bool local, const ConnectOptions& options) {
     if (!options.token.empty()) {
         return options.token;
     }
-    if (where.IsLocal()) {
+    if (local) {
         return Local();
     }
     return Remote(where, options.configFile.empty() ? DefaultConfigFile() : options.configFile);

@@ -12,10 +12,11 @@ struct Endpoint;
 // kept in the [RemoteHosts] section of the client's configuration file.
 class TokenSource {
 public:
-    // The options' token when given; else the runtime file for a local host, the
-    // [RemoteHosts] entry for any other ("HOST:PORT" first, then "HOST", letter case aside).
-    // Throws Error(NoToken), saying where it looked, when there is none.
-    static std::string Find(const Endpoint& where, const ConnectOptions& options);
+    // The options' token when given; else, for this user's own manager (`local`: see
+    // LocalManager), the token it publishes while it runs; for any other host its
+    // [RemoteHosts] entry ("HOST:PORT" first, then "HOST", letter case aside). Throws
+    // Error(NoToken), saying where it looked, when there is none.
+    static std::string Find(const Endpoint& where, bool local, const ConnectOptions& options);
 
     // $XDG_CONFIG_HOME/Zelmar (JSC)/KV5Manager.conf, XDG_CONFIG_HOME defaulting to ~/.config.
     static std::string DefaultConfigFile();

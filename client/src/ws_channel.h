@@ -16,8 +16,11 @@ class WsChannel {
 public:
     // Connects (TLS for wss://), and upgrades with "Authorization: Bearer TOKEN". Throws
     // Error: Connect, NotAuthorised (the upgrade refused with 401 or 403) or Timeout.
+    // `ownListener`: the token is the local manager's, shown only once the kernel's socket
+    // table says the listener reached belongs to this user; Error(Untrusted) otherwise,
+    // before a byte is sent.
     static std::unique_ptr<WsChannel> Open(const Endpoint& where, const std::string& token,
-                                           const ConnectOptions& options);
+                                           const ConnectOptions& options, bool ownListener);
 
     virtual ~WsChannel() = default;
 

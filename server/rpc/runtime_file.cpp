@@ -2,26 +2,24 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "private_files.h"
+#include "user_runtime_folder.h"
 
 namespace kv5 {
 
 namespace {
 
-constexpr const char* kFolderName = "KV5Manager";
 // Far more than any file published here; a bigger one is not ours.
 constexpr std::size_t kMaxFileSize = 64 * 1024;
 
 }  // namespace
 
 std::string RuntimeFile::Directory() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        return std::string(runtime) + "/" + kFolderName;
-    }
-    return std::string("/tmp/") + kFolderName + "-" + std::to_string(::geteuid());
+    return UserRuntimeFolder::Folder();
+}
+
+std::string RuntimeFile::FallbackReason() {
+    return UserRuntimeFolder::Choose().fallbackReason;
 }
 
 std::unique_ptr<RuntimeFile> RuntimeFile::Publish(std::string_view name, std::string text,

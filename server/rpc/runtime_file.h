@@ -12,8 +12,9 @@ namespace kv5 {
 //
 // The files live in the user's runtime folder, $XDG_RUNTIME_DIR/KV5Manager, which only the
 // user can enter (0700); the files are 0600 as well. Without an absolute XDG_RUNTIME_DIR
-// (a session started without a login manager) the folder is /tmp/KV5Manager-<uid>, used
-// only while it is a real folder owned by the user, so another user cannot plant one there.
+// (a session started without a login manager) the folder is /tmp/KV5Manager-<uid> while
+// that is missing or a real folder of the user's, else a folder in the user's cache: see
+// UserRuntimeFolder, whose rule the clients follow too.
 //
 // A file is written to a temporary name and renamed into place, so a client never reads a
 // half-written token, and a file left by a manager that was killed is simply replaced.
@@ -33,6 +34,9 @@ public:
 
     // The folder the files are published in (it may not exist yet).
     static std::string Directory();
+    // Why Directory() is the fallback in the user's cache rather than /tmp's; empty when
+    // it is not.
+    static std::string FallbackReason();
     // What a client reads: the file's text without the trailing line end; nothing when the
     // file is missing or is not a regular file of this user.
     static std::optional<std::string> Read(std::string_view name);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "fake_manager.h"
+#include "foreign_listener.h"
+#include "manager_files.h"
 #include "scoped_env.h"
 #include "temp_folder.h"
 
@@ -45,9 +47,8 @@ TEST(ConnectionTest, TheLocalManagerIsFoundWhereItSaysItListens) {
     kv5::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path());
     kv5::test::ScopedEnv nothingRegistered("XDG_DATA_HOME", runtime.Path());
     kv5::test::ScopedEnv nothingInstalled("XDG_DATA_DIRS", runtime.Path());
-    std::filesystem::create_directory(runtime.PathOf("KV5Manager"));
-    runtime.Write("KV5Manager/token", "local-token\n");
-    runtime.Write("KV5Manager/endpoint", "ws://" + manager.Host() + "/\n");
+    const kv5::test::ManagerFiles files(runtime.PathOf("KV5Manager"), "local-token",
+                                        {"ws://" + manager.Host() + "/"});
 
     for (const char* host : {"", "localhost", "127.0.0.1"}) {
         Connection connection(host);
@@ -317,6 +318,103 @@ TEST(ConnectionFailureTest, AMalformedResultIsAProtocolError) {
             EXPECT_EQ(e.GetKind(), Error::Kind::Protocol) << result.dump();
         }
     }
+}
+
+// Another local account, listening where a client might take it for this user's manager,
+// must never be shown the local token: the manager is a stand-in of this process on
+// 127.0.0.1, the other account a child that became nobody.
+class ForeignListenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "another account is simulated by changing uid, which needs root";
+        }
+    }
+
+    // What `host` brings: the error's kind and text. No manager is started from a test, and
+    // no [RemoteHosts] is configured.
+    std::pair<Error::Kind, std::string> Refusal(const std::string& host) {
+        ConnectOptions options;
+        options.startManager = false;
+        options.configFile = runtime_.PathOf("none.conf");
+        options.connectTimeout = std::chrono::milliseconds(2000);
+        try {
+            Connection connection(host, options);
+        } catch (const Error& e) {
+            return {e.GetKind(), e.what()};
+        }
+        ADD_FAILURE() << host << " was taken for this user's manager";
+        return {Error::Kind::Usage, ""};
+    }
+
+    static void ExpectNothingArrived(kv5::test::ForeignListener& attacker) {
+        const std::string received = attacker.AllReceived();
+        EXPECT_EQ(received.find("Authorization"), std::string::npos) << received;
+        EXPECT_EQ(received.find(kToken), std::string::npos) << received;
+        EXPECT_EQ(received, "");
+    }
+
+    static constexpr const char* kToken = "the-live-local-token";
+    kv5::test::TempFolder runtime_{"kv5-client-foreign"};
+    kv5::test::ScopedEnv env_{"XDG_RUNTIME_DIR", runtime_.Path()};
+    kv5::test::ScopedEnv nothingRegistered_{"XDG_DATA_HOME", runtime_.Path()};
+    const std::string folder_ = runtime_.PathOf("KV5Manager");
+};
+
+// The manager listens on 127.0.0.1:PORT only; another account takes [::1]:PORT.
+TEST_F(ForeignListenerTest, AnotherLoopbackAddressOnTheManagersPortGetsNoToken) {
+    FakeManager manager;
+    kv5::test::ForeignListener attacker("::1", manager.Port());
+    ASSERT_TRUE(attacker.Ok()) << attacker.Error();
+    const kv5::test::ManagerFiles files(folder_, kToken, {"ws://" + manager.Host() + "/"});
+
+    const std::string port = std::to_string(manager.Port());
+    for (const std::string& host :
+         {"[::1]:" + port, "ws://[::1]:" + port + "/", std::string("::1")}) {
+        const auto [kind, text] = Refusal(host);
+        EXPECT_EQ(kind, Error::Kind::NoToken) << host << ": " << text;
+    }
+    ExpectNothingArrived(attacker);
+    // The names of the local manager reach the advertised address, not ::1.
+    Connection local("localhost", {});
+    EXPECT_EQ(local.Where().host, "127.0.0.1");
+    EXPECT_EQ(manager.Authorizations(), std::vector<std::string>{std::string("Bearer ") + kToken});
+    ExpectNothingArrived(attacker);
+}
+
+// Even an address the manager advertises is shown the token only when its listener is ours.
+TEST_F(ForeignListenerTest, AnAdvertisedAddressHeldByAnotherAccountGetsNoToken) {
+    FakeManager manager;
+    kv5::test::ForeignListener attacker("::1", manager.Port());
+    ASSERT_TRUE(attacker.Ok()) << attacker.Error();
+    const std::string port = std::to_string(manager.Port());
+    const kv5::test::ManagerFiles files(
+        folder_, kToken, {"ws://" + manager.Host() + "/", "ws://[::1]:" + port + "/"});
+    const auto [kind, text] = Refusal("[::1]:" + port);
+    EXPECT_EQ(kind, Error::Kind::Untrusted) << text;
+    EXPECT_NE(text.find("belongs to uid 65534, not to this user's KV5 manager"), std::string::npos)
+        << text;
+    ExpectNothingArrived(attacker);
+}
+
+// The manager has ended, leaving its files; another account took its port.
+TEST_F(ForeignListenerTest, StaleFilesAndAForeignListenerOnTheAdvertisedPortGetNothing) {
+    kv5::test::ForeignListener attacker("127.0.0.1", 0);
+    ASSERT_TRUE(attacker.Ok()) << attacker.Error();
+    kv5::test::ManagerFiles files(folder_, kToken,
+                                  {"ws://127.0.0.1:" + std::to_string(attacker.Port()) + "/"});
+    {
+        // Our lock is held, but what listens is not ours.
+        const auto [kind, text] = Refusal("");
+        EXPECT_EQ(kind, Error::Kind::Untrusted) << text;
+    }
+    files.ReleaseLock();
+    for (const char* host : {"", "localhost", "127.0.0.1"}) {
+        const auto [kind, text] = Refusal(host);
+        EXPECT_EQ(kind, Error::Kind::NoToken) << host << ": " << text;
+        EXPECT_NE(text.find("stale"), std::string::npos) << text;
+    }
+    ExpectNothingArrived(attacker);
 }
 
 }  // namespace

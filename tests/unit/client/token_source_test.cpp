@@ -5,15 +5,21 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ini_section.h"
 #include "kv5/client/connect_options.h"
 #include "kv5/client/endpoint.h"
 #include "kv5/client/error.h"
+#include "local_manager.h"
+#include "manager_files.h"
 #include "runtime_folder.h"
 #include "scoped_env.h"
 #include "temp_folder.h"
+#include "user_runtime_folder.h"
 
 namespace kv5::client {
 namespace {
@@ -24,11 +30,11 @@ using kv5::test::ScopedEnv;
 
 class TokenSourceTest : public ::testing::Test {
 protected:
-    // The local manager's token, where it publishes it.
+    // The local manager's token, where it publishes it, beside the lock it holds.
     void PublishLocal(const std::string& text) {
-        std::filesystem::create_directories(folder_.PathOf("KV5Manager"));
+        files_ = std::make_unique<kv5::test::ManagerFiles>(folder_.PathOf("KV5Manager"), "",
+                                                           std::vector<std::string>{});
         folder_.Write("KV5Manager/token", text);
-        ::chmod(folder_.PathOf("KV5Manager/token").c_str(), 0600);
     }
 
     ConnectOptions WithConfig(const std::string& ini) {
@@ -37,14 +43,20 @@ protected:
         return o;
     }
 
+    // `host` as the local manager when LocalManager takes it for one.
     static std::string Find(std::string_view host, const ConnectOptions& options) {
-        return TokenSource::Find(Endpoint::Parse(host), options);
+        const Endpoint where = Endpoint::Parse(host);
+        return TokenSource::Find(where, LocalManager::Target(where).has_value(), options);
     }
 
-    static Error::Kind FailureOf(std::string_view host, const ConnectOptions& options) {
+    static Error::Kind FailureOf(std::string_view host, const ConnectOptions& options,
+                                 std::string* text = nullptr) {
         try {
             Find(host, options);
         } catch (const Error& e) {
+            if (text != nullptr) {
+                *text = e.what();
+            }
             return e.GetKind();
         }
         ADD_FAILURE() << "a token was found for " << host;
@@ -53,6 +65,7 @@ protected:
 
     TempFolder folder_{"kv5-client-token"};
     ScopedEnv runtime_{"XDG_RUNTIME_DIR", folder_.Path()};
+    std::unique_ptr<kv5::test::ManagerFiles> files_;
 };
 
 constexpr const char* kRemoteHosts =
@@ -69,9 +82,61 @@ constexpr const char* kRemoteHosts =
 TEST_F(TokenSourceTest, LocalHostsShowTheRunningManagersToken) {
     PublishLocal("0123abcd\n");
     const ConnectOptions options = WithConfig(kRemoteHosts);
-    for (const char* host : {"", "localhost", "127.0.0.1:18000", "[::1]"}) {
+    for (const char* host : {"", ".", "localhost", "LOCALHOST:18000"}) {
         EXPECT_EQ(Find(host, options), "0123abcd") << host;
     }
+    // Not advertised by the manager: anybody's, with a token of its own or none.
+    for (const char* host : {"127.0.0.1:18000", "[::1]", "::1", "127.0.0.2"}) {
+        EXPECT_EQ(FailureOf(host, options), Error::Kind::NoToken) << host;
+    }
+}
+
+// The token of a manager that has ended, or one that another account could have written or
+// read, is not shown; the reason says which.
+TEST_F(TokenSourceTest, ATokenThatIsNotTrustedIsNotShown) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& dir, kv5::test::ManagerFiles& files)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"stale", [](const std::string&, kv5::test::ManagerFiles& files) { files.ReleaseLock(); },
+         "stale"},
+        {"token open to others",
+         [](const std::string& dir, kv5::test::ManagerFiles&) {
+             ::chmod((dir + "/token").c_str(), 0644);
+         },
+         "open to other users"},
+        {"folder open to others",
+         [](const std::string& dir, kv5::test::ManagerFiles&) { ::chmod(dir.c_str(), 0755); },
+         "open to other users"},
+        {"lock is a link",
+         [](const std::string& dir, kv5::test::ManagerFiles&) {
+             std::filesystem::rename(dir + "/lock", dir + "/real-lock");
+             std::filesystem::create_symlink(dir + "/real-lock", dir + "/lock");
+         },
+         "lock"},
+    };
+    for (const Case& c : cases) {
+        PublishLocal("0123abcd");
+        c.spoil(folder_.PathOf("KV5Manager"), *files_);
+        std::string text;
+        EXPECT_EQ(FailureOf("localhost", {}, &text), Error::Kind::NoToken) << c.what;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << c.what << ": " << text;
+        files_.reset();
+        std::filesystem::remove_all(folder_.PathOf("KV5Manager"));
+    }
+}
+
+TEST_F(TokenSourceTest, AFolderOfAnotherAccountIsNotBelieved) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "giving the folder to another account needs root";
+    }
+    PublishLocal("0123abcd");
+    ASSERT_EQ(::chown(folder_.PathOf("KV5Manager").c_str(), 65534, 65534), 0);
+    std::string text;
+    EXPECT_EQ(FailureOf("localhost", {}, &text), Error::Kind::NoToken);
+    EXPECT_NE(text.find("belongs to uid 65534"), std::string::npos) << text;
 }
 
 TEST_F(TokenSourceTest, OtherHostsShowTheirRemoteHostsEntry) {
@@ -110,10 +175,9 @@ TEST_F(TokenSourceTest, ATokenFileThatIsALinkOrEmptyIsNotShown) {
     EXPECT_EQ(FailureOf("localhost", {}), Error::Kind::NoToken);
 }
 
-TEST_F(TokenSourceTest, WithoutARuntimeFolderTheManagersFallbackIsUsed) {
+TEST_F(TokenSourceTest, TheFolderIsTheManagersChoice) {
     ScopedEnv relative("XDG_RUNTIME_DIR", "relative/dir");
-    EXPECT_EQ(RuntimeFolder::PathOf("token"),
-              "/tmp/KV5Manager-" + std::to_string(::geteuid()) + "/token");
+    EXPECT_EQ(RuntimeFolder::Directory(), UserRuntimeFolder::Folder());
 }
 
 TEST(DefaultConfigFileTest, FollowsXdgConfigHome) {

@@ -65,7 +65,6 @@ public:
     nlohmann::json Request(std::string_view method, nlohmann::json params);
 
 private:
-    static Endpoint Reachable(const Endpoint& named);
     void Open(const Endpoint& named);
     bool NothingRuns(const Endpoint& named, const Error& e) const;
     void StartAndOpen(const Endpoint& named, const Error& first);

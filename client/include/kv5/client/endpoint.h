@@ -30,8 +30,9 @@ struct Endpoint {
     // they are; "\\" alone becomes empty, which Parse takes for the local manager.
     static std::string_view WithoutUncPrefix(std::string_view host);
 
-    // The loopback names and addresses: the manager of this user on this machine, whose token
-    // is in the runtime file.
+    // The loopback names and addresses: this machine. Whether the host is this user's own
+    // manager, which is shown the token it publishes, is told by the addresses that manager
+    // advertises, not by the address alone: any account may listen on a loopback address.
     bool IsLocal() const;
     // "host:port", with brackets around an IPv6 address: the Host header and messages.
     std::string HostPort() const;

@@ -22,6 +22,8 @@ public:
         Disconnected,   // the connection ended before the answer came
         Protocol,       // the manager sent something that is not a valid answer
         Rpc,            // the manager refused the request itself (Code() says why)
+        Untrusted,      // what listens at the local manager's address is another
+                        // account's program: nothing was sent to it
     };
 
     Error(Kind kind, const std::string& message, int code = 0)
