@@ -8,6 +8,7 @@
 #include "auth_token.h"
 #include "automation_settings.h"
 #include "counted_object.h"
+#include "descriptor_reserve.h"
 #include "listen_endpoint.h"
 
 namespace kv5 {
@@ -37,6 +38,7 @@ ManagerProcess::~ManagerProcess() {
 }
 
 bool ManagerProcess::Start(QString& error, int inheritedFd) {
+    DescriptorReserve::RaiseSoftLimit();
     const AutomationSettings settings = AutomationSettings::Read(store_);
     for (const QString& warning : settings.warnings) {
         std::fprintf(stderr, "KV5ManagerPlus: warning: %s\n", qPrintable(warning));
@@ -71,6 +73,9 @@ bool ManagerProcess::Start(QString& error, int inheritedFd) {
         failedStep_ = Step::Listen;
         return false;
     }
+    for (const QString& warning : server_->Warnings()) {
+        std::fprintf(stderr, "KV5ManagerPlus: warning: %s\n", qPrintable(warning));
+    }
     if (!endpoint->tls && !endpoint->address.isLoopback()) {
         std::fprintf(stderr,
                      "KV5ManagerPlus: warning: listening on %s without TLS; tokens cross the "
@@ -80,10 +85,15 @@ bool ManagerProcess::Start(QString& error, int inheritedFd) {
     return Publish(error);
 }
 
-// The address first: a client that finds the token finds the address too.
+// The address first: a client that finds the token finds the address too. One URL a line:
+// the one to use first, then the others this manager serves.
 bool ManagerProcess::Publish(QString& error) {
     std::string reason;
-    endpointFile_ = RuntimeFile::Publish("endpoint", Url().toString().toStdString() + "\n", reason);
+    std::string urls;
+    for (const QUrl& url : server_->Urls()) {
+        urls += url.toString().toStdString() + "\n";
+    }
+    endpointFile_ = RuntimeFile::Publish("endpoint", urls, reason);
     if (endpointFile_ != nullptr) {
         tokenFile_ = RuntimeFile::Publish("token", token_ + "\n", reason);
     }

@@ -1,48 +1,32 @@
 #include "rpc_connection.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <variant>
 
 namespace kv5 {
 
-RpcConnection::RpcConnection(ConnectionId id, QWebSocket* socket, RpcDispatcher& dispatcher,
-                             const RpcLimits& limits, ClosedHandler closed, QObject* parent)
+RpcConnection::RpcConnection(ConnectionId id, WsSession* session, QString client,
+                             RpcDispatcher& dispatcher, const RpcLimits& limits, Crowded crowded,
+                             QObject* parent)
     : QObject(parent),
       id_(id),
-      socket_(socket),
+      session_(session),
+      client_(std::move(client)),
       dispatcher_(dispatcher),
       limits_(limits),
-      closed_(std::move(closed)),
-      peer_(socket->peerAddress()),
+      crowded_(std::move(crowded)),
       bucket_(limits.requestRate, limits.requestBurst, limits.clock()) {
-    socket_->setParent(this);
-    connect(socket_, &QWebSocket::textMessageReceived, this,
-            [this](const QString& text) { Receive(text.toUtf8(), false); });
-    connect(socket_, &QWebSocket::binaryMessageReceived, this,
-            [this](const QByteArray&) { Receive({}, true); });
-    connect(socket_, &QWebSocket::disconnected, this, [this] { Disconnected(); });
-    connect(socket_, &QWebSocket::bytesWritten, this, [this] { Pump(); });
-}
-
-void RpcConnection::ApplyLimits(QWebSocket& socket) {
-    socket.setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
-    socket.setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
-}
-
-void RpcConnection::CloseSocket(QWebSocket& socket, QWebSocketProtocol::CloseCode code,
-                                const QString& reason) {
-    QPointer<QWebSocket> guarded(&socket);
-    QTimer::singleShot(kCloseGraceMs, &socket, [guarded] {
-        if (guarded != nullptr) {
-            guarded->abort();
-        }
+    session_->setParent(this);
+    session_->Serve({
+        .text = [this](QByteArray text) { Receive(std::move(text), false); },
+        .binary = [this] { Receive({}, true); },
+        .pingAllowed = [this] { return PingAllowed(); },
+        .written = [this] { Pump(); },
     });
-    socket.close(code, reason);
 }
 
-void RpcConnection::Close(QWebSocketProtocol::CloseCode code, const QString& reason) {
+void RpcConnection::Close(ws::CloseCode code, const QString& reason) {
     if (ending_) {
         return;
     }
@@ -50,7 +34,12 @@ void RpcConnection::Close(QWebSocketProtocol::CloseCode code, const QString& rea
     waiting_.clear();
     waitingBytes_ = 0;
     refusals_ = 0;
-    CloseSocket(*socket_, code, reason);
+    session_->Close(code, reason);
+}
+
+// A ping over the rate is not answered; it does not close the connection.
+bool RpcConnection::PingAllowed() {
+    return limits_.requestRate == 0 || bucket_.Take(limits_.clock());
 }
 
 QByteArray RpcConnection::RefusalOf(const QByteArray& text, const QString& why) {
@@ -83,8 +72,7 @@ void RpcConnection::Receive(QByteArray text, bool binary) {
     const bool refused = entry.kind == Kind::Refused;
     if ((refused && refusals_ >= kMaxRefusalsWaiting) ||
         waitingBytes_ + static_cast<std::size_t>(entry.text.size()) > kMaxWaitingBytes) {
-        Close(QWebSocketProtocol::CloseCodePolicyViolated,
-              QStringLiteral("too many requests waiting"));
+        Close(ws::CloseCode::PolicyViolated, QStringLiteral("too many requests waiting"));
         return;
     }
     waitingBytes_ += static_cast<std::size_t>(entry.text.size());
@@ -98,8 +86,7 @@ void RpcConnection::Pump() {
         return;
     }
     pumping_ = true;
-    const auto maxUnsent = static_cast<qint64>(limits_.maxUnsentBytes);
-    while (!busy_ && !ending_ && !waiting_.empty() && socket_->bytesToWrite() <= maxUnsent) {
+    while (!busy_ && !ending_ && !waiting_.empty() && MayStart()) {
         Waiting next = std::move(waiting_.front());
         waiting_.pop_front();
         waitingBytes_ -= static_cast<std::size_t>(next.text.size());
@@ -127,27 +114,30 @@ void RpcConnection::Pump() {
     pumping_ = false;
 }
 
+bool RpcConnection::MayStart() const {
+    const qint64 unsent = session_->BytesToWrite();
+    if (unsent > static_cast<qint64>(limits_.maxUnsentBytes)) {
+        return false;
+    }
+    return unsent == 0 || !crowded_ || !crowded_();
+}
+
 void RpcConnection::Answer(const QByteArray& answer) {
     busy_ = false;
     if (ending_) {
         return;
     }
     if (!answer.isEmpty()) {
-        socket_->sendTextMessage(QString::fromUtf8(answer));
+        session_->SendText(answer);
     }
     Pump();
 }
 
-void RpcConnection::Disconnected() {
+void RpcConnection::Ended() {
     ending_ = true;
     waiting_.clear();
     waitingBytes_ = 0;
     refusals_ = 0;
-    if (closed_) {
-        ClosedHandler handler = std::move(closed_);
-        closed_ = nullptr;
-        handler(id_);
-    }
 }
 
 }  // namespace kv5

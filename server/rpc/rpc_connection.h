@@ -1,11 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
-#include <QWebSocket>
-#include <QWebSocketProtocol>
 
 #include <cstddef>
 #include <deque>
@@ -15,6 +12,8 @@
 #include "request_bucket.h"
 #include "rpc_dispatcher.h"
 #include "rpc_limits.h"
+#include "ws_protocol.h"
+#include "ws_session.h"
 
 namespace kv5 {
 
@@ -31,37 +30,37 @@ namespace kv5 {
 // closed.
 //
 // So is what it leaves unread bounded: while more than maxUnsentBytes of answers wait to be
-// sent, no further request is started, so that its requests queue up against the same
-// bounds. An answer is never dropped: it goes out, or the connection is closed.
+// sent, or it has answers unread while all connections together hold more than
+// maxUnsentTotalBytes, no further request is started, so that its requests queue up against
+// the same bounds. An answer is never dropped: it goes out, or the connection is closed.
+// Its pings take from the same rate as its requests.
 // Lives on the main thread, like its socket.
 class RpcConnection : public QObject {
 public:
     static constexpr quint64 kMaxMessageBytes = 1024 * 1024;
     static constexpr std::size_t kMaxRefusalsWaiting = 1024;
     static constexpr std::size_t kMaxWaitingBytes = 8 * 1024 * 1024;
-    // How long a peer has to answer our close before the line is cut.
-    static constexpr int kCloseGraceMs = 3000;
 
-    using ClosedHandler = std::function<void(ConnectionId)>;
+    // Whether all connections together hold more unsent answers than they may.
+    using Crowded = std::function<bool()>;
 
-    // Takes the socket over. `closed` is called once, when the socket has disconnected.
-    // The limits must outlive the connection.
-    RpcConnection(ConnectionId id, QWebSocket* socket, RpcDispatcher& dispatcher,
-                  const RpcLimits& limits, ClosedHandler closed, QObject* parent);
+    // Takes the open session over; its `ended` must call Ended(). `client` names whom the
+    // connection counts against. The limits must outlive the connection.
+    RpcConnection(ConnectionId id, WsSession* session, QString client, RpcDispatcher& dispatcher,
+                  const RpcLimits& limits, Crowded crowded, QObject* parent);
 
     ConnectionId Id() const { return id_; }
-    const QHostAddress& Peer() const { return peer_; }
-    // Answers not yet handed to the kernel, and requests not yet started.
-    qint64 UnsentBytes() const { return socket_->bytesToWrite(); }
+    const QString& Client() const { return client_; }
+    // Answers not yet handed to the kernel.
+    qint64 UnsentBytes() const { return session_->BytesToWrite(); }
     std::size_t WaitingCount() const { return waiting_.size(); }
 
     // Ends the connection: nothing more is read or answered.
-    void Close(QWebSocketProtocol::CloseCode code, const QString& reason);
-    // The limits every socket of the server gets, before it reads anything.
-    static void ApplyLimits(QWebSocket& socket);
-    // Closes with the code, and cuts the line if the peer does not answer in time.
-    static void CloseSocket(QWebSocket& socket, QWebSocketProtocol::CloseCode code,
-                            const QString& reason);
+    void Close(ws::CloseCode code, const QString& reason);
+    // The session has gone: nothing more is served.
+    void Ended();
+    // Starts what waits, when the bounds on unsent answers allow.
+    void Pump();
 
 private:
     enum class Kind { Request, Binary, Refused };
@@ -74,17 +73,16 @@ private:
     // Requests received and not yet answered, refusals apart.
     std::size_t Calls() const { return waiting_.size() - refusals_ + (busy_ ? 1 : 0); }
     static QByteArray RefusalOf(const QByteArray& text, const QString& why);
-    // Starts the next waiting request unless one is being served.
-    void Pump();
+    bool MayStart() const;
+    bool PingAllowed();
     void Answer(const QByteArray& answer);
-    void Disconnected();
 
     const ConnectionId id_;
-    QWebSocket* socket_;
+    WsSession* session_;
+    const QString client_;
     RpcDispatcher& dispatcher_;
     const RpcLimits& limits_;
-    ClosedHandler closed_;
-    const QHostAddress peer_;
+    Crowded crowded_;
     RequestBucket bucket_;
     std::deque<Waiting> waiting_;
     std::size_t waitingBytes_ = 0;

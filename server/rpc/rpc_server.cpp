@@ -1,9 +1,16 @@
 #include "rpc_server.h"
 
-#include <QWebSocket>
-#include <QWebSocketCorsAuthenticator>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <vector>
+
+#include "peer_process.h"
 
 namespace kv5 {
 
@@ -28,6 +35,28 @@ QString RefusalText(ConnectionPolicy::Verdict verdict) {
     return QStringLiteral("not authorised");
 }
 
+// After the connections that just went have been deleted.
+constexpr int kTrimDelayMs = 100;
+
+// Whom a connection counts against: on this machine the process that made it (or its user,
+// when the kernel does not show us the process), whichever loopback address it came from;
+// one address for a client elsewhere.
+QString ClientOf(const WsSession& session) {
+    const std::optional<PeerProcess::Id> process =
+        PeerProcess::Of(session.LocalAddress().toString().toStdString(), session.LocalPort(),
+                        session.PeerAddress().toString().toStdString(), session.PeerPort());
+    if (process && process->pid != 0) {
+        return QStringLiteral("process %1").arg(process->pid);
+    }
+    if (process) {
+        return QStringLiteral("user %1").arg(process->uid);
+    }
+    bool mapped = false;
+    const QHostAddress v4(session.PeerAddress().toIPv4Address(&mapped));
+    return QStringLiteral("address %1")
+        .arg(mapped ? v4.toString() : session.PeerAddress().toString());
+}
+
 }  // namespace
 
 RpcServer::RpcServer(RpcDispatcher::Factory factory, ConnectionPolicy policy, RpcLimits limits,
@@ -43,6 +72,10 @@ RpcServer::~RpcServer() {
         delete connection;
     }
     connections_.clear();
+    for (WsSession* stranger : strangers_) {
+        delete stranger;
+    }
+    strangers_.clear();
 }
 
 bool RpcServer::Prepare(const ListenEndpoint& endpoint, QString& error) {
@@ -50,19 +83,16 @@ bool RpcServer::Prepare(const ListenEndpoint& endpoint, QString& error) {
         error = QStringLiteral("cannot create the event that carries results back");
         return false;
     }
-    secure_ = endpoint.tls.has_value();
-    server_ = new QWebSocketServer(
-        QStringLiteral("KV5ManagerPlus"),
-        secure_ ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
-    if (secure_) {
-        server_->setSslConfiguration(*endpoint.tls);
-    }
-    connect(server_, &QWebSocketServer::originAuthenticationRequired, this,
-            [this](QWebSocketCorsAuthenticator* request) {
-                request->setAllowed(policy_.OriginAllowed(request->origin()));
-            });
-    connect(server_, &QWebSocketServer::newConnection, this, [this] { Accept(); });
+    tls_ = endpoint.tls;
     return true;
+}
+
+AcceptingServer* RpcServer::AddListener() {
+    auto* listener = new AcceptingServer([this](qintptr fd) { Accept(fd); }, this);
+    connect(listener, &QTcpServer::acceptError, this,
+            [this, listener](QAbstractSocket::SocketError e) { AcceptFailed(listener, e); });
+    listeners_.push_back(listener);
+    return listener;
 }
 
 void RpcServer::WatchCompletions() {
@@ -74,24 +104,44 @@ bool RpcServer::Listen(const ListenEndpoint& endpoint, QString& error) {
     if (!Prepare(endpoint, error)) {
         return false;
     }
-    if (!server_->listen(endpoint.address, endpoint.port)) {
+    AcceptingServer* listener = AddListener();
+    if (!listener->listen(endpoint.address, endpoint.port)) {
         error = QStringLiteral("cannot listen on %1 port %2: %3")
                     .arg(endpoint.address.toString())
                     .arg(endpoint.port)
-                    .arg(server_->errorString());
+                    .arg(listener->errorString());
         return false;
     }
+    ListenOnLoopbackTwin(endpoint);
     WatchCompletions();
     return true;
+}
+
+// Not being able to take ::1 too is said, not fatal: clients find the manager at the
+// address it publishes, and treat no other as the local manager.
+void RpcServer::ListenOnLoopbackTwin(const ListenEndpoint& endpoint) {
+    if (endpoint.address != QHostAddress(QHostAddress::LocalHost)) {
+        return;
+    }
+    const QHostAddress twin(QHostAddress::LocalHostIPv6);
+    AcceptingServer* listener = AddListener();
+    if (!listener->listen(twin, listeners_.front()->serverPort())) {
+        warnings_.append(QStringLiteral("cannot listen on [::1] port %1 as well: %2")
+                             .arg(listeners_.front()->serverPort())
+                             .arg(listener->errorString()));
+        listeners_.pop_back();
+        delete listener;
+    }
 }
 
 bool RpcServer::Adopt(qintptr listeningFd, const ListenEndpoint& endpoint, QString& error) {
     if (!Prepare(endpoint, error)) {
         return false;
     }
-    if (!server_->setSocketDescriptor(listeningFd)) {
+    AcceptingServer* listener = AddListener();
+    if (!listener->setSocketDescriptor(listeningFd)) {
         error = QStringLiteral("cannot serve on the socket passed by systemd: %1")
-                    .arg(server_->errorString());
+                    .arg(listener->errorString());
         return false;
     }
     WatchCompletions();
@@ -99,51 +149,115 @@ bool RpcServer::Adopt(qintptr listeningFd, const ListenEndpoint& endpoint, QStri
 }
 
 quint16 RpcServer::Port() const {
-    return server_ != nullptr ? server_->serverPort() : 0;
+    return listeners_.empty() ? 0 : listeners_.front()->serverPort();
+}
+
+QList<QUrl> RpcServer::Urls() const {
+    QList<QUrl> urls;
+    for (const AcceptingServer* listener : listeners_) {
+        QUrl url;
+        url.setScheme(tls_ ? QStringLiteral("wss") : QStringLiteral("ws"));
+        url.setHost(listener->serverAddress().toString());
+        url.setPort(listener->serverPort());
+        url.setPath(QStringLiteral("/"));
+        urls.append(url);
+    }
+    return urls;
 }
 
 QUrl RpcServer::Url() const {
+    const QList<QUrl> urls = Urls();
+    if (!urls.isEmpty()) {
+        return urls.front();
+    }
     QUrl url;
-    url.setScheme(secure_ ? QStringLiteral("wss") : QStringLiteral("ws"));
-    url.setHost(server_ != nullptr ? server_->serverAddress().toString() : QString());
-    url.setPort(Port());
+    url.setScheme(tls_ ? QStringLiteral("wss") : QStringLiteral("ws"));
+    url.setPort(0);
     url.setPath(QStringLiteral("/"));
     return url;
 }
 
-void RpcServer::Accept() {
-    while (server_->hasPendingConnections()) {
-        QWebSocket* socket = server_->nextPendingConnection();
-        RpcConnection::ApplyLimits(*socket);
-        const ConnectionPolicy::Verdict verdict =
-            policy_.Check(socket->request(), socket->origin());
-        if (shutDown_ || verdict != ConnectionPolicy::Verdict::Allowed) {
-            Refuse(socket, verdict);
-            continue;
+void RpcServer::Accept(qintptr descriptor) {
+    ShedStrangers(limits_.maxStrangers == 0 ? 0 : limits_.maxStrangers - 1);
+    QTcpSocket* socket = tls_ ? new QSslSocket : new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        ::close(static_cast<int>(descriptor));
+        return;
+    }
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+        ssl->setSslConfiguration(*tls_);
+        ssl->startServerEncryption();
+    }
+    auto* session = new WsSession(socket, RpcConnection::kMaxMessageBytes, this);
+    strangers_.push_back(session);
+    QTimer::singleShot(limits_.strangerDeadline, session, [this, session] {
+        if (std::find(strangers_.begin(), strangers_.end(), session) != strangers_.end()) {
+            session->Abort();
         }
-        if (AddressFull(socket->peerAddress())) {
-            TurnAway(socket, RpcError::TooManyRequests,
-                     QStringLiteral("too many connections from this address; %1 at most")
-                         .arg(limits_.maxConnectionsPerAddress));
-            continue;
-        }
-        const ConnectionId id = nextConnection_++;
-        connections_[id] = new RpcConnection(
-            id, socket, dispatcher_, limits_,
-            [this](ConnectionId closed) { ConnectionClosed(closed); }, this);
+    });
+    session->Start({.originAllowed = [this](const QString& o) { return policy_.OriginAllowed(o); },
+                    .opened = [this, session] { Admit(session); }},
+                   [this, session] { SessionEnded(session, 0); });
+}
+
+// Out of descriptors: the newcomer waiting in the listen queue is taken and dropped, and the
+// oldest stranger goes, so that the next till finds room.
+void RpcServer::AcceptFailed(AcceptingServer* listener, QAbstractSocket::SocketError error) {
+    if (error == QAbstractSocket::SocketResourceError) {
+        ShedStrangers(strangers_.empty() ? 0 : strangers_.size() - 1);
+        reserve_.DropOne(static_cast<int>(listener->socketDescriptor()));
+    }
+    if (!shutDown_) {
+        listener->resumeAccepting();
     }
 }
 
-// A walk over the connections, once an accepted connection; an IPv4 client reached over an
-// IPv6 socket counts with its IPv4 address.
-bool RpcServer::AddressFull(const QHostAddress& peer) const {
-    std::size_t count = 0;
-    for (const auto& [id, connection] : connections_) {
-        if (connection->Peer().isEqual(peer, QHostAddress::TolerantConversion)) {
-            ++count;
-        }
+void RpcServer::ShedStrangers(std::size_t keep) {
+    while (strangers_.size() > keep) {
+        WsSession* oldest = strangers_.front();
+        strangers_.pop_front();
+        oldest->Abort();
     }
-    return count >= limits_.maxConnectionsPerAddress;
+}
+
+void RpcServer::Admit(WsSession* session) {
+    const ConnectionPolicy::Verdict verdict = policy_.Check(session->Request(), session->Origin());
+    if (shutDown_) {
+        session->Close(ws::CloseCode::GoingAway, QStringLiteral("the manager is ending"));
+        return;
+    }
+    if (verdict != ConnectionPolicy::Verdict::Allowed) {
+        TurnAway(session, RpcError::NotAuthorised, RefusalText(verdict));
+        return;
+    }
+    const QString client = ClientOf(*session);
+    if (const std::optional<QString> full = Crowded(client)) {
+        TurnAway(session, RpcError::TooManyRequests, *full);
+        return;
+    }
+    strangers_.erase(std::find(strangers_.begin(), strangers_.end(), session));
+    const ConnectionId id = nextConnection_++;
+    auto* connection = new RpcConnection(
+        id, session, client, dispatcher_, limits_,
+        [this] { return UnsentBytes() > static_cast<qint64>(limits_.maxUnsentTotalBytes); }, this);
+    connections_[id] = connection;
+    session->OnEnded([this, session, id] { SessionEnded(session, id); });
+}
+
+// Why one more connection of this client may not be kept, if it may not.
+std::optional<QString> RpcServer::Crowded(const QString& client) const {
+    if (connections_.size() >= limits_.maxConnections) {
+        return QStringLiteral("too many connections; %1 at most").arg(limits_.maxConnections);
+    }
+    const auto mine =
+        std::count_if(connections_.begin(), connections_.end(),
+                      [&](const auto& entry) { return entry.second->Client() == client; });
+    if (static_cast<std::size_t>(mine) >= limits_.maxConnectionsPerAddress) {
+        return QStringLiteral("too many connections from this client; %1 at most")
+            .arg(limits_.maxConnectionsPerAddress);
+    }
+    return std::nullopt;
 }
 
 qint64 RpcServer::UnsentBytes() const {
@@ -162,33 +276,43 @@ std::size_t RpcServer::WaitingCount() const {
     return total;
 }
 
-void RpcServer::Refuse(QWebSocket* socket, ConnectionPolicy::Verdict verdict) {
-    if (shutDown_) {
-        socket->setParent(this);
-        connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-        RpcConnection::CloseSocket(*socket, QWebSocketProtocol::CloseCodeGoingAway,
-                                   QStringLiteral("the manager is ending"));
+// One error message said to the connection (id null), then the close: a client sees why
+// whether it reads messages or close reasons. It stays a stranger until it has gone.
+void RpcServer::TurnAway(WsSession* session, RpcError code, const QString& reason) {
+    session->SendText(JsonRpc::Error(QJsonValue::Null, code, reason));
+    session->Close(ws::CloseCode::PolicyViolated, reason);
+}
+
+void RpcServer::SessionEnded(WsSession* session, ConnectionId id) {
+    if (id == 0) {
+        const auto it = std::find(strangers_.begin(), strangers_.end(), session);
+        if (it != strangers_.end()) {
+            strangers_.erase(it);
+        }
+        session->deleteLater();
         return;
     }
-    TurnAway(socket, RpcError::NotAuthorised, RefusalText(verdict));
-}
-
-// One error message said to the connection (id null), then the close: a client sees why
-// whether it reads messages or close reasons.
-void RpcServer::TurnAway(QWebSocket* socket, RpcError code, const QString& reason) {
-    socket->setParent(this);
-    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-    socket->sendTextMessage(QString::fromUtf8(JsonRpc::Error(QJsonValue::Null, code, reason)));
-    RpcConnection::CloseSocket(*socket, QWebSocketProtocol::CloseCodePolicyViolated, reason);
-}
-
-void RpcServer::ConnectionClosed(ConnectionId id) {
     objects_.ReleaseAllOf(id);
     const auto it = connections_.find(id);
     if (it != connections_.end()) {
+        it->second->Ended();
         it->second->deleteLater();
         connections_.erase(it);
     }
+    TrimMemorySoon();
+}
+
+// What a connection's buffers took goes back to the system once it has gone, rather than
+// staying in the allocator's free lists: after a burst of clients the manager shrinks again.
+void RpcServer::TrimMemorySoon() {
+    if (trimScheduled_) {
+        return;
+    }
+    trimScheduled_ = true;
+    QTimer::singleShot(kTrimDelayMs, this, [this] {
+        trimScheduled_ = false;
+        ::malloc_trim(0);
+    });
 }
 
 void RpcServer::TakeCompletions() {
@@ -202,8 +326,8 @@ void RpcServer::Shutdown() {
         return;
     }
     shutDown_ = true;
-    if (server_ != nullptr) {
-        server_->close();
+    for (AcceptingServer* listener : listeners_) {
+        listener->close();
     }
     // Closing may report the disconnection at once, which takes the connection out of the
     // table; so the table is walked from a copy.
@@ -212,9 +336,9 @@ void RpcServer::Shutdown() {
         open.push_back(connection);
     }
     for (RpcConnection* connection : open) {
-        connection->Close(QWebSocketProtocol::CloseCodeGoingAway,
-                          QStringLiteral("the manager is ending"));
+        connection->Close(ws::CloseCode::GoingAway, QStringLiteral("the manager is ending"));
     }
+    ShedStrangers(0);
     dispatcher_.ForgetPending();
     objects_.ReleaseAll();
 }

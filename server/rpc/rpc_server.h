@@ -2,21 +2,27 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
-#include <QWebSocketServer>
 
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "accepting_server.h"
 #include "completion_queue.h"
 #include "connection_policy.h"
+#include "descriptor_reserve.h"
 #include "listen_endpoint.h"
 #include "object_registry.h"
 #include "rpc_connection.h"
 #include "rpc_dispatcher.h"
 #include "rpc_limits.h"
+#include "ws_session.h"
 
 namespace kv5 {
 
@@ -26,10 +32,19 @@ namespace kv5 {
 //
 // A connection is judged when its upgrade request has been read: a foreign Origin is
 // refused during the handshake (the browser sees HTTP 403 and never opens the socket); a
-// missing or wrong token, which Qt lets us see only once the socket is open, gets one
-// -32002 error message and is closed with code 1008 (policy violation) before any request
-// is read. One connection more than an address may hold is turned away the same way, with
-// -32003.
+// missing or wrong token gets one -32002 error message once the socket is open and is closed
+// with code 1008 (policy violation) before any request is read, so that a client learns why
+// whether it reads messages or close reasons. One connection more than a client may hold,
+// or than all may hold, is turned away the same way, with -32003.
+//
+// Until a connection has shown the token it is a stranger: strangers have a deadline to
+// finish their upgrade, at most maxStrangers of them are kept (the oldest is cut for a
+// newcomer), and they count against nothing a till that showed the token needs. When the
+// process runs out of descriptors anyway, a reserved one lets the waiting connection be
+// taken and dropped, so the loop never spins on it.
+//
+// Served on 127.0.0.1, the manager is served on ::1 at the same port as well, so that no
+// other program can take the IPv6 loopback address at the port its clients know.
 class RpcServer : public QObject {
 public:
     RpcServer(RpcDispatcher::Factory factory, ConnectionPolicy policy, RpcLimits limits = {},
@@ -46,8 +61,12 @@ public:
     bool Adopt(qintptr listeningFd, const ListenEndpoint& endpoint, QString& error);
     // The port bound (the chosen one when the endpoint asked for 0).
     quint16 Port() const;
-    // ws://ADDRESS:PORT/, or wss:// with TLS.
+    // ws://ADDRESS:PORT/, or wss:// with TLS: the first address served.
     QUrl Url() const;
+    // Every address served, the first first.
+    QList<QUrl> Urls() const;
+    // Why an address that was to be served as well is not (empty when all are).
+    const QStringList& Warnings() const { return warnings_; }
 
     // The end of the manager: no new connections, every open one closed (going away), every
     // object released now, even one whose call is still running on its port; calls in
@@ -55,6 +74,7 @@ public:
     void Shutdown();
 
     std::size_t ConnectionCount() const { return connections_.size(); }
+    std::size_t StrangerCount() const { return strangers_.size(); }
     std::size_t ObjectCount() const { return objects_.Count(); }
     // Over every connection: answers the kernel has not taken yet, requests not started.
     qint64 UnsentBytes() const;
@@ -62,24 +82,33 @@ public:
 
 private:
     bool Prepare(const ListenEndpoint& endpoint, QString& error);
+    AcceptingServer* AddListener();
+    void ListenOnLoopbackTwin(const ListenEndpoint& endpoint);
     void WatchCompletions();
-    void Accept();
-    bool AddressFull(const QHostAddress& peer) const;
-    void Refuse(QWebSocket* socket, ConnectionPolicy::Verdict verdict);
-    void TurnAway(QWebSocket* socket, RpcError code, const QString& reason);
-    void ConnectionClosed(ConnectionId id);
+    void Accept(qintptr descriptor);
+    void AcceptFailed(AcceptingServer* listener, QAbstractSocket::SocketError error);
+    void ShedStrangers(std::size_t keep);
+    void Admit(WsSession* session);
+    std::optional<QString> Crowded(const QString& client) const;
+    void TurnAway(WsSession* session, RpcError code, const QString& reason);
+    void SessionEnded(WsSession* session, ConnectionId id);
     void TakeCompletions();
+    void TrimMemorySoon();
 
     ConnectionPolicy policy_;
     const RpcLimits limits_;
     ObjectRegistry objects_;
     std::shared_ptr<CompletionQueue> completions_ = std::make_shared<CompletionQueue>();
     RpcDispatcher dispatcher_;
-    QWebSocketServer* server_ = nullptr;
+    std::vector<AcceptingServer*> listeners_;
+    std::optional<QSslConfiguration> tls_;
     QSocketNotifier* completionsReady_ = nullptr;
     std::map<ConnectionId, RpcConnection*> connections_;
+    std::deque<WsSession*> strangers_;  // oldest first
     ConnectionId nextConnection_ = 1;
-    bool secure_ = false;
+    QStringList warnings_;
+    DescriptorReserve reserve_;
+    bool trimScheduled_ = false;
     bool shutDown_ = false;
 };
 
