@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "code_page.h"
+#include "config_file_check.h"
 #include "serial_port.h"
 
 namespace kv5 {
@@ -66,81 +67,11 @@ bool MakeFile(const QString& path) {
            QFileInfo::exists(path);
 }
 
-bool IsLineEnd(char c) {
-    return c == '\n' || c == '\r';
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\f' || c == '\v' || IsLineEnd(c);
-}
-
-// The lines QSettings accepts: blank, ';' comments, [section] headers and name=value pairs.
-// As QSettings reads them, quotes and a backslash carry a value over a line end and an
-// unquoted ';' starts a comment.
-bool IsIniText(const QByteArray& text) {
-    if (text.contains('\0')) {
-        return false;
-    }
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const char first = text[i];
-        if (IsBlank(first)) {
-            ++i;
-            continue;
-        }
-        if (first == ';') {
-            while (i < size && !IsLineEnd(text[i])) {
-                ++i;
-            }
-            continue;
-        }
-        bool inQuotes = false;
-        bool hasEquals = false;
-        bool hasClose = false;
-        for (; i < size; ++i) {
-            const char c = text[i];
-            if (c == '\\') {
-                ++i;
-                // "\\\r\n" continues the line as a whole.
-                if (i + 1 < size && IsLineEnd(text[i]) && IsLineEnd(text[i + 1]) &&
-                    text[i] != text[i + 1]) {
-                    ++i;
-                }
-            } else if (c == '"') {
-                inQuotes = !inQuotes;
-            } else if (inQuotes) {
-                continue;
-            } else if (IsLineEnd(c) || c == ';') {
-                break;
-            } else if (c == '=') {
-                hasEquals = true;
-            } else if (c == ']') {
-                hasClose = true;
-            }
-        }
-        if (first == '[' ? !hasClose : !hasEquals) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A file that is missing (and could not be created) reads as empty, which is not damage.
+// Never reads a pipe or a device, nor more than the bound.
 bool IsDamaged(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
-        return false;
-    }
-    if (!info.isFile()) {
-        return true;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return true;
-    }
-    const QByteArray text = file.readAll();
-    return file.error() != QFileDevice::NoError || !IsIniText(text);
+    return ConfigFileCheck::Read(QFile::encodeName(path).toStdString()).verdict ==
+           ConfigFileCheck::Verdict::Refused;
 }
 
 // Null when the file is damaged.
@@ -301,6 +232,26 @@ QString ConfigStore::DefaultPath() {
     return base + QStringLiteral("/Zelmar (JSC)/KV5Manager.conf");
 }
 
+QString ConfigStore::StartProblem(bool missingIsNormal) const {
+    const ConfigFileCheck::Result file =
+        ConfigFileCheck::Read(QFile::encodeName(path_).toStdString());
+    const bool refused = file.verdict == ConfigFileCheck::Verdict::Refused ||
+                         (file.verdict == ConfigFileCheck::Verdict::Missing && !missingIsNormal);
+    if (refused) {
+        return QString::fromLocal8Bit(file.reason.c_str());
+    }
+    if (file.verdict == ConfigFileCheck::Verdict::Missing) {
+        return {};
+    }
+    // The first parse of the file in this process: the only one QSettings reports an error to.
+    QSettings settings(path_, QSettings::IniFormat);
+    settings.allKeys();
+    if (settings.status() == QSettings::FormatError) {
+        return QStringLiteral("the settings file %1 cannot be parsed as INI").arg(path_);
+    }
+    return {};
+}
+
 std::uint32_t ConfigStore::ReadConfigInt(const QString& section, const QString& name,
                                          std::uint32_t def) const {
     return IntFrom(OpenSettings(path_).get(), section, name, def);
@@ -370,6 +321,7 @@ EngineSettings ConfigStore::ReadEngineSettings() const {
     result.saveToLog = IntFrom(s, kSaveToLog.section, kSaveToLog.name, kSaveToLog.def) != 0;
     result.keepLogFiles = IntFrom(s, kKeepLogFiles.section, kKeepLogFiles.name, kKeepLogFiles.def);
     // logDirectory stays empty: the protocol log finds its standard folder itself.
+    result.logHealth = logHealth_;
     result.configFile = QFile::encodeName(path_).toStdString();
 
     for (const PasswordEntry& entry : kPasswords) {

@@ -17,10 +17,11 @@ namespace kv5 {
 // at the next call. Numbers are stored as decimal text.
 //
 // A damaged file is never overwritten: when the file exists but cannot be read, is not a
-// regular file, or is not INI text (NUL bytes, a line that is neither blank, a ';' comment,
-// a [section] header nor a name=value pair, which is what QSettings itself objects to),
-// every read gives its default and every write is refused, so the person can still repair
-// what they wrote. QSettings would otherwise rewrite the file from whatever it managed to
+// regular file, is larger than 1 MiB, or is not INI text (NUL bytes, a line that is neither
+// blank, a ';' comment, a [section] header nor a name=value pair, which is what QSettings
+// itself objects to, or a name=value pair before the first section: ConfigFileCheck), every
+// read gives its default and every write is refused, so the person can still repair what
+// they wrote. QSettings would otherwise rewrite the file from whatever it managed to
 // parse, dropping the rest.
 class ConfigStore {
 public:
@@ -78,6 +79,14 @@ public:
     static QString DefaultPath();
     const QString& Path() const { return path_; }
 
+    // Why the manager must not start on this file, before anything reads it; empty when it
+    // may. The file is refused when it is not a regular file (a folder, a pipe, a device),
+    // cannot be read, is larger than ConfigFileCheck::kMaxBytes or is not INI text; a missing
+    // file is refused unless `missingIsNormal` (the user's own file before the first start).
+    // Silently starting on defaults would change the automation port, the token settings and
+    // the allowed origins behind the person's back. Creates nothing.
+    QString StartProblem(bool missingIsNormal) const;
+
     // Missing, damaged or not a number: def. A number is an optional minus sign and decimal
     // digits. Negative numbers down to -2147483648 read as their 32-bit two's complement
     // ("-1" is 4294967295), as a registry double word set from a signed number would; numbers
@@ -113,9 +122,13 @@ public:
     // support gives 115200. Texts are converted to Windows-1251, the engine's character set;
     // an empty mode password gives the factory one.
     EngineSettings ReadEngineSettings() const;
+    // Where the engines built with ReadEngineSettings report that their protocol log cannot
+    // be written (nullptr: nowhere). It must outlive them.
+    void SetLogHealth(LogHealthObserver* health) { logHealth_ = health; }
 
 private:
     QString path_;
+    LogHealthObserver* logHealth_ = nullptr;
 };
 
 }  // namespace kv5

@@ -304,6 +304,24 @@ TEST_F(ConfigStoreTest, ListsSplitAtCommas) {
     EXPECT_EQ(store.ReadConfigInt(ConfigStore::kAutomationPort), 17654u);
 }
 
+// At start: the user's own file may be missing (the first start), a file named on the
+// command line may not; a damaged one is refused with its reason; nothing is created.
+TEST_F(ConfigStoreTest, StartProblemRefusesWhatWouldSilentlyGiveDefaults) {
+    const ConfigStore missing(PathFor("missing.conf"));
+    EXPECT_EQ(missing.StartProblem(true), QString());
+    EXPECT_TRUE(missing.StartProblem(false).endsWith("missing.conf does not exist"))
+        << missing.StartProblem(false).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(PathFor("missing.conf")));
+
+    WriteRaw(PathFor("junk.conf"), "garbage\n[Automation]\nPort=1234\n");
+    EXPECT_TRUE(ConfigStore(PathFor("junk.conf")).StartProblem(true).contains("cannot be parsed"));
+
+    WriteRaw(PathFor("good.conf"), "; comment\n[Automation]\nPort=1234\n");
+    const ConfigStore good(PathFor("good.conf"));
+    EXPECT_EQ(good.StartProblem(false), QString());
+    EXPECT_EQ(good.ReadConfigInt(ConfigStore::kAutomationPort), 1234u);
+}
+
 // A damaged file must survive the store untouched, so the person can repair it: QSettings
 // itself would rewrite it from whatever it managed to parse.
 struct Damage {
