@@ -6,15 +6,18 @@ sent and its answer awaited under one lock; threads sharing a connection take tu
 
 import itertools
 import json
+import os
 import socket
 import ssl
 import threading
 import time
+import urllib.parse
 import weakref
 
 import websocket
 
-from .endpoint import Endpoint
+from . import sockets
+from .endpoint import DEFAULT_PORT, Endpoint
 from .errors import ConnectError, ConnectionLost, Kv5Error, RpcError
 from .objects import object_class
 
@@ -173,20 +176,50 @@ class Connection:
     def _open(self):
         try:
             self.url = self.endpoint.url()
+            local = self.endpoint.uses_local_token()
             token = self.endpoint.token()
         except FileNotFoundError as e:
             raise ConnectError(str(e)) from None
         sslopt = {"ca_certs": self.ca_file} if self.ca_file else None
         try:
+            # The local token goes only to a listener of this user's, proven before the
+            # upgrade request is sent on the socket.
+            own = self._own_listener() if local else None
             # Without an Origin the manager asks for the token only; a browser page's
             # origin would have to be allowed in its settings.
             ws = websocket.create_connection(
                 self.url, timeout=self.connect_timeout, suppress_origin=True,
-                header=[f"Authorization: Bearer {token}"], sslopt=sslopt)
+                header=[f"Authorization: Bearer {token}"], sslopt=sslopt, socket=own)
         except (OSError, ssl.SSLError, websocket.WebSocketException) as e:
             raise ConnectError(f"cannot connect to the manager at {self.url}: {e}") from None
         ws.settimeout(self.call_timeout)
         self._ws = ws
+
+    def _own_listener(self):
+        """A socket connected to self.url whose listener, by the kernel's socket table, is
+        this user's; ConnectError, with nothing sent, when it is another account's."""
+        parsed = urllib.parse.urlsplit(self.url)
+        host, port = parsed.hostname, parsed.port or DEFAULT_PORT
+        if not sockets.has_tables():
+            raise ConnectError(
+                f"cannot tell whose program listens on {host}:{port} (no /proc/net/tcp): "
+                "the local token is not shown to it")
+        sock = socket.create_connection((host, port), timeout=self.connect_timeout)
+        try:
+            address, peer_port = sock.getpeername()[:2]
+            owner = sockets.listener_owner(address, peer_port)
+            if owner != os.geteuid():
+                where = f"[{address}]:{peer_port}" if ":" in address else f"{address}:{peer_port}"
+                raise ConnectError(
+                    f"the program listening on {where} belongs to uid {owner}, "
+                    "not to this user's KV5 manager")
+            if parsed.scheme == "wss":
+                context = ssl.create_default_context(cafile=self.ca_file)
+                sock = context.wrap_socket(sock, server_hostname=host)
+            return sock
+        except BaseException:
+            sock.close()
+            raise
 
     def _answer_to(self, request_id):
         while True:

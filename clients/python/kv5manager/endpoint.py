@@ -1,24 +1,141 @@
 """Where a manager listens and which token it wants.
 
-The local manager writes both into $XDG_RUNTIME_DIR/KV5Manager/ (token, endpoint) and
-renews the token at every start, so they are read again at every (re)connection. Another
-host's token is written by hand into the [RemoteHosts] section of this user's
+The local manager publishes its token and the URLs it listens on (one a line, the first
+the one to use) in its runtime folder, $XDG_RUNTIME_DIR/KV5Manager, and holds the file
+`lock` there while it runs. They are read again at every (re)connection, and believed only
+while they are this user's alone and the lock is held: a manager that ended leaves them
+behind, and another account may then listen on its port.
+
+Another host's token is written by hand into the [RemoteHosts] section of this user's
 configuration, as HOST=TOKEN or HOST:PORT=TOKEN.
 """
 
 import configparser
+import errno
+import fcntl
+import ipaddress
 import os
+import socket
+import stat
 import urllib.parse
 
 DEFAULT_PORT = 17654
-LOOPBACK_NAMES = {"", ".", "localhost", "127.0.0.1", "::1", "[::1]"}
+LOCAL_NAMES = {"", ".", "localhost"}
+_FOLDER = "KV5Manager"
+
+
+class Untrusted(FileNotFoundError):
+    """A runtime folder or file that another account could have made or read."""
+
+
+def _owner(uid):
+    try:
+        import pwd
+        return f"uid {uid} ({pwd.getpwuid(uid).pw_name})"
+    except (ImportError, KeyError):
+        return f"uid {uid}"
+
+
+def check(path, folder):
+    """None when the folder (or file) at path is this user's alone; else why it is not.
+
+    Seen without following a link; owned by the effective user; no group or other bits."""
+    try:
+        st = os.lstat(path)
+    except FileNotFoundError:
+        return f"{path} is missing"
+    except OSError as e:
+        return f"{path}: {e.strerror}"
+    kind = "folder" if folder else "regular file"
+    if stat.S_ISLNK(st.st_mode):
+        return f"{path} is a symbolic link, not a {kind}"
+    if not (stat.S_ISDIR(st.st_mode) if folder else stat.S_ISREG(st.st_mode)):
+        return f"{path} is not a {kind}"
+    if st.st_uid != os.geteuid():
+        return (f"{path} belongs to {_owner(st.st_uid)}, not to this user "
+                f"({_owner(os.geteuid())})")
+    if st.st_mode & 0o077:
+        return f"{path} is open to other users (mode {st.st_mode & 0o7777:04o})"
+    return None
+
+
+def _fallback_folder():
+    cache = os.environ.get("XDG_CACHE_HOME", "")
+    if not cache.startswith("/"):
+        home = os.environ.get("HOME", "")
+        if not home.startswith("/"):
+            import pwd
+            home = pwd.getpwuid(os.geteuid()).pw_dir
+        cache = os.path.join(home, ".cache")
+    return os.path.join(cache, _FOLDER, "run-" + socket.gethostname().replace("/", "_"))
 
 
 def runtime_folder():
-    base = os.environ.get("XDG_RUNTIME_DIR")
-    if base:
-        return os.path.join(base, "KV5Manager")
-    return f"/tmp/KV5Manager-{os.getuid()}"
+    """The manager's own choice: $XDG_RUNTIME_DIR/KV5Manager when XDG_RUNTIME_DIR is
+    absolute, else /tmp/KV5Manager-<euid> while that is missing or a real folder of this
+    user, else (another account made it first) a folder in this user's cache."""
+    base = os.environ.get("XDG_RUNTIME_DIR", "")
+    if base.startswith("/"):
+        return os.path.join(base, _FOLDER)
+    shared = f"/tmp/{_FOLDER}-{os.geteuid()}"
+    try:
+        st = os.lstat(shared)
+    except FileNotFoundError:
+        return shared
+    if stat.S_ISDIR(st.st_mode) and st.st_uid == os.geteuid():
+        return shared
+    return _fallback_folder()
+
+
+def read_private(name):
+    """The text of a runtime file, stripped; raises Untrusted (a FileNotFoundError) saying
+    why when the folder or file is missing, not this user's alone, or empty."""
+    folder = runtime_folder()
+    path = os.path.join(folder, name)
+    reason = check(folder, True)
+    if reason is None:
+        try:
+            fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC | os.O_NONBLOCK)
+        except OSError:
+            reason = check(path, False) or f"{path} cannot be read"
+        else:
+            with os.fdopen(fd, "rb") as f:
+                st = os.fstat(f.fileno())
+                ours = (stat.S_ISREG(st.st_mode) and st.st_uid == os.geteuid()
+                        and not st.st_mode & 0o077)
+                text = f.read(4096).decode("utf-8", "replace").strip() if ours else ""
+            if text:
+                return text
+            reason = check(path, False) or f"{path} is empty"
+    raise Untrusted(reason)
+
+
+def manager_runs():
+    """None while a manager of this user holds its lock; else why not (the files are
+    stale, or there is no trusted lock)."""
+    folder = runtime_folder()
+    reason = check(folder, True)
+    if reason:
+        return reason
+    path = os.path.join(folder, "lock")
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC | os.O_NONBLOCK)
+    except OSError as e:
+        return f"{path}: {e.strerror}"
+    try:
+        st = os.fstat(fd)
+        if not stat.S_ISREG(st.st_mode) or st.st_uid != os.geteuid() or st.st_mode & 0o077:
+            return f"{path} is not a private file of this user"
+        try:
+            fcntl.flock(fd, fcntl.LOCK_SH | fcntl.LOCK_NB)
+        except OSError as e:
+            if e.errno in (errno.EWOULDBLOCK, errno.EAGAIN):
+                return None
+            return f"cannot test the lock {path}: {e.strerror}"
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        return f"no manager holds {path}: the files beside it are stale"
+    finally:
+        os.close(fd)
 
 
 def settings_file():
@@ -26,19 +143,32 @@ def settings_file():
     return os.path.join(base, "Zelmar (JSC)", "KV5Manager.conf")
 
 
-def _read(path):
+def _split(text):
+    """(host, port or None, scheme) of HOST, HOST:PORT, [V6]:PORT, a bare V6 or a URL."""
+    if "://" not in text and text.count(":") > 1 and not text.startswith("["):
+        return text, None, "ws"  # an IPv6 address without a port
+    parsed = urllib.parse.urlsplit(text if "://" in text else f"ws://{text}")
+    return parsed.hostname or "", parsed.port, parsed.scheme
+
+
+def _same_host(a, b):
     try:
-        with open(path, encoding="utf-8") as f:
-            return f.read().strip()
-    except OSError:
-        return None
+        return ipaddress.ip_address(a) == ipaddress.ip_address(b)
+    except ValueError:
+        return a.lower() == b.lower()
+
+
+def _url(host, port, scheme="ws"):
+    return f"{scheme}://[{host}]:{port}/" if ":" in host else f"{scheme}://{host}:{port}/"
 
 
 class Endpoint:
     """A host as `kv5ctl --host` takes it, turned into a URL and a token.
 
-    None, "", "." and "localhost" name this user's manager, found through its endpoint
-    file; "HOST", "HOST:PORT", "ws://..." and "wss://..." name a manager by address.
+    None, "", "." and "localhost" name this user's manager, at the first URL it advertises;
+    another loopback address is this user's manager only when the manager advertises it
+    (any account may listen on a loopback address). "HOST", "HOST:PORT", "ws://..." and
+    "wss://..." name a manager by address, which needs a token given or from [RemoteHosts].
     """
 
     def __init__(self, host=None, token=None, settings=None):
@@ -46,29 +176,61 @@ class Endpoint:
         self.explicit_token = token
         self.settings = settings or settings_file()
 
-    def is_local(self):
-        return self.host.lower() in LOOPBACK_NAMES
+    def is_local_name(self):
+        return self.host.lower() in LOCAL_NAMES or _split(self.host)[0].lower() == "localhost"
+
+    def advertised(self):
+        """The (host, port, url) the running manager listens on, the one to use first."""
+        urls = []
+        for line in read_private("endpoint").splitlines():
+            host, port, scheme = _split(line.strip())
+            if host:
+                urls.append((host, port or DEFAULT_PORT, line.strip()))
+        return urls
+
+    def local_url(self):
+        """The URL of this user's manager when the host names it; None otherwise."""
+        if self.is_local_name():
+            wanted = _split(self.host)[1] if self.host.lower() not in LOCAL_NAMES else None
+            urls = self.advertised()
+            for host, port, url in urls:
+                if wanted is None or port == wanted:
+                    return url
+            # Never resolved by name, as that would give ::1 too, where anybody may listen.
+            return _url("127.0.0.1", wanted or DEFAULT_PORT)
+        host, port, _ = _split(self.host)
+        try:
+            urls = self.advertised()
+        except FileNotFoundError:
+            return None
+        for advertised_host, advertised_port, url in urls:
+            if _same_host(advertised_host, host) and port in (None, advertised_port):
+                return url
+        return None
 
     def url(self):
-        if self.is_local():
-            url = _read(os.path.join(runtime_folder(), "endpoint"))
-            if not url:
-                raise FileNotFoundError(
-                    f"no KV5ManagerPlus runs for this user: {runtime_folder()}/endpoint is missing")
-            return url
-        if "://" in self.host:
-            return self.host
-        host, port = self._split()
-        return f"ws://[{host}]:{port}/" if ":" in host else f"ws://{host}:{port}/"
+        if self.is_local_name():
+            try:
+                return self.local_url()
+            except FileNotFoundError as e:
+                raise FileNotFoundError(f"no KV5ManagerPlus runs for this user: {e}") from None
+        return self.local_url() or self._remote_url()
+
+    def local_token(self):
+        """The token this user's running manager publishes, or FileNotFoundError why not."""
+        reason = manager_runs()
+        if reason:
+            raise FileNotFoundError(f"no KV5ManagerPlus runs for this user: {reason}")
+        return read_private("token")
+
+    def uses_local_token(self):
+        return not self.explicit_token and (self.is_local_name() or self.local_url() is not None)
 
     def token(self):
         if self.explicit_token:
             return self.explicit_token
-        if self.is_local() or self._split()[0].lower() in LOOPBACK_NAMES:
-            token = _read(os.path.join(runtime_folder(), "token"))
-            if not token:
-                raise FileNotFoundError(f"no token in {runtime_folder()}/token")
-            return token
+        if self.uses_local_token():
+            return self.local_token()
         token = self._remote_token()
         if not token:
             raise FileNotFoundError(
@@ -76,10 +238,11 @@ class Endpoint:
                 f"[RemoteHosts] in {self.settings}")
         return token
 
-    def _split(self):
-        """(host, port) of HOST, HOST:PORT, [V6]:PORT or a ws:// URL."""
-        parsed = urllib.parse.urlsplit(self.host if "://" in self.host else f"ws://{self.host}")
-        return parsed.hostname or "", parsed.port or DEFAULT_PORT
+    def _remote_url(self):
+        if "://" in self.host:
+            return self.host
+        host, port, _ = _split(self.host)
+        return _url(host, port or DEFAULT_PORT)
 
     def _remote_token(self):
         # The manager's settings are QSettings' INI: keys with ':' are percent-encoded.
@@ -91,7 +254,8 @@ class Endpoint:
             return None
         if not parser.has_section("RemoteHosts"):
             return None
-        host, port = self._split()
+        host, port, _ = _split(self.host)
+        port = port or DEFAULT_PORT
         wanted = [f"{host}:{port}".lower(), host.lower()]
         tokens = {urllib.parse.unquote(k).lower(): v.strip().strip('"')
                   for k, v in parser.items("RemoteHosts")}

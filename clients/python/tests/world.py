@@ -91,6 +91,9 @@ class Manager:
             f.write(f"[Ports]\nCOM3={sim.link}\n[Automation]\nPort=0\n")
         self.process = None
         self.url = None
+        self.output = []
+        # Variables to set (or, given None, to leave out) on top of the folders above.
+        self.env_changes = {}
 
     def env(self):
         env = dict(os.environ)
@@ -99,6 +102,11 @@ class Manager:
                           ("XDG_DATA_DIRS", "data")):
             env[name] = os.path.join(self.folder, sub)
         env["QT_QPA_PLATFORM"] = "offscreen"
+        for name, value in self.env_changes.items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         return env
 
     def start(self):
@@ -111,6 +119,7 @@ class Manager:
         def read():
             # Drained to its end, so that the manager never blocks on a full pipe.
             for line in self.process.stdout:
+                self.output.append(line)
                 found = re.search(r"listening on (\S+)", line)
                 if found and not heard.is_set():
                     self.url = found.group(1)
