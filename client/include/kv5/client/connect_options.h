@@ -8,9 +8,11 @@ namespace kv5::client {
 // How a Connection reaches its manager. The defaults suit a cash-register program on the
 // manager's own machine.
 struct ConnectOptions {
-    // The token to show. Empty: the local manager's runtime file
-    // ($XDG_RUNTIME_DIR/KV5Manager/token) for a local host (localhost, 127.0.0.0/8, ::1), else the
-    // host's entry in the [RemoteHosts] section of the configuration file (HOST=TOKEN, or
+    // The token to show. Empty: for this user's own manager ("", ".", "localhost", or an
+    // address the running manager advertises in its endpoint file) the token it publishes
+    // ($XDG_RUNTIME_DIR/KV5Manager/token), shown only while it holds its lock and only to a
+    // listener of this user; for any other host, loopback addresses included, the host's
+    // entry in the [RemoteHosts] section of the configuration file (HOST=TOKEN, or
     // HOST:PORT=TOKEN).
     std::string token;
     // The configuration file holding [RemoteHosts]. Empty: the user's,
