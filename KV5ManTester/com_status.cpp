@@ -67,6 +67,7 @@ std::uint32_t StatusOf(const client::Error& error) {
             return hr::kInvalidArg;
         case Kind::NoToken:
         case Kind::NotAuthorised:
+        case Kind::Untrusted:  // what listens locally is another account's
             return hr::kAccessDenied;
         case Kind::Connect:
             return hr::kServerUnavailable;

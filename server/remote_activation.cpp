@@ -35,6 +35,7 @@ constexpr KindStatus kKindStatus[] = {
     {Error::Kind::NoToken, RemoteActivation::kAccessDenied},
     {Error::Kind::Connect, RemoteActivation::kServerUnavailable},
     {Error::Kind::NotAuthorised, RemoteActivation::kAccessDenied},
+    {Error::Kind::Untrusted, RemoteActivation::kAccessDenied},
     {Error::Kind::Timeout, RemoteActivation::kTimeout},
     {Error::Kind::Disconnected, RemoteActivation::kCallFailed},
     {Error::Kind::Protocol, RemoteActivation::kCallFailed},
