@@ -14,11 +14,13 @@
 #include <optional>
 
 #include "class_registration.h"
+#include "config_store.h"
 #include "instance_lock.h"
 #include "kv5_manager_dlg.h"
 #include "manager_options.h"
 #include "manager_process.h"
 #include "port_windows.h"
+#include "protocol_log_health.h"
 #include "runtime_file.h"
 #include "show_requests.h"
 #include "socket_unit_hand_over.h"
@@ -147,6 +149,20 @@ bool Headless(const kv5::ManagerOptions& options) {
     return options.headless || drawsNowhere || noDisplay;
 }
 
+// Why the settings file the manager would read cannot be used; empty when it can. Checked
+// before anything reads it (the registration reads the address): starting on the defaults
+// instead would silently move the automation port and drop the token settings and the
+// allowed origins. The user's own file may be missing (the first start); a file named with
+// --config may not. Removing the registration reads no settings.
+QString SettingsProblem(const kv5::ManagerOptions& options) {
+    if (options.action == kv5::ManagerOptions::Action::Unregister) {
+        return {};
+    }
+    const bool ownFile = options.configPath.isEmpty();
+    return kv5::ConfigStore(ownFile ? kv5::ConfigStore::DefaultPath() : options.configPath)
+        .StartProblem(ownFile);
+}
+
 QStringList ArgumentsOf(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
@@ -191,13 +207,20 @@ int main(int argc, char** argv) {
     for (const QString& arg : options.ignored) {
         Print(stderr, QStringLiteral("KV5ManagerPlus: ignoring the argument %1\n").arg(arg));
     }
+    if (const QString problem = SettingsProblem(options); !problem.isEmpty()) {
+        kv5::StartupReport(!headless).Failure(kv5::StartupReport::Layer::Settings, problem);
+        return kExitFailed;
+    }
 
     // Before the manager: the engines' windows go through it until the last port has ended.
     kv5::UiBridge bridge;
+    // Before the manager as well: every engine reports its protocol log's failures here.
+    kv5::ProtocolLogHealth logHealth;
     std::function<void()> end;
     kv5::ManagerProcess manager(
         options.configPath, options.startedByAutomation, [&] { end(); },
         headless ? kv5::CKV5PortManager::UiFactory{} : kv5::PortWindows::FactoryOn(bridge));
+    manager.Store().SetLogHealth(&logHealth);
     // A port waiting for its person would hold the ending up: the bridge answers for nobody.
     end = [&] {
         bridge.Close();

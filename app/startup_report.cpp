@@ -12,9 +12,32 @@ namespace kv5 {
 
 namespace {
 
-QString TableText(unsigned id) {
-    const std::string_view utf8 = StringTable::Utf8(id);
+struct Heading {
+    StartupReport::Layer layer;
+    unsigned tableId;  // 0: the text below
+    const char* text;
+};
+
+constexpr Heading kHeadings[] = {
+    {StartupReport::Layer::Objects, 100, nullptr},
+    {StartupReport::Layer::Sockets, 103, nullptr},
+    {StartupReport::Layer::Settings, 0,
+     "Не вдається прочитати файл налаштувань програми. Програму не запущено, щоб вона не "
+     "працювала з налаштуваннями за замовчуванням."},
+};
+
+QString Utf8Text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString HeadingOf(StartupReport::Layer layer) {
+    for (const Heading& heading : kHeadings) {
+        if (heading.layer == layer) {
+            return heading.tableId != 0 ? Utf8Text(StringTable::Utf8(heading.tableId))
+                                        : Utf8Text(heading.text);
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -36,7 +59,7 @@ void StartupReport::Notice(const QString& boxText, const QString& logLine) const
 }
 
 QString StartupReport::FailureText(Layer layer, const QString& reason) {
-    return TableText(static_cast<unsigned>(layer)) + QStringLiteral("\n\n") + reason;
+    return HeadingOf(layer) + QStringLiteral("\n\n") + reason;
 }
 
 void StartupReport::ShowBox(const QString& text) {

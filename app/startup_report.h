@@ -15,10 +15,11 @@ namespace kv5 {
 // nobody could close it.
 class StartupReport {
 public:
-    // The texts of the string table that name what could not be started: the sockets layer
-    // (the automation transport's listening socket) and the object layer (how local clients
-    // find and activate the manager: its runtime folder, lock, files and show socket).
-    enum class Layer : unsigned { Objects = 100, Sockets = 103 };
+    // What could not be started, each with the heading of its box: the sockets layer (the
+    // automation transport's listening socket) and the object layer (how local clients find
+    // and activate the manager: its runtime folder, lock, files and show socket), whose
+    // headings are texts of the string table, and the settings file the manager would read.
+    enum class Layer { Objects, Sockets, Settings };
 
     explicit StartupReport(bool personSees, FILE* log = stderr);
 

@@ -58,6 +58,15 @@ const Case kCases[] = {
      },
      TableText(100) + "\n\ncannot create the folder",
      "KV5ManagerPlus: cannot start: cannot create the folder"},
+    {"the settings file cannot be used",
+     [](const StartupReport& r) {
+         r.Failure(StartupReport::Layer::Settings,
+                   QStringLiteral("the settings file /c is a folder"));
+     },
+     QStringLiteral("Не вдається прочитати файл налаштувань програми. Програму не запущено, щоб "
+                    "вона не працювала з налаштуваннями за замовчуванням.\n\nthe settings file /c "
+                    "is a folder"),
+     "KV5ManagerPlus: cannot start: the settings file /c is a folder"},
     {"a notice", [](const StartupReport& r) { r.Notice("Вікно не можна показати", "no display"); },
      QStringLiteral("Вікно не можна показати"), "KV5ManagerPlus: no display"},
 };
