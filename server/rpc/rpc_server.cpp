@@ -88,9 +88,8 @@ bool RpcServer::Prepare(const ListenEndpoint& endpoint, QString& error) {
 }
 
 AcceptingServer* RpcServer::AddListener() {
-    auto* listener = new AcceptingServer([this](qintptr fd) { Accept(fd); }, this);
-    connect(listener, &QTcpServer::acceptError, this,
-            [this, listener](QAbstractSocket::SocketError e) { AcceptFailed(listener, e); });
+    auto* listener =
+        new AcceptingServer([this](int fd) { Accept(fd); }, [this](int fd) { Starved(fd); }, this);
     listeners_.push_back(listener);
     return listener;
 }
@@ -105,11 +104,12 @@ bool RpcServer::Listen(const ListenEndpoint& endpoint, QString& error) {
         return false;
     }
     AcceptingServer* listener = AddListener();
-    if (!listener->listen(endpoint.address, endpoint.port)) {
+    QString why;
+    if (!listener->Listen(endpoint.address, endpoint.port, why)) {
         error = QStringLiteral("cannot listen on %1 port %2: %3")
                     .arg(endpoint.address.toString())
                     .arg(endpoint.port)
-                    .arg(listener->errorString());
+                    .arg(why);
         return false;
     }
     ListenOnLoopbackTwin(endpoint);
@@ -125,10 +125,11 @@ void RpcServer::ListenOnLoopbackTwin(const ListenEndpoint& endpoint) {
     }
     const QHostAddress twin(QHostAddress::LocalHostIPv6);
     AcceptingServer* listener = AddListener();
-    if (!listener->listen(twin, listeners_.front()->serverPort())) {
+    QString why;
+    if (!listener->Listen(twin, listeners_.front()->Port(), why)) {
         warnings_.append(QStringLiteral("cannot listen on [::1] port %1 as well: %2")
-                             .arg(listeners_.front()->serverPort())
-                             .arg(listener->errorString()));
+                             .arg(listeners_.front()->Port())
+                             .arg(why));
         listeners_.pop_back();
         delete listener;
     }
@@ -139,9 +140,9 @@ bool RpcServer::Adopt(qintptr listeningFd, const ListenEndpoint& endpoint, QStri
         return false;
     }
     AcceptingServer* listener = AddListener();
-    if (!listener->setSocketDescriptor(listeningFd)) {
-        error = QStringLiteral("cannot serve on the socket passed by systemd: %1")
-                    .arg(listener->errorString());
+    QString why;
+    if (!listener->Adopt(static_cast<int>(listeningFd), why)) {
+        error = QStringLiteral("cannot serve on the socket passed by systemd: %1").arg(why);
         return false;
     }
     WatchCompletions();
@@ -149,7 +150,7 @@ bool RpcServer::Adopt(qintptr listeningFd, const ListenEndpoint& endpoint, QStri
 }
 
 quint16 RpcServer::Port() const {
-    return listeners_.empty() ? 0 : listeners_.front()->serverPort();
+    return listeners_.empty() ? 0 : listeners_.front()->Port();
 }
 
 QList<QUrl> RpcServer::Urls() const {
@@ -157,8 +158,8 @@ QList<QUrl> RpcServer::Urls() const {
     for (const AcceptingServer* listener : listeners_) {
         QUrl url;
         url.setScheme(tls_ ? QStringLiteral("wss") : QStringLiteral("ws"));
-        url.setHost(listener->serverAddress().toString());
-        url.setPort(listener->serverPort());
+        url.setHost(listener->Address().toString());
+        url.setPort(listener->Port());
         url.setPath(QStringLiteral("/"));
         urls.append(url);
     }
@@ -177,12 +178,12 @@ QUrl RpcServer::Url() const {
     return url;
 }
 
-void RpcServer::Accept(qintptr descriptor) {
+void RpcServer::Accept(int descriptor) {
     ShedStrangers(limits_.maxStrangers == 0 ? 0 : limits_.maxStrangers - 1);
     QTcpSocket* socket = tls_ ? new QSslSocket : new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
-        ::close(static_cast<int>(descriptor));
+        ::close(descriptor);
         return;
     }
     if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
@@ -203,14 +204,9 @@ void RpcServer::Accept(qintptr descriptor) {
 
 // Out of descriptors: the newcomer waiting in the listen queue is taken and dropped, and the
 // oldest stranger goes, so that the next till finds room.
-void RpcServer::AcceptFailed(AcceptingServer* listener, QAbstractSocket::SocketError error) {
-    if (error == QAbstractSocket::SocketResourceError) {
-        ShedStrangers(strangers_.empty() ? 0 : strangers_.size() - 1);
-        reserve_.DropOne(static_cast<int>(listener->socketDescriptor()));
-    }
-    if (!shutDown_) {
-        listener->resumeAccepting();
-    }
+void RpcServer::Starved(int listeningFd) {
+    ShedStrangers(strangers_.empty() ? 0 : strangers_.size() - 1);
+    reserve_.DropOne(listeningFd);
 }
 
 void RpcServer::ShedStrangers(std::size_t keep) {
@@ -327,7 +323,7 @@ void RpcServer::Shutdown() {
     }
     shutDown_ = true;
     for (AcceptingServer* listener : listeners_) {
-        listener->close();
+        listener->Close();
     }
     // Closing may report the disconnection at once, which takes the connection out of the
     // table; so the table is walked from a copy.

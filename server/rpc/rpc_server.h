@@ -85,8 +85,8 @@ private:
     AcceptingServer* AddListener();
     void ListenOnLoopbackTwin(const ListenEndpoint& endpoint);
     void WatchCompletions();
-    void Accept(qintptr descriptor);
-    void AcceptFailed(AcceptingServer* listener, QAbstractSocket::SocketError error);
+    void Accept(int descriptor);
+    void Starved(int listeningFd);
     void ShedStrangers(std::size_t keep);
     void Admit(WsSession* session);
     std::optional<QString> Crowded(const QString& client) const;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSslCertificate>
@@ -703,6 +706,261 @@ TEST_F(RpcServerTest, ShutdownReleasesEverythingAndRefusesNewcomers) {
     ASSERT_TRUE(PumpUntil([&] { return world_.Calls().size() == 1; }));
     WsTestClient late;
     EXPECT_FALSE(late.Open(url, kToken));
+}
+
+// --- strangers and hostile clients
+
+using test::RawWsClient;
+
+// The code of a close frame's payload.
+int CloseCodeOf(const RawWsClient::Frame& frame) {
+    if (frame.payload.size() < 2) {
+        return 0;
+    }
+    return (static_cast<unsigned char>(frame.payload[0]) << 8) |
+           static_cast<unsigned char>(frame.payload[1]);
+}
+
+TEST_F(RpcServerTest, AStrangerThatNeverUpgradesIsCutAtItsDeadline) {
+    RpcLimits limits;
+    limits.strangerDeadline = std::chrono::milliseconds(100);
+    Start(std::move(limits));
+    RawWsClient silent(server_->Port(), RawWsClient::Options{.token = {}, .upgrade = false});
+    ASSERT_TRUE(silent.Connected());
+    ASSERT_TRUE(PumpUntil([&] { return server_->StrangerCount() == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return silent.PeerClosed(); }));
+    EXPECT_TRUE(PumpUntil([&] { return server_->StrangerCount() == 0; }));
+}
+
+// Strangers that hold sockets open cost the oldest among them its place, and a till that
+// shows the token is let in whatever they do; they do not count against its address.
+TEST_F(RpcServerTest, StrangersBeyondTheirCapCostTheOldestItsPlaceNeverATill) {
+    RpcLimits limits;
+    limits.maxStrangers = 4;
+    limits.maxConnectionsPerAddress = 2;
+    Start(std::move(limits));
+    std::vector<std::unique_ptr<RawWsClient>> strangers;
+    for (int i = 0; i < 12; ++i) {
+        strangers.push_back(std::make_unique<RawWsClient>(
+            server_->Port(), RawWsClient::Options{.token = {}, .upgrade = false}));
+        ASSERT_TRUE(PumpUntil([&] { return server_->StrangerCount() > 0; }));
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::all_of(strangers.begin(), strangers.begin() + 8,
+                           [](auto& s) { return s->PeerClosed(); });
+    })) << "the eight oldest were cut";
+    EXPECT_LE(server_->StrangerCount(), 4u);
+    EXPECT_FALSE(strangers.back()->PeerClosed()) << "the newest still has its time";
+
+    auto till = Client();
+    auto second = Client();
+    EXPECT_GT(till->Create(), 0);
+    EXPECT_GT(second->Create(), 0);
+}
+
+// With every descriptor taken, the connection waiting to be accepted is taken with the one
+// kept in reserve and dropped, rather than left to wake the loop for ever; once descriptors
+// are free again, tills are served as before.
+TEST_F(RpcServerTest, OutOfDescriptorsTheWaitingConnectionIsDroppedAndServingGoesOn) {
+    RawWsClient waiting(server_->Port(), RawWsClient::Options{.token = {}, .upgrade = false});
+    std::vector<int> taken;
+    {
+        // Everything free is taken after the newcomer's own socket exists, so that only
+        // the manager's accept finds none.
+        for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
+            taken.push_back(fd);
+        }
+    }
+    const bool dropped = PumpUntil([&] { return waiting.PeerClosed(); });
+    for (const int fd : taken) {
+        ::close(fd);
+    }
+    ASSERT_TRUE(dropped) << "the newcomer was neither served nor dropped";
+    EXPECT_EQ(server_->StrangerCount(), 0u);
+    auto till = Client();
+    EXPECT_GT(till->Create(), 0) << "accepting goes on";
+}
+
+TEST_F(RpcServerTest, AFrameAClientDidNotMaskIsAProtocolError) {
+    RawWsClient sloppy(server_->Port(), kToken.toStdString());
+    ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 1; }));
+    sloppy.QueueFrame(0x1, R"({"jsonrpc":"2.0","id":1,"method":"describe"})", false);
+    sloppy.Flush();
+    ASSERT_TRUE(PumpUntil([&] {
+        sloppy.ReadFrames();
+        return !sloppy.Frames().empty() && sloppy.Frames().back().opcode == 0x8;
+    }));
+    EXPECT_EQ(sloppy.Frames().back().opcode, 0x8);
+    EXPECT_EQ(CloseCodeOf(sloppy.Frames().back()), 1002);
+}
+
+// A client that pings without reading: its pongs, unmasked as a server's frames are, never
+// pile up in the manager; one waits at most.
+TEST_F(RpcServerTest, PingsAreAnsweredUnmaskedAndAFloodOfThemHoldsOnePong) {
+    RpcLimits limits;
+    limits.requestRate = 0;
+    Start(std::move(limits));
+    RawWsClient pinger(server_->Port(), kToken.toStdString());
+    ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 1; }));
+    pinger.QueueFrame(0x9, "hello");
+    pinger.Flush();
+    ASSERT_TRUE(PumpUntil([&] { return pinger.ReadFrames() > 0; }));
+    EXPECT_EQ(pinger.Frames().front().opcode, 0xA);
+    EXPECT_FALSE(pinger.Frames().front().masked);
+    EXPECT_EQ(pinger.Frames().front().payload, "hello");
+
+    // Pongs far beyond the kernel's buffers, were every one kept.
+    const std::string data(120, 'p');
+    constexpr int kPings = 60000;
+    for (int i = 0; i < kPings; ++i) {
+        pinger.QueueFrame(0x9, data);
+    }
+    qint64 peak = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            peak = std::max(peak, server_->UnsentBytes());
+            return !pinger.Flush();
+        },
+        std::chrono::seconds(30)));
+    PumpUntil(
+        [&] {
+            peak = std::max(peak, server_->UnsentBytes());
+            return false;
+        },
+        std::chrono::milliseconds(200));
+    EXPECT_LE(peak, 2 * 130) << "one pong sent and one waiting at most";
+}
+
+TEST_F(RpcServerTest, APingOverTheRateGetsNoPong) {
+    RpcLimits limits = FakeClockLimits();
+    limits.requestRate = 1;
+    limits.requestBurst = 1;
+    Start(std::move(limits));
+    RawWsClient pinger(server_->Port(), kToken.toStdString());
+    ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 1; }));
+    pinger.QueueFrame(0x9, "first");
+    pinger.Flush();
+    ASSERT_TRUE(PumpUntil([&] { return pinger.ReadFrames() > 0; }));
+    pinger.QueueFrame(0x9, "second");
+    pinger.QueueText(R"({"jsonrpc":"2.0","id":7,"method":"describe"})");
+    pinger.Flush();
+    ASSERT_TRUE(PumpUntil([&] {
+        pinger.ReadFrames();
+        return pinger.Frames().size() >= 2;
+    }));
+    EXPECT_EQ(pinger.Frames()[1].opcode, 0x1) << "the request's refusal, no pong before it";
+    EXPECT_NE(pinger.Frames()[1].payload.find("-32003"), std::string::npos);
+}
+
+// The connections of one program count together, whichever loopback address each comes
+// from; another program's connection is let in.
+TEST_F(RpcServerTest, OneProgramsConnectionsCountTogetherOverEveryLoopbackAddress) {
+    RpcLimits limits;
+    limits.maxConnectionsPerAddress = 2;
+    Start(std::move(limits));
+    const std::string token = kToken.toStdString();
+    RawWsClient first(server_->Port(), RawWsClient::Options{.token = token});
+    RawWsClient second(server_->Port(), RawWsClient::Options{.token = token, .source = 0x7F000002});
+    ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 2; }));
+    RawWsClient third(server_->Port(), RawWsClient::Options{.token = token, .source = 0x7F000003});
+    ASSERT_TRUE(PumpUntil([&] { return third.ReadFrames() > 0; }));
+    EXPECT_NE(third.Frames().front().payload.find("-32003"), std::string::npos);
+
+    // Another process: the upgrade and a request prepared here, sent by a child that uses
+    // nothing but system calls, which tells through a pipe what it was answered.
+    const std::string request =
+        RawWsClient::UpgradeRequest(token) +
+        RawWsClient::FrameOf(
+            0x1,
+            R"({"jsonrpc":"2.0","id":1,"method":"describe","params":{"progid":"KV5Manager.Korvel5"}})");
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server_->Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+            ::write(fd, request.data(), request.size()) < 0) {
+            ::_exit(1);
+        }
+        char buffer[4096];
+        ssize_t n = 0;
+        // Until the answer or the close; the parent's bound ends the wait otherwise.
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+            if (::write(pipeFds[1], buffer, static_cast<std::size_t>(n)) < 0) {
+                ::_exit(1);
+            }
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string heard;
+    const bool answered = PumpUntil([&] {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+            heard.append(buffer, static_cast<std::size_t>(n));
+        }
+        return heard.find("\"result\"") != std::string::npos ||
+               heard.find("\"error\"") != std::string::npos;
+    });
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(pipeFds[0]);
+    ASSERT_TRUE(answered);
+    EXPECT_NE(heard.find("\"result\""), std::string::npos) << heard.substr(0, 300);
+}
+
+// Slow readers together: no connection that has answers unread starts another while all
+// hold more than the total bound.
+TEST_F(RpcServerTest, SlowReadersTogetherHoldOnlyTheTotalUnsentBound) {
+    RpcLimits limits;
+    limits.maxUnsentBytes = 1024 * 1024;
+    limits.maxUnsentTotalBytes = 32 * 1024;
+    limits.maxQueuedRequests = 4096;
+    limits.requestRate = 0;
+    Start(limits);
+    const std::string describe =
+        R"({"jsonrpc":"2.0","id":1,"method":"describe","params":{"progid":"KV5Manager.Korvel5"}})";
+    std::vector<std::unique_ptr<RawWsClient>> deaf;
+    for (int i = 0; i < 3; ++i) {
+        deaf.push_back(std::make_unique<RawWsClient>(server_->Port(), kToken.toStdString()));
+        for (int r = 0; r < 300; ++r) {
+            deaf.back()->QueueText(describe);
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 3; }));
+    qint64 peak = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            bool sending = false;
+            for (auto& d : deaf) {
+                sending = d->Flush() || sending;
+            }
+            peak = std::max(peak, server_->UnsentBytes());
+            return !sending && server_->WaitingCount() > 0 && server_->UnsentBytes() > 0;
+        },
+        std::chrono::seconds(30)));
+    // Each may have had one answer under way when the total was passed.
+    const qint64 answer = 64 * 1024;
+    EXPECT_LE(peak, 32 * 1024 + 3 * answer) << "not three times the per-connection bound";
+}
+
+TEST_F(RpcServerTest, OnTheLoopbackAddressIpv6IsServedAtTheSamePort) {
+    const QList<QUrl> urls = server_->Urls();
+    if (urls.size() < 2) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << server_->Warnings().join(' ').toStdString();
+    }
+    EXPECT_EQ(urls[0].host(), "127.0.0.1");
+    EXPECT_EQ(urls[1].host(), "::1");
+    EXPECT_EQ(urls[1].port(), urls[0].port());
+    WsTestClient client;
+    ASSERT_TRUE(client.Open(urls[1], kToken));
+    EXPECT_GT(client.Create(), 0);
 }
 
 TEST(RpcServerTlsTest, WithACertificateAndKeyTheTransportSpeaksTls) {
