@@ -20,7 +20,12 @@ TEST_F(ManagerTest, PublishesItsTokenAndEndsCleanlyOnASignal) {
         struct stat st {};
         ASSERT_EQ(::stat(RuntimeFile("token").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_EQ(ReadFile(RuntimeFile("endpoint")), url_.toString().toStdString() + "\n");
+        // The URL to use first, then the same manager on ::1 where this machine has it.
+        const std::string published = ReadFile(RuntimeFile("endpoint"));
+        const std::string first = url_.toString().toStdString() + "\n";
+        EXPECT_EQ(published.substr(0, first.size()), first);
+        const std::string twin = "ws://[::1]:" + std::to_string(url_.port()) + "/\n";
+        EXPECT_TRUE(published == first || published == first + twin) << published;
 
         WsTestClient stranger;
         stranger.Open(url_, QString(64, u'0'));
