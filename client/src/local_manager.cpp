@@ -43,17 +43,17 @@ bool LocalManager::IsLocalName(const Endpoint& named) {
 
 std::optional<Endpoint> LocalManager::Target(const Endpoint& named,
                                              const std::vector<Endpoint>& advertised) {
+    // A port given: what was written is what is reached (its scheme, and the name a
+    // certificate is checked against), the listener found there checked to be ours.
     if (IsLocalName(named)) {
-        if (!advertised.empty() && !named.portGiven) {
+        if (named.portGiven) {
+            return named;
+        }
+        if (!advertised.empty()) {
             return advertised.front();
         }
-        const auto same = std::find_if(advertised.begin(), advertised.end(),
-                                       [&](const Endpoint& e) { return e.port == named.port; });
-        if (same != advertised.end()) {
-            return *same;
-        }
-        // The name is never resolved, as it would give ::1 as well, where anybody may
-        // listen; the listener at 127.0.0.1 is checked to be ours before the token goes.
+        // Nothing runs yet: where one will listen. The name is not resolved, as it gives
+        // ::1 as well, where anybody may listen.
         Endpoint loopback = named;
         loopback.host = "127.0.0.1";
         return loopback;
@@ -64,7 +64,7 @@ std::optional<Endpoint> LocalManager::Target(const Endpoint& named,
     if (same == advertised.end()) {
         return std::nullopt;
     }
-    return *same;
+    return named.portGiven ? named : *same;
 }
 
 std::optional<Endpoint> LocalManager::Target(const Endpoint& named) {

@@ -14,10 +14,13 @@ namespace kv5::client {
 // manager advertises are its own.
 //
 //   "", ".", "localhost"            the local manager, reached at the first advertised URL
-//   "localhost:PORT"                the advertised URL of that port, else 127.0.0.1:PORT
+//   "localhost:PORT"                the local manager, reached as written
 //   "127.0.0.1", "[::1]:PORT", ...  local only when that address (and port, when given) is
-//                                   advertised; else a host like any other, which needs a
-//                                   token of its own
+//                                   advertised, then reached at the advertised URL (without
+//                                   a port) or as written; else a host like any other, which
+//                                   needs a token of its own
+//
+// Wherever the local token goes, the channel first checks that the listener is ours.
 class LocalManager {
 public:
     // The endpoint to connect to when `named` is this user's manager; nothing otherwise.

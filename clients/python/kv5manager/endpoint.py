@@ -190,22 +190,22 @@ class Endpoint:
 
     def local_url(self):
         """The URL of this user's manager when the host names it; None otherwise."""
-        if self.is_local_name():
-            wanted = _split(self.host)[1] if self.host.lower() not in LOCAL_NAMES else None
-            urls = self.advertised()
-            for host, port, url in urls:
-                if wanted is None or port == wanted:
-                    return url
-            # Never resolved by name, as that would give ::1 too, where anybody may listen.
-            return _url("127.0.0.1", wanted or DEFAULT_PORT)
+        # A port given: what was written is what is reached (its scheme, and the name a
+        # certificate is checked against), the listener found there checked to be ours.
         host, port, _ = _split(self.host)
+        if self.is_local_name():
+            if port is not None:
+                return self._remote_url()
+            urls = self.advertised()
+            # Never resolved by name, as that would give ::1 too, where anybody may listen.
+            return urls[0][2] if urls else _url("127.0.0.1", DEFAULT_PORT)
         try:
             urls = self.advertised()
         except FileNotFoundError:
             return None
         for advertised_host, advertised_port, url in urls:
             if _same_host(advertised_host, host) and port in (None, advertised_port):
-                return url
+                return self._remote_url() if port is not None else url
         return None
 
     def url(self):

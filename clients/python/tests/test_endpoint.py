@@ -28,9 +28,10 @@ def test_hosts_lead_to_their_address_and_token(folders):
         (None, "ws://127.0.0.1:40001/", "localtoken"),
         ("localhost", "ws://127.0.0.1:40001/", "localtoken"),
         (".", "ws://127.0.0.1:40001/", "localtoken"),
-        ("localhost:40002", "ws://127.0.0.1:40002/", "localtoken"),  # never ::1 by name
+        ("localhost:40002", "ws://localhost:40002/", "localtoken"),  # as written
         ("127.0.0.1", "ws://127.0.0.1:40001/", "localtoken"),  # the advertised port
         ("[::1]:40001", "ws://[::1]:40001/", "localtoken"),  # advertised
+        ("ws://127.0.0.1:40001/", "ws://127.0.0.1:40001/", "localtoken"),
         ("::1", "ws://[::1]:40001/", "localtoken"),
         ("till2", "ws://till2:17654/", "tokenA"),
         ("TILL2:17654", "ws://till2:17654/", "tokenA"),

@@ -30,17 +30,17 @@ TEST(LocalManagerTest, OnlyTheAdvertisedAddressesAreTheLocalManager) {
     const Case cases[] = {
         {"", v4, "127.0.0.1:18000"},
         {".", v4, "127.0.0.1:18000"},
-        {"LocalHost", both, "127.0.0.1:18000"},  // the first advertised, never ::1 by name
-        {"localhost:18000", both, "127.0.0.1:18000"},
-        {"localhost:19000", v4, "127.0.0.1:19000"},  // a port of one's own, on 127.0.0.1
-        {"", {}, "127.0.0.1:17654"},                 // nothing runs: where one will listen
-        {"127.0.0.1", v4, "127.0.0.1:18000"},        // the advertised port taken
+        {"LocalHost", both, "127.0.0.1:18000"},        // the first advertised, never ::1 by name
+        {"localhost:18000", both, "localhost:18000"},  // as written, the listener checked
+        {"localhost:19000", v4, "localhost:19000"},
+        {"", {}, "127.0.0.1:17654"},           // nothing runs: where one will listen
+        {"127.0.0.1", v4, "127.0.0.1:18000"},  // the advertised port taken
         {"127.0.0.1:18000", v4, "127.0.0.1:18000"},
         {"ws://127.0.0.1:18000/", v4, "127.0.0.1:18000"},
         {"[::1]:18000", both, "[::1]:18000"},
         {"::1", both, "[::1]:18000"},
-        {"[0::1]:18000", both, "[::1]:18000"},  // the same address written otherwise
-        {"[::1]:18000", v4, ""},                // the manager does not listen there
+        {"[0::1]", both, "[::1]:18000"},  // the same address written otherwise
+        {"[::1]:18000", v4, ""},          // the manager does not listen there
         {"::1", v4, ""},
         {"127.0.0.1:18001", v4, ""},
         {"127.0.0.2", v4, ""},
