@@ -86,10 +86,20 @@ void RpcConnection::Pump() {
         return;
     }
     pumping_ = true;
+    std::size_t served = 0;
     while (!busy_ && !ending_ && !waiting_.empty() && MayStart()) {
+        if (served >= kBytesPerTurn) {
+            // Requests answered at once would otherwise be served back to back for as long
+            // as they come: the rest wait for the next turn of the loop, after the others.
+            pumping_ = false;
+            QMetaObject::invokeMethod(
+                this, [this] { Pump(); }, Qt::QueuedConnection);
+            return;
+        }
         Waiting next = std::move(waiting_.front());
         waiting_.pop_front();
         waitingBytes_ -= static_cast<std::size_t>(next.text.size());
+        served += static_cast<std::size_t>(next.text.size());
         busy_ = true;
         if (next.kind == Kind::Refused) {
             --refusals_;

@@ -40,6 +40,9 @@ public:
     static constexpr quint64 kMaxMessageBytes = 1024 * 1024;
     static constexpr std::size_t kMaxRefusalsWaiting = 1024;
     static constexpr std::size_t kMaxWaitingBytes = 8 * 1024 * 1024;
+    // Request bytes served in one turn of the event loop before the other connections
+    // get theirs.
+    static constexpr std::size_t kBytesPerTurn = 64 * 1024;
 
     // Whether all connections together hold more unsent answers than they may.
     using Crowded = std::function<bool()>;
