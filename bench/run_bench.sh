@@ -31,6 +31,7 @@ checks/kv5_bench_activation
 resources/kv5_bench_manager_rpc
 resources/kv5_bench_manager_idle
 resources/kv5_bench_allocations
+hostile/kv5_bench_hostile
 "
 not_rows="kv5_bench_link kv5_bench_transport"
 
