@@ -39,8 +39,11 @@ protected:
         const std::string url = FirstLine(run + "endpoint");  // ws://127.0.0.1:PORT/
         remoteHost_ = url.substr(5, url.size() - 6);
         // This machine's manager knows the other one's token.
-        ASSERT_TRUE(
-            manager_.Start("[RemoteHosts]\n" + remoteHost_ + "=" + FirstLine(run + "token") + "\n"))
+        ASSERT_TRUE(manager_.Start("[RemoteHosts]\n" + remoteHost_ + "=" +
+                                   FirstLine(run + "token") +
+                                   // A loopback address this manager does not advertise is another
+                                   // host's, with a token of its own: here nobody listens.
+                                   "\n127.0.0.1=nobody-listens\n"))
             << manager_.Errors();
     }
     void TearDown() override {
