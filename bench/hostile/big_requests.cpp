@@ -47,7 +47,9 @@ void BigRequests::Run(std::uint16_t port, const std::string& token,
             closedByManager_ = true;
             break;
         }
-        pollfd p{socket.Fd(), POLLIN | POLLOUT, 0};
+        // Writable is waited for only with something to write: the loop must not spin.
+        const short events = POLLIN | (socket.Pending() > 0 ? POLLOUT : 0);
+        pollfd p{socket.Fd(), events, 0};
         ::poll(&p, 1, kBigPollMs);
     }
     sent_ = queued - (socket.Pending() + frame.size() - 1) / frame.size();

@@ -13,7 +13,9 @@
 //   4. one client with the token sending requests of nearly 1 MiB back to back, pipelined
 //      and one at a time.
 //
-//   kv5_bench_hostile [--smoke]
+// The till's calls during each attack are also shown second by second on standard error.
+//
+//   kv5_bench_hostile [--smoke] [--only TEXT]   (only the attacks whose name holds TEXT)
 
 #include <unistd.h>
 
@@ -71,6 +73,8 @@ struct Bounds {
     double cpuPercent;      // of one core, over the attack; 0: no bound
     double medianRatio;     // the till's round trip during the attack over the till's alone
 };
+// However hard another client pushes, no call of a till should wait longer than this.
+constexpr double kLongestCallMs = 100;
 
 struct Scenario {
     std::string name;
@@ -186,6 +190,21 @@ void ReportCpu(const Scenario& s, const Outcome& o) {
                     BenchTable::AtMost(o.attack.CpuPercent(), s.bounds.cpuPercent, " %"));
 }
 
+std::vector<std::string> RoundTripMisses(const Scenario& s, const TillLoop::Figures& t,
+                                         double ratio) {
+    std::vector<std::string> misses;
+    if (t.roundTripsUs.empty()) {
+        misses.push_back("no call answered");
+    }
+    if (ratio > s.bounds.medianRatio) {
+        misses.push_back("median " + BenchTable::Fixed(ratio, 1) + " × alone");
+    }
+    if (t.Percentile(1.0) / 1000 > kLongestCallMs) {
+        misses.push_back("a call took " + BenchTable::Fixed(t.Percentile(1.0) / 1000, 0) + " ms");
+    }
+    return misses;
+}
+
 void ReportTill(const Scenario& s, const Outcome& o) {
     const TillLoop::Figures& t = o.tillAttack;
     const int sessions = t.sessionsServed + t.sessionsFailed;
@@ -211,8 +230,9 @@ void ReportTill(const Scenario& s, const Outcome& o) {
                         BenchTable::Fixed(q.Percentile(0.99), 0) + " / " +
                         BenchTable::Fixed(q.Percentile(1.0), 0) + " µs), " +
                         std::to_string(t.roundTripsUs.size()) + " calls",
-                    "median ≤ " + BenchTable::Fixed(s.bounds.medianRatio, 0) + " × alone",
-                    BenchTable::AtMost(ratio, s.bounds.medianRatio, " ×"));
+                    "median ≤ " + BenchTable::Fixed(s.bounds.medianRatio, 0) + " × alone, max ≤ " +
+                        BenchTable::Fixed(kLongestCallMs, 0) + " ms",
+                    Verdict(RoundTripMisses(s, t, ratio)));
 }
 
 void Report(const Scenario& s, const Outcome& o) {
@@ -227,6 +247,26 @@ void Report(const Scenario& s, const Outcome& o) {
     }
     ReportCpu(s, o);
     ReportTill(s, o);
+}
+
+// The till's calls second by second: a stall shows as a second with few calls and a long
+// one among them.
+void PrintTimeline(const TillLoop::Figures& t, double from) {
+    std::vector<std::vector<double>> seconds;
+    for (std::size_t i = 0; i < t.callsAtS.size(); ++i) {
+        const auto second = static_cast<std::size_t>(std::max(0.0, t.callsAtS[i] - from));
+        seconds.resize(std::max(seconds.size(), second + 1));
+        seconds[second].push_back(t.roundTripsUs[i]);
+    }
+    for (std::size_t s = 0; s < seconds.size(); ++s) {
+        std::vector<double>& trips = seconds[s];
+        std::sort(trips.begin(), trips.end());
+        std::fprintf(stderr,
+                     "  second %zu of the attack: the till made %zu calls, median %.0f µs, "
+                     "max %.0f µs\n",
+                     s + 1, trips.size(), trips.empty() ? 0.0 : trips[trips.size() / 2],
+                     trips.empty() ? 0.0 : trips.back());
+    }
 }
 
 bool Run(const Scenario& s, const Timing& timing, bool smoke, Outcome& o) {
@@ -246,6 +286,7 @@ bool Run(const Scenario& s, const Timing& timing, bool smoke, Outcome& o) {
     o.rssBefore = ManagerWatch::RssKb(manager.Pid());
     o.fdsBefore = ManagerWatch::OpenFds(manager.Pid());
     std::unique_ptr<Attack> attack = s.make(smoke);
+    const double attackFrom = till.Now();
     {
         const double selfBefore = kv5::test::ProcStats::CpuMs(::getpid());
         ManagerWatch watch(manager.Pid(), kSampleInterval);
@@ -255,6 +296,7 @@ bool Run(const Scenario& s, const Timing& timing, bool smoke, Outcome& o) {
             100.0 * (kv5::test::ProcStats::CpuMs(::getpid()) - selfBefore) / o.attack.wallMs;
     }
     o.tillAttack = till.Stop();
+    PrintTimeline(o.tillAttack, attackFrom);
     o.summary = attack->Summary();
     // The measure is the manager 2 s after the attack, whatever it does meanwhile.
     std::this_thread::sleep_for(timing.after);
@@ -268,10 +310,19 @@ bool Run(const Scenario& s, const Timing& timing, bool smoke, Outcome& o) {
 
 int main(int argc, char** argv) {
     const bool smoke = BenchTable::Smoke(argc, argv);
+    std::string only;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "--only") {
+            only = argv[i + 1];
+        }
+    }
     const Timing& timing = smoke ? kSmoke : kFull;
     int status = 0;
     try {
         for (const Scenario& s : Scenarios()) {
+            if (s.name.find(only) == std::string::npos) {
+                continue;
+            }
             Outcome o;
             if (!Run(s, timing, smoke, o)) {
                 status = 1;

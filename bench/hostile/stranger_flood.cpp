@@ -58,8 +58,8 @@ std::string StrangerFlood::Summary() const {
     return std::to_string(opened_) + " connections opened, no upgrade sent, held " +
            std::to_string(static_cast<int>(lengthS_ + 0.5)) + " s; the manager cut " +
            std::to_string(cutInFirstSecond_) + " within 1 s, " + std::to_string(cutByEnd_) +
-           " by the end; at the end " + std::to_string(openAtEnd_) + " open, " +
-           std::to_string(waitingAtEnd_) + " still being retried by TCP (listen queue full)";
+           " by the end; " + std::to_string(openAtEnd_ + waitingAtEnd_) +
+           " not cut by the end (open, or not yet taken from the kernel's listen queues)";
 }
 
 }  // namespace kv5::bench

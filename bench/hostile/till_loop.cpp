@@ -63,6 +63,10 @@ TillLoop::Figures TillLoop::Stop() {
     return Take();
 }
 
+double TillLoop::Now() const {
+    return std::chrono::duration<double>(Clock::now() - began_).count();
+}
+
 void TillLoop::Loop() {
     while (!stop_) {
         try {
@@ -85,9 +89,11 @@ void TillLoop::Session() {
     client::Korvel5 till(connection);
     const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - opening).count();
     std::vector<double> trips;
+    std::vector<double> starts;
     for (int i = 0; i < callsPerSession_ && !stop_; ++i) {
         std::this_thread::sleep_for(pause_);
         const Clock::time_point start = Clock::now();
+        starts.push_back(std::chrono::duration<double>(start - began_).count());
         const client::Result<std::int32_t> answer = till.GetPortNumber();
         trips.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         if (!answer.Ok() || answer.value != -1) {
@@ -99,6 +105,7 @@ void TillLoop::Session() {
     ++figures_.sessionsServed;
     figures_.openMs.push_back(openMs);
     figures_.roundTripsUs.insert(figures_.roundTripsUs.end(), trips.begin(), trips.end());
+    figures_.callsAtS.insert(figures_.callsAtS.end(), starts.begin(), starts.end());
 }
 
 void TillLoop::Failed(const std::string& why) {

@@ -21,6 +21,7 @@ public:
         int sessionsFailed = 0;
         std::string firstFailure;
         std::vector<double> roundTripsUs;  // every call answered
+        std::vector<double> callsAtS;      // when each began, in seconds since the loop began
         std::vector<double> openMs;        // connecting and creating the object
         double Percentile(double p) const;
         double OpenPercentile(double p) const;
@@ -36,6 +37,8 @@ public:
     Figures Take();
     // Ends the loop after its present call; what was measured since the last Take.
     Figures Stop();
+    // Seconds since the loop began.
+    double Now() const;
 
 private:
     void Loop();
@@ -46,6 +49,7 @@ private:
     const std::string token_;
     const int callsPerSession_;
     const std::chrono::microseconds pause_;
+    const std::chrono::steady_clock::time_point began_ = std::chrono::steady_clock::now();
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     Figures figures_;
