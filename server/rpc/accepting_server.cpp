@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -113,11 +114,19 @@ void AcceptingServer::Ready() {
         if (errno == EINTR || errno == ECONNABORTED) {
             continue;
         }
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The kernel wants a free descriptor before it looks whether anyone waits, so a
+        // want of one is told only when a connection does wait.
+        if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) &&
+            SomeoneWaits()) {
             starved_(fd_);
         }
         return;  // EAGAIN: nothing more waits
     }
+}
+
+bool AcceptingServer::SomeoneWaits() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
 
 void AcceptingServer::Close() {

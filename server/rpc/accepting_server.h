@@ -38,6 +38,7 @@ public:
 private:
     bool Watch(int fd, QString& error);
     void Ready();
+    bool SomeoneWaits() const;
 
     Accepted accepted_;
     Starved starved_;

@@ -87,8 +87,9 @@ void RpcConnection::Pump() {
     }
     pumping_ = true;
     std::size_t served = 0;
+    turnAnswers_ = 0;
     while (!busy_ && !ending_ && !waiting_.empty() && MayStart()) {
-        if (served >= kBytesPerTurn) {
+        if (served + turnAnswers_ >= kBytesPerTurn) {
             // Requests answered at once would otherwise be served back to back for as long
             // as they come: the rest wait for the next turn of the loop, after the others.
             pumping_ = false;
@@ -139,6 +140,7 @@ void RpcConnection::Answer(const QByteArray& answer) {
     }
     if (!answer.isEmpty()) {
         session_->SendText(answer);
+        turnAnswers_ += static_cast<std::size_t>(answer.size());
     }
     Pump();
 }

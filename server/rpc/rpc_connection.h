@@ -40,8 +40,8 @@ public:
     static constexpr quint64 kMaxMessageBytes = 1024 * 1024;
     static constexpr std::size_t kMaxRefusalsWaiting = 1024;
     static constexpr std::size_t kMaxWaitingBytes = 8 * 1024 * 1024;
-    // Request bytes served in one turn of the event loop before the other connections
-    // get theirs.
+    // Request and answer bytes served in one turn of the event loop before the other
+    // connections get theirs.
     static constexpr std::size_t kBytesPerTurn = 64 * 1024;
 
     // Whether all connections together hold more unsent answers than they may.
@@ -91,7 +91,9 @@ private:
     std::size_t waitingBytes_ = 0;
     std::size_t refusals_ = 0;  // among waiting_
     bool busy_ = false;         // a request is being served
-    bool pumping_ = false;      // inside Pump: an answer given at once must not recurse
+    bool pumping_ = false;
+    std::size_t turnAnswers_ = 0;  // answer bytes given in this turn of Pump      // inside Pump:
+                                   // an answer given at once must not recurse
     bool ending_ = false;
 };
 

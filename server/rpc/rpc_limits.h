@@ -10,7 +10,8 @@ namespace kv5 {
 // What one client may take of the manager, so that a runaway or hostile program costs the
 // manager its own connection's share and nothing more. The defaults are far above what a
 // till does (a check is tens of calls, a few objects, one or two connections), and each
-// can be changed in the [Automation] section.
+// of the first six can be changed in the [Automation] section; the others are far above any
+// till and fixed.
 struct RpcLimits {
     using Clock = std::chrono::steady_clock;
 

@@ -202,10 +202,14 @@ void RpcServer::Accept(int descriptor) {
                    [this, session] { SessionEnded(session, 0); });
 }
 
-// Out of descriptors: the newcomer waiting in the listen queue is taken and dropped, and the
-// oldest stranger goes, so that the next till finds room.
+// Out of descriptors: the oldest stranger goes, and the newcomer is taken at the next
+// wake-up in its place; with no stranger to cut, the newcomer is taken with the descriptor
+// kept in reserve and dropped, so that the loop does not wake for it again and again.
 void RpcServer::Starved(int listeningFd) {
-    ShedStrangers(strangers_.empty() ? 0 : strangers_.size() - 1);
+    if (!strangers_.empty()) {
+        ShedStrangers(strangers_.size() - 1);
+        return;
+    }
     reserve_.DropOne(listeningFd);
 }
 

@@ -46,16 +46,19 @@ void WsSession::ReadSlice() {
     if (state_ == State::Closed) {
         return;
     }
-    const QByteArray bytes = socket_->read(kReadSlice);
+    // Nothing more is read while whole frames wait to be handled, so the reader holds a
+    // slice and a frame under way at most.
+    const QByteArray bytes = framesWaiting_ ? QByteArray() : socket_->read(kReadSlice);
     QPointer<WsSession> self(this);
     if (state_ == State::Handshake) {
         if (!ReadHandshake(bytes)) {
             return;
         }
     } else {
-        ReadFrames(bytes);
+        framesWaiting_ = ReadFrames(bytes);
     }
-    if (self != nullptr && state_ != State::Closed && socket_->bytesAvailable() > 0) {
+    if (self != nullptr && state_ != State::Closed &&
+        (framesWaiting_ || socket_->bytesAvailable() > 0)) {
         ScheduleRead();
     }
 }
@@ -84,7 +87,10 @@ bool WsSession::ReadHandshake(const QByteArray& bytes) {
     if (self == nullptr || state_ == State::Closed) {
         return false;
     }
-    ReadFrames(handshake_.Rest());
+    framesWaiting_ = ReadFrames(handshake_.Rest());
+    if (framesWaiting_ && self != nullptr) {
+        ScheduleRead();
+    }
     return self != nullptr;
 }
 
@@ -96,19 +102,23 @@ void WsSession::Refuse(const QByteArray& response) {
     socket_->disconnectFromHost();
 }
 
-void WsSession::ReadFrames(const QByteArray& bytes) {
-    if (bytes.isEmpty()) {
-        return;
+// True when frames may be left for the next turn.
+bool WsSession::ReadFrames(const QByteArray& bytes) {
+    if (!bytes.isEmpty()) {
+        reader_.Append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
-    reader_.Append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     QPointer<WsSession> self(this);
-    while (self != nullptr && state_ != State::Closed) {
+    for (int handled = 0; self != nullptr && state_ != State::Closed; ++handled) {
+        if (handled == kFramesPerTurn) {
+            return true;
+        }
         std::optional<WsFrameReader::Event> event = reader_.Next();
         if (!event) {
-            return;
+            return false;
         }
         Handle(std::move(*event));
     }
+    return false;
 }
 
 void WsSession::Handle(WsFrameReader::Event event) {

@@ -20,10 +20,11 @@ namespace kv5 {
 // One accepted TCP (or TLS) socket speaking WebSocket as a server: the upgrade, then
 // messages both ways, pings answered, and the closing handshake.
 //
-// It reads in slices of kReadSlice bytes and goes back to the event loop between slices,
-// so a client that sends a large message, or many, takes its turn with the others instead
-// of holding the loop until its bytes are read. The socket's own buffer is bounded too, so
-// a client that sends faster than we read is held back by TCP rather than by our memory.
+// It reads in slices of kReadSlice bytes, and handles at most kFramesPerTurn frames, before
+// it goes back to the event loop, so a client that sends a large message, or many small
+// ones, takes its turn with the others instead of holding the loop until its bytes are read. The
+// socket's own buffer is bounded too, so a client that sends faster than we read is held back by
+// TCP rather than by our memory.
 //
 // Pings are answered with at most one pong waiting to be sent: while one waits, a newer
 // ping's data replaces the one to send next, and pings the owner does not allow (over its
@@ -33,6 +34,9 @@ class WsSession : public QObject {
 public:
     static constexpr qint64 kReadSlice = 64 * 1024;
     static constexpr qint64 kSocketBuffer = 256 * 1024;
+    // Frames taken apart in one turn: a flood of tiny frames (pings) gets no more of the
+    // loop than a slice of large ones.
+    static constexpr int kFramesPerTurn = 64;
     // How long a peer has to answer our close, or to take our last bytes, before the line
     // is cut.
     static constexpr int kCloseGraceMs = 3000;
@@ -89,7 +93,7 @@ private:
     void ReadSlice();
     bool ReadHandshake(const QByteArray& bytes);
     void Refuse(const QByteArray& response);
-    void ReadFrames(const QByteArray& bytes);
+    bool ReadFrames(const QByteArray& bytes);
     void Handle(WsFrameReader::Event event);
     void PeerClosed(ws::CloseCode code);
     void Pong(const QByteArray& payload);
@@ -109,6 +113,7 @@ private:
     std::function<void()> ended_;
     State state_ = State::Handshake;
     bool readScheduled_ = false;
+    bool framesWaiting_ = false;  // whole frames left for the next turn
     bool closeSent_ = false;
     bool pongInFlight_ = false;
     std::optional<QByteArray> nextPong_;

@@ -781,6 +781,25 @@ TEST_F(RpcServerTest, OutOfDescriptorsTheWaitingConnectionIsDroppedAndServingGoe
     EXPECT_GT(till->Create(), 0) << "accepting goes on";
 }
 
+// With strangers about, it is the oldest stranger that makes room, not the newcomer.
+TEST_F(RpcServerTest, OutOfDescriptorsTheOldestStrangerMakesRoomForTheNewcomer) {
+    RawWsClient stranger(server_->Port(), RawWsClient::Options{.token = {}, .upgrade = false});
+    ASSERT_TRUE(PumpUntil([&] { return server_->StrangerCount() == 1; }));
+    RawWsClient newcomer(server_->Port(), RawWsClient::Options{.token = {}, .upgrade = false});
+    std::vector<int> taken;
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) {
+        taken.push_back(fd);
+    }
+    const bool shed = PumpUntil([&] { return stranger.PeerClosed(); });
+    const bool accepted = PumpUntil([&] { return server_->StrangerCount() == 1; });
+    for (const int fd : taken) {
+        ::close(fd);
+    }
+    ASSERT_TRUE(shed);
+    EXPECT_TRUE(accepted);
+    EXPECT_FALSE(newcomer.PeerClosed()) << "the newcomer was taken, not dropped";
+}
+
 TEST_F(RpcServerTest, AFrameAClientDidNotMaskIsAProtocolError) {
     RawWsClient sloppy(server_->Port(), kToken.toStdString());
     ASSERT_TRUE(PumpUntil([&] { return server_->ConnectionCount() == 1; }));
