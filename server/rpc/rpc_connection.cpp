@@ -82,7 +82,9 @@ void RpcConnection::Receive(QByteArray text, bool binary) {
 }
 
 void RpcConnection::Pump() {
-    if (pumping_) {
+    // Once a turn's share is used, every other reason to serve (a request read, bytes
+    // written) waits for the turn already asked for.
+    if (pumping_ || yielded_) {
         return;
     }
     pumping_ = true;
@@ -93,8 +95,14 @@ void RpcConnection::Pump() {
             // Requests answered at once would otherwise be served back to back for as long
             // as they come: the rest wait for the next turn of the loop, after the others.
             pumping_ = false;
+            yielded_ = true;
             QMetaObject::invokeMethod(
-                this, [this] { Pump(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    yielded_ = false;
+                    Pump();
+                },
+                Qt::QueuedConnection);
             return;
         }
         Waiting next = std::move(waiting_.front());

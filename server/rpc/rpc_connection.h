@@ -92,6 +92,7 @@ private:
     std::size_t refusals_ = 0;  // among waiting_
     bool busy_ = false;         // a request is being served
     bool pumping_ = false;
+    bool yielded_ = false;         // its turn's share used; the next turn is asked for
     std::size_t turnAnswers_ = 0;  // answer bytes given in this turn of Pump      // inside Pump:
                                    // an answer given at once must not recurse
     bool ending_ = false;

@@ -186,8 +186,12 @@ void RpcDispatcher::Describe(Call& call) {
              QStringLiteral("unknown progid %1").arg(ErrorQuote::Of(progid.toString())));
         return;
     }
-    Answer(call.reply, call.request.id, call.request.notification,
-           InterfaceDescription::ToJson(*itf));
+    // The tables never change while the manager runs: each is described once.
+    auto cached = descriptions_.find(itf);
+    if (cached == descriptions_.end()) {
+        cached = descriptions_.emplace(itf, InterfaceDescription::ToJson(*itf)).first;
+    }
+    Answer(call.reply, call.request.id, call.request.notification, cached->second);
 }
 
 AutomationObject* RpcDispatcher::ObjectOf(Call& call, ObjectId& id) {

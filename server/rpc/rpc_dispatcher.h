@@ -98,6 +98,7 @@ private:
     std::uint32_t maxObjects_;
     std::map<std::uint64_t, Pending> pending_;
     std::uint64_t nextCall_ = 1;
+    std::map<const InterfaceInfo*, QJsonValue> descriptions_;
 };
 
 }  // namespace kv5
