@@ -17,7 +17,7 @@ std::unique_ptr<InstanceLock> InstanceLock::Take(const std::string& dir, Outcome
     outcome = Outcome::Failed;
     // Before anything is made inside: a folder another account made or planted is refused
     // as it is, and nothing of ours is left in it.
-    if (!PrivateFiles::EnsureFolder(dir, error)) {
+    if (!PrivateFiles::EnsureFolder(dir, error, true)) {
         return nullptr;
     }
     const std::string path = dir + "/lock";

@@ -52,8 +52,9 @@ bool EnsureParents(const std::string& dir, std::string& error) {
 
 }  // namespace
 
-bool PrivateFiles::EnsureFolder(const std::string& dir, std::string& error) {
-    if (::mkdir(dir.c_str(), kPrivateFolder) != 0 && errno == ENOENT && EnsureParents(dir, error)) {
+bool PrivateFiles::EnsureFolder(const std::string& dir, std::string& error, bool makeParents) {
+    if (::mkdir(dir.c_str(), kPrivateFolder) != 0 && errno == ENOENT && makeParents &&
+        EnsureParents(dir, error)) {
         ::mkdir(dir.c_str(), kPrivateFolder);
     }
     struct stat seen {};

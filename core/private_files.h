@@ -15,7 +15,10 @@ public:
     // (0700 too). False, with the reason in `error` (naming the owner), when it cannot be
     // made, is a link or no folder, or belongs to another user; one of ours opened up by
     // hand is closed again.
-    static bool EnsureFolder(const std::string& dir, std::string& error);
+    // With makeParents, missing folders above it are made the same way (the runtime folder
+    // in the user's cache may be the first thing there); otherwise a missing parent is an
+    // error, as for a folder whose place was given and is gone.
+    static bool EnsureFolder(const std::string& dir, std::string& error, bool makeParents = false);
     // Writes the file (0600) under a temporary name in its folder and renames it into place:
     // a reader never sees half of it, and a link planted under the final name is replaced
     // rather than written through.

@@ -25,7 +25,7 @@ std::string RuntimeFile::FallbackReason() {
 std::unique_ptr<RuntimeFile> RuntimeFile::Publish(std::string_view name, std::string text,
                                                   std::string& error) {
     const std::string dir = Directory();
-    if (!PrivateFiles::EnsureFolder(dir, error)) {
+    if (!PrivateFiles::EnsureFolder(dir, error, true)) {
         return nullptr;
     }
     std::string path = dir + "/" + std::string(name);

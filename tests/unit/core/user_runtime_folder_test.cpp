@@ -138,7 +138,7 @@ TEST_F(SharedTmpFolderTest, AnotherAccountsFolderIsNeitherUsedNorWrittenIn) {
     EXPECT_NE(error.find("belongs to uid 65534"), std::string::npos) << error;
     EXPECT_TRUE(std::filesystem::is_empty(shared_));
     // The fallback is made private, with the folders above it.
-    EXPECT_TRUE(PrivateFiles::EnsureFolder(choice.folder, error)) << error;
+    EXPECT_TRUE(PrivateFiles::EnsureFolder(choice.folder, error, true)) << error;
     std::string reason;
     EXPECT_EQ(UserRuntimeFolder::CheckFolder(choice.folder, reason), Trust::Trusted) << reason;
 }
