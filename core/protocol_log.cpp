@@ -16,6 +16,7 @@
 
 #include "code_page.h"
 #include "engine_log.h"
+#include "scoped_fd.h"
 #include "string_table.h"
 
 namespace kv5 {
@@ -60,24 +61,6 @@ void AppendClean(std::string& out, std::string_view text) {
         }
     }
 }
-
-// Closes a descriptor when the scope ends.
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd) : fd_(fd) {}
-    ~ScopedFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // The log's folder itself, never what a symbolic link in its place points at; -1 when
 // there is none.

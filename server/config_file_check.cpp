@@ -1,4 +1,5 @@
 #include "config_file_check.h"
+#include "scoped_fd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,23 +31,6 @@ std::string KindWords(mode_t mode) {
     }
     return "is not a regular file";
 }
-
-// Closes a descriptor when the scope ends.
-class ScopedFd {
-public:
-    explicit ScopedFd(int fd) : fd_(fd) {}
-    ~ScopedFd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    ScopedFd(const ScopedFd&) = delete;
-    ScopedFd& operator=(const ScopedFd&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 ConfigFileCheck::Result Refused(const std::string& path, const std::string& why) {
     return {ConfigFileCheck::Verdict::Refused, "the settings file " + path + " " + why, {}};
