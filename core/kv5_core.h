@@ -16,6 +16,7 @@
 #include "engine_settings.h"
 #include "engine_ui.h"
 #include "event_fd.h"
+#include "failure_reason.h"
 #include "frame_codec.h"
 #include "headless_ui.h"
 #include "message_container.h"
@@ -285,6 +286,13 @@ public:
     std::string GetLastErrorCode();
     bool ShowErrorMessages() const { return showErrorMessages_; }
     void SetShowErrorMessages(bool on) { showErrorMessages_ = on; }
+    // The reason of one client call, apart from the two texts above, which gather whatever
+    // nobody has read yet (a close refused an hour ago included): BeginCall forgets the
+    // previous call's, and CallFailure then gives the first failure recorded since (a device
+    // refusal or one of the engine's own codes), the cause rather than what followed from
+    // it. Warnings are not failures and are left out. Both run on the engine's thread.
+    void BeginCall() { callFailure_.reset(); }
+    const std::optional<FailureReason>& CallFailure() const { return callFailure_; }
 
     // --- waiting for replies
     // False when a queued error reply is a failure; every other queued message is dropped.
@@ -445,6 +453,7 @@ private:
     char RateType(int rate) const;
     void ShowError(std::string_view text);
     std::string MessageText(unsigned messageId) const;
+    void NoteCallFailure(std::string_view code, std::string_view message, ReasonSource source);
 
     EngineSettings settings_;
     HeadlessUi headless_;
@@ -466,6 +475,7 @@ private:
     std::string lastErrorCode_;
     bool showErrorMessages_ = true;
     bool showStatusDialogs_ = false;
+    std::optional<FailureReason> callFailure_;
 
     CPrinterInfo printerInfo_;
     // Family 1, class 4 is what detection gives for an unknown device; it also sets the

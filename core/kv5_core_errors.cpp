@@ -48,11 +48,23 @@ void CKV5Core::ShowError(std::string_view text) {
     }
 }
 
+void CKV5Core::NoteCallFailure(std::string_view code, std::string_view message,
+                               ReasonSource source) {
+    if (!callFailure_) {
+        callFailure_ = FailureReason{std::string(code), std::string(message), source};
+    }
+}
+
 bool CKV5Core::HandleDeviceError(const std::string& reply) {
     Append(lastErrorCode_, reply);
     const DeviceErrorTable::Row* row = DeviceErrorTable::Find(reply);
     const bool warning = row != nullptr && row->kind == DeviceErrorTable::Kind::Warning;
     const std::string text = row == nullptr ? reply : warning ? "" : MessageText(row->message);
+    if (!warning) {
+        // The row's mnemonic, not the reply around it, so that a client can compare codes.
+        NoteCallFailure(row != nullptr ? row->text : std::string_view(reply), text,
+                        ReasonSource::Device);
+    }
     if (!text.empty()) {
         ShowError(text);
     }
@@ -65,6 +77,7 @@ bool CKV5Core::HandleDeviceError(const std::string& reply) {
 void CKV5Core::SetLastError(unsigned messageId, std::string_view code) {
     lastErrorMessage_ = MessageText(messageId);
     lastErrorCode_ = code;
+    NoteCallFailure(code, lastErrorMessage_, ReasonSource::Manager);
 }
 
 std::string CKV5Core::TakeErrorText(std::string& texts, const char* traceFormat) {

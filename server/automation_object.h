@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "failure_reason.h"
 #include "member_table.h"
 
 namespace kv5 {
@@ -20,6 +21,10 @@ struct InvokeResult {
     // The out parameter (or a property's value); absent when the member has none or the
     // status says it was not set.
     std::optional<AutomationValue> value;
+    // Why the call did not succeed, its message in UTF-8: set on a failure (a status other
+    // than S_OK, or the failure value of the member's result kind) and only then, from what
+    // went wrong during this call alone.
+    std::optional<FailureReason> reason = std::nullopt;
 };
 
 // One object a client created ("KV5Manager.Korvel5", later "KV5Manager.Application").

@@ -11,10 +11,12 @@
 
 #include "code_page.h"
 #include "event_loop_queue.h"
+#include "kept_port_settings.h"
 #include "kv5_core.h"
 #include "kv5_port_descriptor.h"
 #include "kv5_port_manager.h"
 #include "lock_poller.h"
+#include "manager_refusal.h"
 #include "member_binding.h"
 #include "string_table.h"
 
@@ -34,7 +36,11 @@ constexpr std::string_view kZeroedWhenDetached[] = {
     "CloseCheck",  "CloseCheckEx"};
 
 InvokeResult Status(std::uint32_t hr) {
-    return {hr, std::nullopt};
+    return {hr, std::nullopt, std::nullopt};
+}
+
+InvokeResult Refused(std::uint32_t hr, Refusal refusal, std::string_view detailUtf8 = {}) {
+    return {hr, std::nullopt, ManagerRefusal::Reason(refusal, detailUtf8)};
 }
 
 // Hands the result over and leaves `done` empty, so that nothing can answer twice.
@@ -42,8 +48,9 @@ void Answer(AutomationObject::Done& done, InvokeResult result) {
     std::exchange(done, nullptr)(std::move(result));
 }
 
-InvokeResult NotAttached(const MemberInfo& member) {
-    InvokeResult r = Status(hresult::kFail);
+// `reason` says why: not attached, or locked out by another program.
+InvokeResult NotAttached(const MemberInfo& member, FailureReason reason) {
+    InvokeResult r{hresult::kFail, std::nullopt, std::move(reason)};
     if (std::find(std::begin(kZeroedWhenDetached), std::end(kZeroedWhenDetached), member.name) !=
         std::end(kZeroedWhenDetached)) {
         r.value = std::int32_t{0};
@@ -51,12 +58,28 @@ InvokeResult NotAttached(const MemberInfo& member) {
     return r;
 }
 
+struct KeptSetting {
+    std::string_view member;
+    std::optional<bool> KeptPortSettings::*kept;
+};
+constexpr KeptSetting kKeptBeforeInit[] = {
+    {"SetShowErrorMessages", &KeptPortSettings::showErrorMessages},
+    {"SetShowPrinterStatus", &KeptPortSettings::showStatusDialogs},
+};
+
 // What the first client's Init hands to the engine's login.
 struct Login {
     std::int32_t portNumber;
     bool showStatusDialogs;
     std::string cashier;   // Windows-1251
     std::string password;  // Windows-1251
+    KeptPortSettings kept;
+};
+
+// How the login ended, and why when it failed.
+struct LoginOutcome {
+    std::int16_t result = 0;
+    std::optional<FailureReason> reason;  // Windows-1251
 };
 
 }  // namespace
@@ -166,8 +189,11 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
             Done answer = std::exchange(state->waitDone, nullptr);
             if (!connected) {
                 state->Detach();
+                answer(Refused(hresult::kFail, Refusal::LoginFailed));
+                return;
             }
-            answer(Status(connected ? hresult::kOk : hresult::kFail));
+            state->ApplyKeptSettings();
+            answer(Status(hresult::kOk));
         });
     }
 
@@ -183,7 +209,16 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
     }
 
     static void AfterLockPrinter(State&, bool taken, Done done, Login) {
-        done(Status(taken ? hresult::kOk : hresult::kSynchTimeout));
+        done(taken ? Status(hresult::kOk) : Refused(hresult::kSynchTimeout, Refusal::LockTimeout));
+    }
+
+    // The settings kept before Init, for a client that joins a port already logged in.
+    void ApplyKeptSettings() {
+        if (!kept.Any()) {
+            return;
+        }
+        port->Post([settings = kept](CKV5Core& engine) { settings.ApplyTo(engine); });
+        kept = {};
     }
 
     // The first client of a port logs in with the port's lock held; a lock it cannot get,
@@ -193,7 +228,7 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
         if (!taken) {
             state.port->LoginEnded(false);
             state.Detach();
-            done(Status(hresult::kFail));
+            done(Refused(hresult::kFail, Refusal::LockTimeout));
             return;
         }
         state.StartLogin(std::move(done), std::move(login));
@@ -205,31 +240,38 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
         const bool posted = RunOnStrand(
             [locked, owner = owner, login = std::move(login)](CKV5Core& engine) {
                 // The lock is given back however the login ends.
-                std::int16_t result = 0;
+                LoginOutcome outcome;
                 try {
+                    engine.BeginCall();
                     engine.SetShowStatusDialogs(login.showStatusDialogs);
-                    result = engine.Init("COM" + std::to_string(login.portNumber), login.cashier,
-                                         login.password);
+                    login.kept.ApplyTo(engine);
+                    outcome.result = engine.Init("COM" + std::to_string(login.portNumber),
+                                                 login.cashier, login.password);
+                    outcome.reason = engine.CallFailure();
                 } catch (...) {
-                    result = 0;
+                    outcome.result = 0;
                 }
                 locked->Unlock(owner);
-                return result;
+                return outcome;
             },
-            [self = shared_from_this(), locked, reply](std::int16_t result) {
+            [self = shared_from_this(), locked, reply](LoginOutcome outcome) {
                 self->onStrand = false;
+                const bool connected = outcome.result > 0;
                 // Before this object may end the port: the waiters still hold it.
-                locked->LoginEnded(result > 0);
-                if (result <= 0 || self->released) {
+                locked->LoginEnded(connected);
+                if (!connected || self->released) {
                     self->Detach();
                 }
-                (*reply)(Status(result > 0 ? hresult::kOk : hresult::kFail));
+                if (connected) {
+                    self->kept = {};
+                }
+                (*reply)(connected ? Status(hresult::kOk) : LoginRefused(outcome));
             });
         if (!posted) {
             locked->Unlock(owner);
             locked->LoginEnded(false);
             Detach();
-            (*reply)(Status(hresult::kFail));
+            (*reply)(Refused(hresult::kFail, Refusal::PortClosing));
         }
     }
 
@@ -239,7 +281,28 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
     InvokeResult RefuseLocked(const MemberInfo& member, const std::string& holder) {
         ownErrorMessage = StringTable::Text(kLockedByOther) + holder;
         ownErrorCode = std::string(kLockedCode);
-        return NotAttached(member);
+        return NotAttached(member, ManagerRefusal::Reason(Refusal::LockedByOther,
+                                                          CodePage::Win1251ToUtf8(holder)));
+    }
+
+    static InvokeResult LoginRefused(const LoginOutcome& outcome) {
+        if (!outcome.reason) {
+            return Refused(hresult::kFail, Refusal::LoginFailed);
+        }
+        FailureReason reason = *outcome.reason;
+        reason.message = CodePage::Win1251ToUtf8(reason.message);
+        return {hresult::kFail, std::nullopt, std::move(reason)};
+    }
+
+    // SetShowErrorMessages or SetShowPrinterStatus before Init: kept for the Init.
+    bool KeepBeforeInit(const MemberInfo& member, const In& in) {
+        for (const KeptSetting& setting : kKeptBeforeInit) {
+            if (setting.member == member.name && in.size() == 1) {
+                kept.*setting.kept = std::get<std::int32_t>(in.front()) != 0;
+                return true;
+            }
+        }
+        return false;
     }
 
     // GetLastErrorMessage or GetLastErrorCode while this object's own reason is unread.
@@ -276,6 +339,7 @@ struct CKorvel5::State : std::enable_shared_from_this<State> {
     std::shared_ptr<std::atomic<bool>> clientGone = std::make_shared<std::atomic<bool>>(false);
     std::string ownErrorMessage;  // Windows-1251
     std::string ownErrorCode;
+    KeptPortSettings kept;  // set before Init, applied to the port by the next Init
 
     static inline std::atomic<CKV5PortDescriptor::Owner> nextOwner{0};
 };
@@ -331,7 +395,7 @@ void CKorvel5::Invoke(const MemberInfo& member, std::vector<AutomationValue> in,
         }
     } catch (...) {
         if (done) {
-            Answer(done, Status(hresult::kFail));
+            Answer(done, Refused(hresult::kFail, Refusal::Failed));
         }
     }
 }
@@ -340,12 +404,13 @@ void CKorvel5::CallInit(In& in, Done& done) {
     const auto portNumber = std::get<std::int32_t>(in.at(0));
     const auto& caller = std::get<std::string>(in.at(4));
     if (portNumber <= 0 || caller.empty()) {
-        Answer(done, Status(hresult::kInvalidArg));
+        Answer(done, Refused(hresult::kInvalidArg,
+                             portNumber <= 0 ? Refusal::InvalidPort : Refusal::NoCallerName));
         return;
     }
     Login login{portNumber, std::get<std::int32_t>(in.at(3)) != 0,
                 CodePage::Utf8ToWin1251(std::get<std::string>(in.at(1))),
-                CodePage::Utf8ToWin1251(std::get<std::string>(in.at(2)))};
+                CodePage::Utf8ToWin1251(std::get<std::string>(in.at(2))), state_->kept};
     std::string clientName = CodePage::Utf8ToWin1251(caller);
 
     State& s = *state_;
@@ -376,7 +441,7 @@ void CKorvel5::CallDone(In&, Done& done) {
 
 void CKorvel5::CallLockPrinter(In& in, Done& done) {
     if (!state_->Attached()) {
-        Answer(done, Status(hresult::kFail));
+        Answer(done, Refused(hresult::kFail, Refusal::NotAttached));
         return;
     }
     // A negative time-out reads as a very long one; LockWait caps it.
@@ -386,7 +451,7 @@ void CKorvel5::CallLockPrinter(In& in, Done& done) {
 
 void CKorvel5::CallUnlockPrinter(In&, Done& done) {
     if (!state_->Attached()) {
-        Answer(done, Status(hresult::kFail));
+        Answer(done, Refused(hresult::kFail, Refusal::NotAttached));
         return;
     }
     // From an object that does not hold the lock this changes nothing; S_OK all the same,
@@ -398,7 +463,11 @@ void CKorvel5::CallUnlockPrinter(In&, Done& done) {
 void CKorvel5::CallEngine(const MemberInfo& member, In& in, Done& done) {
     State& s = *state_;
     if (!s.Attached()) {
-        Answer(done, NotAttached(member));
+        if (s.KeepBeforeInit(member, in)) {
+            Answer(done, Status(hresult::kOk));
+            return;
+        }
+        Answer(done, NotAttached(member, ManagerRefusal::Reason(Refusal::NotAttached)));
         return;
     }
     if (std::optional<InvokeResult> own = s.ReadOwnError(member)) {
@@ -422,7 +491,7 @@ void CKorvel5::CallEngine(const MemberInfo& member, In& in, Done& done) {
             (*reply)(std::move(result));
         });
     if (!posted) {
-        (*reply)(Status(hresult::kFail));
+        (*reply)(Refused(hresult::kFail, Refusal::PortClosing));
     }
 }
 

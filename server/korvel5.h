@@ -39,6 +39,14 @@ class EventLoopQueue;
 //
 // - A second Init on a port whose first client is still logging in waits for that login and
 //   answers with its outcome; a failed login leaves every object that waited detached.
+// - SetShowErrorMessages and SetShowPrinterStatus before Init are kept, answered S_OK, and
+//   applied to the port by the next Init as if made right after it: by the first client
+//   before its login (so a till can keep error boxes off the screen during it), by a client
+//   that joins once the port's login has connected.
+//
+// A call that does not succeed carries its reason (InvokeResult::reason): the device's
+// refusal or the engine's code recorded during that call, or the manager's own refusal
+// (ManagerRefusal) for what this object turns down itself.
 //
 // What keeps a shared port safe when a client misbehaves or dies:
 // - The lock belongs to the object that took it. UnlockPrinter from any other object

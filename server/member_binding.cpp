@@ -3,15 +3,18 @@
 #include <array>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "code_page.h"
 #include "documents_counters.h"
 #include "frame_codec.h"
 #include "kv5_core.h"
+#include "manager_refusal.h"
 
 namespace kv5 {
 
@@ -77,6 +80,10 @@ using ArgOf = Arg<std::remove_cvref_t<P>>;
 
 InvokeResult Status(bool ok) {
     return {ok ? hresult::kOk : hresult::kFail, std::nullopt};
+}
+
+InvokeResult Failure(std::uint32_t hr, Refusal refusal) {
+    return {hr, std::nullopt, ManagerRefusal::Reason(refusal)};
 }
 
 InvokeResult WithValue(std::uint32_t hr, AutomationValue value) {
@@ -337,6 +344,108 @@ constexpr Row kRows[] = {
     Bind<&E::PrintZeroZReport>("PrintZeroZReport"),
 };
 
+// --- why a call failed
+
+// Whether a result is a failure, by the member's result kind. An amount or a total of 0 and
+// an empty free text are what some members give for failure and others for a plain
+// answer (a line sold at price 0, no message within the wait): they count as failures only
+// when something refused the call.
+enum class Verdict { Succeeded, Failed, FailedIfRefused };
+
+Verdict VerdictOf(ResultKind kind, const InvokeResult& r) {
+    if (r.hr != hresult::kOk) {
+        return Verdict::Failed;
+    }
+    if (!r.value) {
+        return Verdict::Succeeded;
+    }
+    if (kind == ResultKind::Amount || kind == ResultKind::Total) {
+        const auto* number = std::get_if<std::int32_t>(&*r.value);
+        if (number != nullptr && *number < 0) {
+            return Verdict::Failed;
+        }
+        return number != nullptr && *number == 0 ? Verdict::FailedIfRefused : Verdict::Succeeded;
+    }
+    if (kind == ResultKind::AnyText) {
+        const auto* text = std::get_if<std::string>(&*r.value);
+        return text != nullptr && text->empty() ? Verdict::FailedIfRefused : Verdict::Succeeded;
+    }
+    return Verdict::Succeeded;
+}
+
+// The engine turns these down on its own, before the device hears of them, without a code.
+enum class When { CheckClosed, CheckOpen, Always };
+
+struct OwnRefusal {
+    std::string_view member;
+    When when;  // the state of the check as the call began
+    Refusal refusal;
+};
+
+constexpr OwnRefusal kOwnRefusals[] = {
+    {"LongName", When::CheckClosed, Refusal::NoCheckOpen},
+    {"SetCurrentCheckDirection", When::CheckClosed, Refusal::NoCheckOpen},
+    {"FiscalLine", When::CheckClosed, Refusal::NoCheckOpen},
+    {"FiscalLineEx", When::CheckClosed, Refusal::NoCheckOpen},
+    {"CloseCheck", When::CheckClosed, Refusal::NoCheckOpen},
+    {"CloseCheckEx", When::CheckClosed, Refusal::NoCheckOpen},
+    {"OpenTextDocument", When::CheckOpen, Refusal::CheckIsOpen},
+    {"CloseTextDocument", When::CheckOpen, Refusal::CheckIsOpen},
+    {"SetInternalTime", When::CheckOpen, Refusal::CheckIsOpen},
+    {"CheckCopy", When::CheckOpen, Refusal::CheckIsOpen},
+    {"SetCheckMessagesMode", When::CheckOpen, Refusal::CheckIsOpen},
+    {"GetLastErrorMessage", When::Always, Refusal::NothingRecorded},
+    {"GetLastErrorCode", When::Always, Refusal::NothingRecorded},
+};
+
+std::optional<Refusal> OwnRefusalOf(const MemberInfo& member, bool checkWasOpen) {
+    for (const OwnRefusal& r : kOwnRefusals) {
+        const bool applies = r.when == When::Always || (r.when == When::CheckOpen) == checkWasOpen;
+        if (r.member == member.name && applies) {
+            return r.refusal;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Refusal> RefusalOfStatus(std::uint32_t hr) {
+    switch (hr) {
+        case hresult::kOutOfMemory:
+            return Refusal::OutOfMemory;
+        case hresult::kInvalidArg:
+            return Refusal::InvalidArgument;
+        default:
+            return std::nullopt;
+    }
+}
+
+// What the engine recorded during the call wins; then the engine's own refusals, which
+// record nothing; a definite failure that nothing explains still gets a reason.
+std::optional<FailureReason> ReasonOf(const MemberInfo& member, const InvokeResult& result,
+                                      const std::optional<FailureReason>& recorded,
+                                      bool checkWasOpen) {
+    const Verdict verdict = VerdictOf(member.result, result);
+    if (verdict == Verdict::Succeeded) {
+        return std::nullopt;
+    }
+    if (recorded) {
+        FailureReason reason = *recorded;
+        reason.message = CodePage::Win1251ToUtf8(reason.message);
+        return reason;
+    }
+    std::optional<Refusal> refusal = RefusalOfStatus(result.hr);
+    if (!refusal) {
+        refusal = OwnRefusalOf(member, checkWasOpen);
+    }
+    if (refusal) {
+        return ManagerRefusal::Reason(*refusal);
+    }
+    if (verdict == Verdict::Failed) {
+        return ManagerRefusal::Reason(Refusal::Failed);
+    }
+    return std::nullopt;
+}
+
 const Row* RowOf(const MemberInfo& member) {
     for (const Row& row : kRows) {
         if (row.member == member.name) {
@@ -361,11 +470,18 @@ InvokeResult MemberBinding::Invoke(const MemberInfo& member, CKV5Core& engine,
                                    const std::vector<AutomationValue>& in, ClientGone gone) {
     try {
         const Row* row = RowOf(member);
-        return row != nullptr ? row->call(engine, in, member.result, gone) : Status(false);
+        if (row == nullptr) {
+            return Failure(hresult::kFail, Refusal::Failed);
+        }
+        const bool checkWasOpen = engine.CheckOpen();
+        engine.BeginCall();
+        InvokeResult result = row->call(engine, in, member.result, gone);
+        result.reason = ReasonOf(member, result, engine.CallFailure(), checkWasOpen);
+        return result;
     } catch (const std::bad_alloc&) {
-        return {hresult::kOutOfMemory, std::nullopt};
+        return {hresult::kOutOfMemory, std::nullopt, std::nullopt};
     } catch (...) {
-        return Status(false);
+        return Failure(hresult::kFail, Refusal::Failed);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "invoke_answer.h"
 
+#include <QJsonDocument>
 #include <QLocale>
 #include <QMetaType>
 #include <QVariant>
@@ -107,9 +108,87 @@ bool AppendValue(QByteArray& out, const AutomationValue& value) {
         value);
 }
 
+constexpr std::string_view SourceName(ReasonSource source) {
+    return source == ReasonSource::Device ? "device" : "manager";
+}
+
+// Keys in the order QJsonDocument writes them (sorted): code, message, source.
+bool AppendReason(QByteArray& out, const FailureReason& reason) {
+    out += ",\"reason\":{\"code\":";
+    if (!AppendString(out, reason.code)) {
+        return false;
+    }
+    out += ",\"message\":";
+    if (!AppendString(out, reason.message)) {
+        return false;
+    }
+    out += ",\"source\":";
+    AppendString(out, SourceName(reason.source));
+    out += '}';
+    return true;
+}
+
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QJsonValue ValueJson(const AutomationValue& value) {
+    return std::visit(
+        [](const auto& v) -> QJsonValue {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return QJsonValue(QJsonValue::Undefined);
+            } else if constexpr (std::is_same_v<T, std::int32_t>) {
+                return QJsonValue(static_cast<qint64>(v));
+            } else if constexpr (std::is_same_v<T, double>) {
+                return QJsonValue(v);
+            } else {
+                return QJsonValue(Utf8(v));
+            }
+        },
+        value);
+}
+
+// A failed call's answer that the fast writer does not take, as a JSON document.
+QByteArray WriteDocument(const QJsonValue& id, const InvokeResult& result) {
+    QJsonObject json{
+        {QStringLiteral("hr"), static_cast<qint64>(result.hr)},
+        {QStringLiteral("hrName"), Utf8(hresult::Name(result.hr))},
+        {QStringLiteral("reason"), InvokeAnswer::ReasonJson(*result.reason)},
+    };
+    if (result.value) {
+        const QJsonValue value = ValueJson(*result.value);
+        if (!value.isUndefined()) {
+            json.insert(QStringLiteral("value"), value);
+        }
+    }
+    const QJsonObject reply{
+        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("result"), json},
+    };
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
 }  // namespace
 
+QJsonObject InvokeAnswer::ReasonJson(const FailureReason& reason) {
+    return {
+        {QStringLiteral("code"), Utf8(reason.code)},
+        {QStringLiteral("message"), Utf8(reason.message)},
+        {QStringLiteral("source"), Utf8(SourceName(reason.source))},
+    };
+}
+
 QByteArray InvokeAnswer::Write(const QJsonValue& id, const InvokeResult& result) {
+    QByteArray out = WriteFast(id, result);
+    if (out.isEmpty() && result.reason) {
+        out = WriteDocument(id, result);
+    }
+    return out;
+}
+
+QByteArray InvokeAnswer::WriteFast(const QJsonValue& id, const InvokeResult& result) {
     QByteArray out;
     out.reserve(kReserve);
     out += "{\"id\":";
@@ -120,6 +199,7 @@ QByteArray InvokeAnswer::Write(const QJsonValue& id, const InvokeResult& result)
     AppendInteger(out, static_cast<qint64>(result.hr));
     out += ",\"hrName\":";
     if (!AppendString(out, hresult::Name(result.hr)) ||
+        (result.reason && !AppendReason(out, *result.reason)) ||
         (result.value && !AppendValue(out, *result.value))) {
         return {};
     }

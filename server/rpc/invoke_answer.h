@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include "automation_object.h"
@@ -16,10 +17,19 @@ namespace kv5 {
 // ASCII string, and a value that is absent, a whole number, a finite double or a plain
 // ASCII string. For anything else (text in Cyrillic, say) it writes nothing, and the
 // caller builds the answer as a JSON document.
+//
+// A failed call's answer also holds "reason": {"code", "message", "source"}. Its message is
+// as a rule in Ukrainian or Russian, so such an answer is written here as a JSON document,
+// and the caller never has to know about reasons.
 class InvokeAnswer {
 public:
     // Empty when it does not take these values.
     static QByteArray Write(const QJsonValue& id, const InvokeResult& result);
+    // The "reason" object of a failed call.
+    static QJsonObject ReasonJson(const FailureReason& reason);
+
+private:
+    static QByteArray WriteFast(const QJsonValue& id, const InvokeResult& result);
 };
 
 }  // namespace kv5

@@ -73,6 +73,8 @@ TEST_F(Korvel5Test, DeviceMembersFailUntilAttachedAndSetOnlyTheTotalsToZero) {
                                                "GetCheckReturnSum", "GetCheckReturnOnSaleTaxes",
                                                "CloseCheck",        "CloseCheckEx"};
     const std::set<std::string_view> answeredWhenDetached = {"Init", "GetPortNumber", "Done"};
+    // Kept for the next Init instead.
+    const std::set<std::string_view> keptForInit = {"SetShowErrorMessages", "SetShowPrinterStatus"};
 
     const std::unique_ptr<AutomationObject> fresh = NewObject();
     const std::unique_ptr<AutomationObject> afterDone = NewObject();
@@ -86,7 +88,13 @@ TEST_F(Korvel5Test, DeviceMembersFailUntilAttachedAndSetOnlyTheTotalsToZero) {
                 continue;
             }
             const InvokeResult r = Call(*object, m.name, test::DefaultArgs(m));
+            if (keptForInit.contains(m.name)) {
+                EXPECT_EQ(r.hr, hresult::kOk) << m.name;
+                EXPECT_FALSE(r.reason) << m.name;
+                continue;
+            }
             EXPECT_EQ(r.hr, hresult::kFail) << m.name;
+            EXPECT_EQ(r.reason ? r.reason->code : "", "NOTATTACHED") << m.name;
             if (zeroed.contains(m.name)) {
                 EXPECT_EQ(r.value, AutomationValue(std::int32_t{0})) << m.name;
             } else {

@@ -154,28 +154,30 @@ TEST_F(BindingOnLineTest, ResultKindsGiveTheirStatusAndValue) {
         Args in;
         std::uint32_t hr;
         std::optional<AutomationValue> value;
+        const char* reason = nullptr;  // the code of the reason; nullptr: none
     };
     const auto none = std::nullopt;
     const std::string department = "1";
     const Args noArgs;
     const Case cases[] = {
-        {"flag, refused", "PREP", "OpenCheck", Args{department}, hresult::kFail, none},
+        {"flag, refused", "PREP", "OpenCheck", Args{department}, hresult::kFail, none, "HARDPAPER"},
         {"text", "", "GetLastErrorCode", noArgs, hresult::kOk, std::string("HARDPAPER")},
-        {"text, empty", "", "GetLastErrorCode", noArgs, hresult::kFail, none},
+        {"text, empty", "", "GetLastErrorCode", noArgs, hresult::kFail, none, "NOERRORRECORDED"},
         {"flag", "", "OpenCheck", Args{department}, hresult::kOk, none},
         {"amount", "", "FiscalLine", Line(0), hresult::kOk, std::int32_t{3150}},
         {"field", "", "GetCheckSum", noArgs, hresult::kOk, std::int32_t{3150}},
         {"total, refused: success with the negative total", "COMP", "CloseCheck", noArgs,
-         hresult::kOk, std::int32_t{-1}},
+         hresult::kOk, std::int32_t{-1}, "HARDPAPER"},
         {"amount, refused: the negative value is still given", "FISC", "FiscalLine", Line(0),
-         hresult::kFail, std::int32_t{-1}},
-        {"text, no check closed yet", "", "GetCheckResultXML", noArgs, hresult::kFail, none},
+         hresult::kFail, std::int32_t{-1}, "HARDPAPER"},
+        {"text, no check closed yet", "", "GetCheckResultXML", noArgs, hresult::kFail, none,
+         "FAILED"},
         {"any text, empty", "", "LowGetNextPendingPrinterMessage", Args{std::int32_t{0}},
          hresult::kOk, std::string()},
         {"none, whatever the engine says", "", "LowSendMessageToPrinter", Args{std::string("AB")},
          hresult::kOk, none},
         {"key position, unreadable: no value", "CON", "GetPrinterKeyPosition", noArgs,
-         hresult::kFail, none},
+         hresult::kFail, none, "HARDPAPER"},
         // The fake register's blank record has the key nowhere: "other".
         {"key position", "", "GetPrinterKeyPosition", noArgs, hresult::kOk, std::int32_t{0}},
     };
@@ -188,6 +190,68 @@ TEST_F(BindingOnLineTest, ResultKindsGiveTheirStatusAndValue) {
         const InvokeResult r = Call(c.member, c.in);
         EXPECT_EQ(r.hr, c.hr) << c.what;
         EXPECT_EQ(r.value, c.value) << c.what;
+        EXPECT_EQ(r.reason ? r.reason->code : "", c.reason ? c.reason : "") << c.what;
+    }
+}
+
+// A reason tells what went wrong in its own call: a refusal left unread by an earlier call
+// is not mixed in, while the texts GetLastErrorCode gathers stay as they always were.
+TEST_F(BindingOnLineTest, AReasonHoldsWhatWentWrongInItsOwnCallOnly) {
+    Refuse("FEED", "HARDPAPER");
+    const InvokeResult first = Call("Feed", {std::int32_t{1}});
+    ASSERT_TRUE(first.reason);
+    EXPECT_EQ(*first.reason,
+              (FailureReason{"HARDPAPER", CodePage::Win1251ToUtf8(StringTable::Text(2020)),
+                             ReasonSource::Device}));
+
+    Refuse("FEED", "SOFTSLZREP");
+    const InvokeResult second = Call("Feed", {std::int32_t{1}});
+    ASSERT_TRUE(second.reason);
+    EXPECT_EQ(second.reason->code, "SOFTSLZREP");
+    EXPECT_EQ(second.reason->message, CodePage::Win1251ToUtf8(StringTable::Text(2014)));
+
+    ForgetAnswers();
+    EXPECT_FALSE(Call("Feed", {std::int32_t{1}}).reason) << "a success carries none";
+    EXPECT_EQ(Call("GetLastErrorCode").value, AutomationValue(std::string("HARDPAPER;SOFTSLZREP")));
+}
+
+// What the engine turns down itself, with or without a code of its own.
+TEST_F(BindingOnLineTest, TheManagersOwnRefusalsCarryTheirCodes) {
+    struct Case {
+        const char* what;
+        std::string_view member;
+        Args in;
+        std::uint32_t hr;
+        std::optional<AutomationValue> value;
+        const char* reason;  // nullptr: none
+    };
+    const Args noArgs;
+    Args taxTooHigh = Line(0);
+    taxTooHigh[4] = std::int32_t{9};
+    Args free = Line(0);
+    free[2] = std::int32_t{0};
+    const Case cases[] = {
+        {"a line with no check open", "FiscalLine", Line(0), hresult::kFail, std::int32_t{-1},
+         "NOCHECKOPEN"},
+        {"a closing with no check open: total 0", "CloseCheck", noArgs, hresult::kOk,
+         std::int32_t{0}, "NOCHECKOPEN"},
+        {"opened", "OpenCheck", Args{std::string("1")}, hresult::kOk, std::nullopt, nullptr},
+        {"a line sold for nothing is no failure", "FiscalLine", free, hresult::kOk, std::int32_t{0},
+         nullptr},
+        {"a tax the model lacks: 0 and the engine's code", "FiscalLine", taxTooHigh, hresult::kOk,
+         std::int32_t{0}, "INVALIDTAX"},
+        {"a message longer than a frame", "LowSendMessageToPrinter", Args{std::string(100000, 'A')},
+         hresult::kInvalidArg, std::nullopt, "INVALIDARG"},
+    };
+    for (const Case& c : cases) {
+        const InvokeResult r = Call(c.member, c.in);
+        EXPECT_EQ(r.hr, c.hr) << c.what;
+        EXPECT_EQ(r.value, c.value) << c.what;
+        EXPECT_EQ(r.reason ? r.reason->code : "", c.reason ? c.reason : "") << c.what;
+        if (r.reason) {
+            EXPECT_EQ(r.reason->source, ReasonSource::Manager) << c.what;
+            EXPECT_FALSE(r.reason->message.empty()) << c.what;
+        }
     }
 }
 

@@ -19,6 +19,13 @@ QByteArray AsDocument(const QJsonValue& id, const InvokeResult& r) {
         {"hr", static_cast<qint64>(r.hr)},
         {"hrName", QString::fromUtf8(hresult::Name(r.hr).data(),
                                      static_cast<qsizetype>(hresult::Name(r.hr).size()))}};
+    if (r.reason) {
+        result.insert("reason", QJsonObject{{"code", QString::fromStdString(r.reason->code)},
+                                            {"message", QString::fromStdString(r.reason->message)},
+                                            {"source", r.reason->source == ReasonSource::Device
+                                                           ? "device"
+                                                           : "manager"}});
+    }
     if (r.value) {
         if (const auto* i = std::get_if<std::int32_t>(&*r.value)) {
             result.insert("value", static_cast<qint64>(*i));
@@ -42,6 +49,11 @@ InvokeResult With(std::uint32_t hr, std::optional<AutomationValue> value = std::
     return {hr, std::move(value)};
 }
 
+InvokeResult Refused(std::uint32_t hr, FailureReason reason,
+                     std::optional<AutomationValue> value = std::nullopt) {
+    return {hr, std::move(value), std::move(reason)};
+}
+
 TEST(InvokeAnswerTest, WritesWhatTheJsonDocumentWrites) {
     struct Case {
         const char* id;
@@ -62,6 +74,30 @@ TEST(InvokeAnswerTest, WritesWhatTheJsonDocumentWrites) {
         {"7", With(hresult::kOk, std::string())},
         {"7", With(0x8004E006u, std::int32_t{std::numeric_limits<std::int32_t>::min()})},
         {"7", With(0x12345678u)},
+        {"8", Refused(hresult::kFail, {"HARDPAPER", "no \"paper\"", ReasonSource::Device})},
+        {"8", Refused(hresult::kOk, {"NOCHECKOPEN", "", ReasonSource::Manager}, std::int32_t{-1})},
+    };
+    for (const Case& c : cases) {
+        const QJsonValue id = IdFrom(c.id);
+        const QByteArray expected = AsDocument(id, c.result);
+        SCOPED_TRACE(expected.toStdString());
+        EXPECT_EQ(InvokeAnswer::Write(id, c.result), expected);
+    }
+}
+
+// A failed call's answer is whole whatever its message holds: the caller knows nothing of
+// reasons.
+TEST(InvokeAnswerTest, WritesAReasonBeyondAsciiAsTheDocumentDoes) {
+    struct Case {
+        const char* id;
+        InvokeResult result;
+    };
+    const Case cases[] = {
+        {"1", Refused(hresult::kFail, {"HARDPAPER", "Нет бумаги.", ReasonSource::Device})},
+        {"2", Refused(hresult::kOk, {"LOCKED", "ЕККР заблоковано: Каса", ReasonSource::Manager},
+                      std::int32_t{0})},
+        {R"("чек")",
+         Refused(hresult::kFail, {"FAILED", "x", ReasonSource::Manager}, std::string("Молоко"))},
     };
     for (const Case& c : cases) {
         const QJsonValue id = IdFrom(c.id);
