@@ -1,6 +1,10 @@
 #include "typed_interface_writer.h"
 
+#include <span>
+#include <string>
 #include <utility>
+
+#include "member_docs.h"
 
 namespace kv5::client {
 
@@ -50,6 +54,58 @@ std::string Signature(std::string_view head, const std::string& params, std::siz
         start = comma == std::string::npos ? params.size() : comma + 2;
     }
     return wrapped;
+}
+
+// One comment line a sentence part: the reader of the header sees units and meanings where
+// the call is written, not only in docs/reference.md.
+// Wrapped at the width the project's sources keep; a continuation is indented under the
+// text, so that a parameter's lines read as one.
+void CommentLine(std::ostream& out, std::string_view label, std::string_view text) {
+    constexpr std::size_t kWidth = 100;
+    if (text.empty()) {
+        return;
+    }
+    const std::string head = "    // " + std::string(label);
+    const std::string pad = "    // " + std::string(label.empty() ? 0 : 4, ' ');
+    std::string line = head;
+    bool fresh = true;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t space = text.find(' ', start);
+        const std::size_t end = space == std::string_view::npos ? text.size() : space;
+        const std::string_view word = text.substr(start, end - start);
+        if (!fresh && line.size() + 1 + word.size() > kWidth) {
+            out << line << "\n";
+            line = pad;
+        } else if (!fresh) {
+            line += ' ';
+        }
+        line += word;
+        fresh = false;
+        start = end + 1;
+    }
+    out << line << "\n";
+}
+
+std::string ValuesText(std::span<const ValueMeaning> values) {
+    std::string text;
+    for (const ValueMeaning& v : values) {
+        text += (text.empty() ? "" : "; ") + std::to_string(v.value) + " " + std::string(v.meaning);
+    }
+    return text;
+}
+
+void ParamComment(std::ostream& out, const MemberInfo& member, const ParamInfo& p) {
+    const ParamDoc* doc = MemberDocs::For(member, p);
+    if (doc == nullptr) {
+        return;
+    }
+    std::string text =
+        std::string(p.name) + (p.out ? " (returned)" : "") + ": " + std::string(doc->unit);
+    text += doc->range.empty() ? "" : "; range " + std::string(doc->range);
+    text += doc->values.empty() ? "" : "; " + ValuesText(doc->values);
+    text += doc->note.empty() ? "" : "; " + std::string(doc->note);
+    CommentLine(out, "  ", text);
 }
 
 template <class F>
@@ -119,11 +175,31 @@ void TypedInterfaceWriter::WriteHeader(std::ostream& out) const {
         << "    explicit " << className_
         << "(Connection& connection) : RemoteObject(connection, kProgId) {}\n";
     for (const MemberInfo& m : itf_.members) {
-        out << "\n    // " << m.help << "\n"
-            << "    " << Signature(ReturnType(m) + " " + std::string(m.name), Parameters(m), 4)
+        out << "\n    // " << m.help << "\n";
+        WriteDoc(out, m);
+        out << "    " << Signature(ReturnType(m) + " " + std::string(m.name), Parameters(m), 4)
             << ";\n";
     }
     out << "};\n\n}  // namespace kv5::client\n";
+}
+
+void TypedInterfaceWriter::WriteDoc(std::ostream& out, const MemberInfo& member) const {
+    const MemberDoc* doc = MemberDocs::For(itf_, member);
+    if (doc != nullptr) {
+        CommentLine(out, "", doc->purpose);
+    }
+    for (const ParamInfo& p : member.params) {
+        ParamComment(out, member, p);
+    }
+    if (doc != nullptr) {
+        CommentLine(out, "Result: ", doc->result);
+        CommentLine(out, "Needs: ", doc->needs);
+    }
+    CommentLine(out, "Status: ", MemberDocs::Statuses(itf_, member));
+    if (doc != nullptr) {
+        CommentLine(out, "", doc->statuses);
+        CommentLine(out, "Example: ", doc->example);
+    }
 }
 
 void TypedInterfaceWriter::WriteSource(std::ostream& out, std::string_view headerName) const {

@@ -23,6 +23,8 @@ public:
     void WriteCalls(std::ostream& out) const;
 
 private:
+    // The member's documentation as comment lines above its declaration.
+    void WriteDoc(std::ostream& out, const MemberInfo& member) const;
     static std::string_view InType(ValueType type);
     static std::string_view OutType(ValueType type);
     static std::string ReturnType(const MemberInfo& member);

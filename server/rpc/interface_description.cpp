@@ -3,7 +3,10 @@
 #include <QJsonArray>
 #include <QString>
 
+#include <span>
 #include <string_view>
+
+#include "member_docs.h"
 
 namespace kv5 {
 
@@ -53,6 +56,15 @@ QString Text(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+QJsonArray ValuesJson(std::span<const ValueMeaning> values) {
+    QJsonArray json;
+    for (const ValueMeaning& v : values) {
+        json.append(QJsonObject{{QStringLiteral("value"), static_cast<qint64>(v.value)},
+                                {QStringLiteral("meaning"), Text(v.meaning)}});
+    }
+    return json;
+}
+
 QJsonObject ParamJson(const ParamInfo& p) {
     return {
         {QStringLiteral("name"), Text(p.name)},
@@ -60,6 +72,33 @@ QJsonObject ParamJson(const ParamInfo& p) {
         {QStringLiteral("direction"), p.out ? QStringLiteral("out") : QStringLiteral("in")},
         {QStringLiteral("truncate16"), p.truncate16},
     };
+}
+
+// Beside the parameter rather than inside it: clients compare a parameter's object as a
+// whole, and a parameter's object keeps the four fields it always had.
+QJsonObject ParamDocJson(const MemberInfo& member, const ParamInfo& p) {
+    const ParamDoc* doc = MemberDocs::For(member, p);
+    const ParamDoc none{};
+    const ParamDoc& d = doc != nullptr ? *doc : none;
+    return {
+        {QStringLiteral("name"), Text(p.name)},   {QStringLiteral("unit"), Text(d.unit)},
+        {QStringLiteral("range"), Text(d.range)}, {QStringLiteral("values"), ValuesJson(d.values)},
+        {QStringLiteral("note"), Text(d.note)},
+    };
+}
+
+// The documentation beside the member's one-line help; members without a row get none.
+void InsertDoc(QJsonObject& json, const InterfaceInfo& itf, const MemberInfo& member) {
+    json.insert(QStringLiteral("statuses"), Text(MemberDocs::Statuses(itf, member)));
+    const MemberDoc* doc = MemberDocs::For(itf, member);
+    if (doc == nullptr) {
+        return;
+    }
+    json.insert(QStringLiteral("doc"), Text(doc->purpose));
+    json.insert(QStringLiteral("resultDoc"), Text(doc->result));
+    json.insert(QStringLiteral("statusNote"), Text(doc->statuses));
+    json.insert(QStringLiteral("needs"), Text(doc->needs));
+    json.insert(QStringLiteral("example"), Text(doc->example));
 }
 
 QJsonObject HresultsJson() {
@@ -72,12 +111,14 @@ QJsonObject HresultsJson() {
 
 }  // namespace
 
-QJsonObject InterfaceDescription::MemberJson(const MemberInfo& member) {
+QJsonObject InterfaceDescription::MemberJson(const InterfaceInfo& itf, const MemberInfo& member) {
     QJsonArray params;
+    QJsonArray paramDocs;
     for (const ParamInfo& p : member.params) {
         params.append(ParamJson(p));
+        paramDocs.append(ParamDocJson(member, p));
     }
-    return {
+    QJsonObject json{
         {QStringLiteral("dispid"), static_cast<qint64>(member.dispid)},
         {QStringLiteral("name"), Text(member.name)},
         {QStringLiteral("kind"), NameIn(kMemberKindNames, member.kind)},
@@ -86,6 +127,9 @@ QJsonObject InterfaceDescription::MemberJson(const MemberInfo& member) {
         {QStringLiteral("help"), Text(member.help)},
         {QStringLiteral("access"), NameIn(kAccessNames, member.access)},
     };
+    json.insert(QStringLiteral("paramDocs"), paramDocs);
+    InsertDoc(json, itf, member);
+    return json;
 }
 
 QJsonObject InterfaceDescription::ToJson(const InterfaceInfo& itf) {
@@ -95,11 +139,12 @@ QJsonObject InterfaceDescription::ToJson(const InterfaceInfo& itf) {
     }
     QJsonArray members;
     for (const MemberInfo& m : itf.members) {
-        members.append(MemberJson(m));
+        members.append(MemberJson(itf, m));
     }
     QJsonObject json{
         {QStringLiteral("interface"), Text(itf.name)},
         {QStringLiteral("help"), Text(itf.help)},
+        {QStringLiteral("note"), Text(MemberDocs::InterfaceNote(itf))},
         {QStringLiteral("progids"), progids},
         {QStringLiteral("members"), members},
     };

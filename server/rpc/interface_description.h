@@ -14,6 +14,12 @@ namespace kv5 {
 //                 "params": [{"name": "Qty", "type": "long", "direction": "in",
 //                             "truncate16": false}, ...],
 //                 "result": "amount", "help": ...}, ...],
+//
+// Beside these, for the reader of a generated help: the interface's "note"; per member
+// "statuses", and where it is documented "doc", "resultDoc", "statusNote", "needs" and
+// "example" (a call as Name(args)); and "paramDocs", one a parameter in the order of
+// "params": {"name", "unit", "range", "values": [{"value": 0, "meaning": ...}], "note"},
+// the texts empty where nothing is written down.
 //    "hresults": {"S_OK": 0, "E_FAIL": 2147500037, ...}}
 //
 // type: "long", "double" (an automation date) or "text"; result: "flag", "flag32",
@@ -24,7 +30,7 @@ public:
     static QJsonObject ToJson(const InterfaceInfo& itf);
 
 private:
-    static QJsonObject MemberJson(const MemberInfo& member);
+    static QJsonObject MemberJson(const InterfaceInfo& itf, const MemberInfo& member);
 };
 
 }  // namespace kv5
