@@ -62,10 +62,10 @@ constexpr ParamDoc kParams[] = {
     {"",
      "PortNumber",
      "port number",
-     "0..",
+     "1..",
      {},
-     "The device's serial port as configured for the manager; 0 lets the manager ask the "
-     "person at the till."},
+     "The device's serial port as configured for the manager; 0 or less is E_INVALIDARG "
+     "(INVALIDPORT)."},
     {"", "ShowStatusDialogs", kSwitch, "", kShowHide,
      "Progress and device information windows on the manager's desktop."},
     {"", "ShowStatus", kSwitch, "", kShowHide, "As ShowStatusDialogs."},
@@ -319,8 +319,8 @@ constexpr MemberDoc kMembers[] = {
      "Attaches this object to the device on a port. The first client of a port also "
      "connects and logs the cashier in; later clients share that login.",
      "",
-     "E_INVALIDARG: a negative port or an empty CallerApplicationName. E_FAIL: no device "
-     "answered, the password was refused or the person cancelled.",
+     "E_INVALIDARG: a port number of 0 or less, or an empty CallerApplicationName. E_FAIL: "
+     "no device answered, the password was refused (SOFTUPAS) or the lock was not free.",
      kNoDevice, R"(Init(3, "Іванова", "0000000000", 0, "Моя каса"))"},
     {"GetPortNumber", "Tells which port this object is attached to.",
      "The port number: -1 before Init, 0 after Done or a failed Init.", "", kNoDevice,
@@ -348,7 +348,8 @@ constexpr MemberDoc kMembers[] = {
     {"SetShowPrinterStatus",
      "Shows or hides the manager's progress windows for every client "
      "of the port.",
-     "", "", kNoDevice, "SetShowPrinterStatus(0)"},
+     "", "Before Init: S_OK; kept and applied by the next Init, before the login.", kNoDevice,
+     "SetShowPrinterStatus(0)"},
     {"GetPrinterSerialNumber", "Gives the device's serial number, as read at login.",
      "The serial number, e.g. 4400012345; empty before a login.", "", kNoDevice,
      "GetPrinterSerialNumber()"},
@@ -423,7 +424,8 @@ constexpr MemberDoc kMembers[] = {
      "winnings taxes; return total; return on-sale taxes; return included taxes; return "
      "winnings taxes (sums in kopecks).",
      "E_FAIL when no check was closed since the last open.", "", "GetCheckResult()"},
-    {"CheckCopy", "Prints a copy of the last check.", "", "", "Key in R (registration).",
+    {"CheckCopy", "Prints a copy of the last check.", "",
+     "E_FAIL (CHECKISOPEN) while a check is open.", "Key in R (registration); no check open.",
      "CheckCopy()"},
     {"SetOnSaleTaxesPrintMode", "Chooses where the check prints its on-sale taxes.", "", "",
      "No check open.", "SetOnSaleTaxesPrintMode(0)"},
@@ -507,7 +509,7 @@ constexpr MemberDoc kMembers[] = {
     {"CutAndBeep", "Cuts the paper and beeps.", "", "E_FAIL on a model without a cutter.", "",
      "CutAndBeep(1, 1, 0)"},
     {"SetInternalTime", "Sets the device's clock (the time of day; the date is the device's).", "",
-     "E_FAIL with INVALIDTIME for a time out of range.", "No check or text document open.",
+     "E_FAIL with INVALIDTIME for a time out of range.", "An open check is cancelled first.",
      "SetInternalTime(14, 30, 0)"},
     {"SetDeptAlias", "Sets the department alias (5 characters) printed on checks.", "", "", "",
      R"(SetDeptAlias("ВІД1"))"},
@@ -527,8 +529,9 @@ constexpr MemberDoc kMembers[] = {
     {"SetShowErrorMessages",
      "Shows or hides the manager's error message boxes for every "
      "client of the port; a program that must not block turns them "
-     "off after Init.",
-     "", "", "", "SetShowErrorMessages(0)"},
+     "off before Init.",
+     "", "Before Init: S_OK; kept and applied by the next Init, before the login.", "",
+     "SetShowErrorMessages(0)"},
     {"GetLastErrorMessage",
      "Gives the messages of the errors since the last read, and clears "
      "them.",

@@ -7,6 +7,7 @@
 
 #include "device_code_docs.h"
 #include "device_error_table.h"
+#include "manager_refusal.h"
 
 namespace kv5 {
 namespace {
@@ -45,9 +46,15 @@ TEST(ReferenceWriterTest, ExplainsEveryDeviceCodeInBothLanguages) {
                   std::string::npos)
             << row.text;
     }
-    for (const DeviceCodeDocs::Row& row : DeviceCodeDocs::ManagerCodes()) {
-        EXPECT_FALSE(row.setBy.empty()) << row.code;
-        EXPECT_NE(page.find("| " + std::string(row.code) + " |"), std::string::npos) << row.code;
+    for (const ManagerRefusal::Row& refusal : ManagerRefusal::Rows()) {
+        EXPECT_NE(DeviceCodeDocs::Find(refusal.code), nullptr) << refusal.code;
+    }
+    for (const auto rows : {DeviceCodeDocs::ManagerCodes(), DeviceCodeDocs::Refusals()}) {
+        for (const DeviceCodeDocs::Row& row : rows) {
+            EXPECT_FALSE(row.setBy.empty()) << row.code;
+            EXPECT_NE(page.find("| " + std::string(row.code) + " |"), std::string::npos)
+                << row.code;
+        }
     }
 }
 

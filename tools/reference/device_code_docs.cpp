@@ -117,14 +117,45 @@ constexpr Row kManagerCodes[] = {
      "A time out of range for "
      "SetInternalTime.",
      "SetInternalTime"},
+    {"PORTWRITEERROR", "Не вдалося записати в порт ЕККР.", "Writing to the device's port failed.",
+     "any command sent to the device"},
     {"CHECKLEFTOPEN", "На ЕККР лишився відкритий чек попереднього сеансу.",
      "A check of an earlier session was left open on the device.", "Init"},
+};
+
+constexpr Row kRefusals[] = {
+    {"NOTATTACHED", "Об'єкт не під'єднано до ЕККР: спочатку викличте Init.",
+     "The object is not attached: call Init first.", "any device member before Init or after Done"},
+    {"INVALIDPORT", "Неправильний номер порта: потрібне число, більше 0.",
+     "Wrong port number: it must be above 0.", "Init (E_INVALIDARG)"},
+    {"NOCALLERNAME", "Не задано назву програми.", "No CallerApplicationName given.",
+     "Init (E_INVALIDARG)"},
+    {"INVALIDARG", "Неприпустиме значення параметра.", "A value the member cannot take.",
+     "E_INVALIDARG, e.g. a raw message longer than a frame"},
+    {"LOCKED", "ЕККР заблоковано іншою програмою.",
+     "Another program holds the lock; its name follows.",
+     "members that change the device, while another program holds the lock"},
+    {"LOCKTIMEOUT", "Не вдалося заблокувати ЕККР за відведений час.",
+     "The lock was not free within the time-out.", "LockPrinter, the first Init"},
+    {"LOGINFAILED", "Вхід, розпочатий іншою програмою, не вдався.",
+     "The login another program started did not connect.", "a second Init on the port"},
+    {"PORTCLOSING", "Порт ЕККР закривається.", "The port is ending and takes no more calls.",
+     "any member while the port ends"},
+    {"NOCHECKOPEN", "Чек не відкрито.", "No check is open.",
+     "FiscalLine, FiscalLineEx, LongName, SetCurrentCheckDirection, CloseCheck, CloseCheckEx"},
+    {"CHECKISOPEN", "Операція неможлива, поки відкрито чек.", "Not possible while a check is open.",
+     "CheckCopy, OpenTextDocument, CloseTextDocument, SetInternalTime, SetCheckMessagesMode"},
+    {"NOERRORRECORDED", "Помилок не зареєстровано.", "Nothing was recorded.",
+     "GetLastErrorMessage, GetLastErrorCode"},
+    {"OUTOFMEMORY", "Недостатньо пам'яті.", "The manager ran out of memory.", "E_OUTOFMEMORY"},
+    {"FAILED", "Операцію не виконано.", "Failed without a cause the manager can name.",
+     "any member"},
 };
 
 }  // namespace
 
 const DeviceCodeDocs::Row* DeviceCodeDocs::Find(std::string_view code) {
-    for (const std::span<const Row> rows : {DeviceReplies(), ManagerCodes()}) {
+    for (const std::span<const Row> rows : {DeviceReplies(), ManagerCodes(), Refusals()}) {
         const auto it = std::find_if(rows.begin(), rows.end(),
                                      [&](const Row& row) { return row.code == code; });
         if (it != rows.end()) {
@@ -140,6 +171,10 @@ std::span<const Row> DeviceCodeDocs::DeviceReplies() {
 
 std::span<const Row> DeviceCodeDocs::ManagerCodes() {
     return kManagerCodes;
+}
+
+std::span<const Row> DeviceCodeDocs::Refusals() {
+    return kRefusals;
 }
 
 }  // namespace kv5

@@ -20,6 +20,9 @@ public:
     static const Row* Find(std::string_view code);
     static std::span<const Row> DeviceReplies();
     static std::span<const Row> ManagerCodes();
+    // The calls the manager turns down before the device hears of them: the codes of an
+    // invoke answer's "reason" with source "manager".
+    static std::span<const Row> Refusals();
 };
 
 }  // namespace kv5

@@ -164,6 +164,13 @@ void ReferenceWriter::WriteExample(std::ostream& out, const InterfaceInfo& itf,
         << "```python\ntill." << doc->example << "\n```\n\n";
 }
 
+void ReferenceWriter::WriteCodeRows(std::ostream& out, std::span<const DeviceCodeDocs::Row> rows) {
+    for (const DeviceCodeDocs::Row& row : rows) {
+        out << "| " << row.code << " | " << row.setBy << " | " << row.ukrainian << " | "
+            << row.english << " |\n";
+    }
+}
+
 void ReferenceWriter::WriteDeviceCodes(std::ostream& out) {
     out << "## Device codes\n\n"
         << "`GetLastErrorCode` gives the codes below, ';'-separated, and `GetLastErrorMessage`\n"
@@ -180,10 +187,11 @@ void ReferenceWriter::WriteDeviceCodes(std::ostream& out) {
            "the reply itself.\n\n"
         << "Codes the manager sets itself:\n\n"
         << "| Code | Set by | Українською | In English |\n|---|---|---|---|\n";
-    for (const DeviceCodeDocs::Row& row : DeviceCodeDocs::ManagerCodes()) {
-        out << "| " << row.code << " | " << row.setBy << " | " << row.ukrainian << " | "
-            << row.english << " |\n";
-    }
+    WriteCodeRows(out, DeviceCodeDocs::ManagerCodes());
+    out << "\nCalls the manager turns down before the device hears of them. They come as the "
+           "`reason` of a failed invoke answer, with `\"source\": \"manager\"`:\n\n"
+        << "| Code | When | Українською | In English |\n|---|---|---|---|\n";
+    WriteCodeRows(out, DeviceCodeDocs::Refusals());
 }
 
 }  // namespace kv5

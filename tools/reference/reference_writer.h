@@ -1,7 +1,9 @@
 #pragma once
 
 #include <ostream>
+#include <span>
 
+#include "device_code_docs.h"
 #include "member_table.h"
 
 namespace kv5 {
@@ -19,6 +21,7 @@ private:
     static void WriteParams(std::ostream& out, const MemberInfo& m);
     static void WriteExample(std::ostream& out, const InterfaceInfo& itf, const MemberInfo& m);
     static void WriteDeviceCodes(std::ostream& out);
+    static void WriteCodeRows(std::ostream& out, std::span<const DeviceCodeDocs::Row> rows);
 };
 
 }  // namespace kv5
