@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -82,7 +83,13 @@ protected:
     test::SimProcess sim3;
     test::SimProcess sim4;
     test::RecordingLog log;
-    HeadlessUi ui{[](std::string_view) {}};
+    // The boxes shown, as the person at the screen would have acknowledged them.
+    std::atomic<int> boxes{0};
+    HeadlessUi ui{[this](std::string_view line) {
+        if (line.starts_with("message acknowledged")) {
+            ++boxes;
+        }
+    }};
     ObjectFactory factory;
 };
 
@@ -163,6 +170,25 @@ TEST_F(Korvel5SimTest, TheSecondClientOfAPortSharesTheFirstOnesLogin) {
     // The port ended with its last client: the next Init logs in afresh.
     const std::unique_ptr<AutomationObject> again = Attached(3, "Kasa C");
     EXPECT_EQ(Sent(0, "UPAS").size(), 2u);
+}
+
+// A client that joins a logged-in port applies what it set before its Init once it is
+// attached: the switches are the port's, so they hold for the first client's calls too.
+TEST_F(Korvel5SimTest, SwitchesSetBeforeAJoiningInitReachThePort) {
+    const std::unique_ptr<AutomationObject> first = Attached(3, "Kasa A");
+    const std::unique_ptr<AutomationObject> second = factory.Create("KV5Manager.Korvel5");
+    EXPECT_EQ(Call(*second, "SetShowErrorMessages", {0}).hr, kOk);
+    kv5sim::test::ControlClient control(sim3.ControlPath());
+    ASSERT_EQ(control.ask("next HARDPAPER").rfind("OK", 0), 0u);
+    EXPECT_EQ(Call(*first, "Feed", {1}).hr, kFail);
+    EXPECT_EQ(boxes.load(), 1) << "kept by the object, not yet the port's";
+
+    ASSERT_EQ(Call(*second, "Init", InitArgs(3, "Kasa B")).hr, kOk);
+    ASSERT_EQ(control.ask("next HARDPAPER").rfind("OK", 0), 0u);
+    const InvokeResult refused = Call(*first, "Feed", {1});
+    EXPECT_EQ(refused.hr, kFail);
+    EXPECT_EQ(refused.reason ? refused.reason->code : "", "HARDPAPER");
+    EXPECT_EQ(boxes.load(), 1);
 }
 
 TEST_F(Korvel5SimTest, AWaitingLockPrinterIsServedWhenTheHolderUnlocks) {
