@@ -34,6 +34,8 @@ constexpr ValueMeaning kDiscountDirection[] = {
     {1, "markup (any value above 0): DiscountValue is added"}};
 constexpr ValueMeaning kBeforeFiscal[] = {{0, "below the fiscal lines"},
                                           {1, "above the fiscal lines (any non-zero value)"}};
+constexpr ValueMeaning kBelowFiscal[] = {{0, "above the fiscal lines"},
+                                         {1, "below the fiscal lines"}};
 constexpr ValueMeaning kTaxesPrint[] = {{0, "taxes printed at the end of the check"},
                                         {1, "taxes printed after each fiscal line"}};
 constexpr ValueMeaning kMoveDirection[] = {{0, "cash taken out of the drawer (also below 0)"},
@@ -76,6 +78,12 @@ constexpr ParamDoc kParams[] = {
      "0..4294967295",
      {},
      "Read as unsigned; 0 never waits, so it fails even on a free port."},
+    {"LowGetNextPendingPrinterMessage",
+     "TimeoutInMilliseconds",
+     kMilliseconds,
+     "",
+     {},
+     "The legacy member always waits 3000 ms, whatever it is given."},
     {"",
      "TimeoutMilliseconds",
      kMilliseconds,
@@ -213,7 +221,7 @@ constexpr ParamDoc kParams[] = {
      "The line sum (price times quantity, after the discount or markup) plus the line's "
      "on-sale tax; negative on failure."},
     {"", "PlaceBeforeFiscalPart", kSwitch, "", kBeforeFiscal, ""},
-    {"", "PlaceBelowFiscalPart", kSwitch, "", kBeforeFiscal,
+    {"", "PlaceBelowFiscalPart", kSwitch, "0..1", kBelowFiscal,
      "Sent to the device as given: 0 or 1."},
     {"", "PrintOnJornal", kSwitch, "", kJournal, ""},
     {"", "UseBoldStyle", kSwitch, "", kOnOff, "Double-strike print."},
@@ -256,7 +264,7 @@ constexpr ParamDoc kParams[] = {
     {"", "SaleTaxesOnTotal", kUnitless, "", kTaxesOnTotal, ""},
     // Cash, reports, modes.
     {"", "MoveDirection", kUnitless, "", kMoveDirection, ""},
-    {"", "CashSum", kKopecks, "0..9999999999", {}, ""},
+    {"", "CashSum", kKopecks, "0..2147483647", {}, "Sent as a 10-digit field."},
     {"", "KeyPosition", kUnitless, "0..4", kKeyPosition, ""},
     {"",
      "FirstZReport",
