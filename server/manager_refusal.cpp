@@ -1,6 +1,8 @@
 #include "manager_refusal.h"
 
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "string_table.h"
 
