@@ -83,6 +83,11 @@ TEST_F(FailureReasonTest, TheManagersOwnRefusalsCarryTheirCodes) {
     EXPECT_EQ(early.value("reason").toObject().value("source"), "manager");
     EXPECT_EQ(CodeOf(till.Call("Init", Args({-1, "Ivanova", kPassword, 1, "Kasa"}))),
               "INVALIDPORT");
+    // A port the configuration does not map to a device cannot be opened.
+    const QJsonObject unmapped =
+        till.Call("Init", Args({7, "Ivanova", kPassword, 1, "Kasa"}), kDeviceBound);
+    EXPECT_EQ(unmapped.value("hr"), kFail);
+    EXPECT_EQ(CodeOf(unmapped), "PORTOPENERROR");
 
     ASSERT_EQ(till.Init(3, "Kasa 1").value("hr"), kOk);
     const QJsonObject noCheck = till.Call("FiscalLine", Args({"Хліб", 1000, 2000, 1, 1, 0, 0}));
