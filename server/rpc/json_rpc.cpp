@@ -37,12 +37,16 @@ std::variant<RpcRequest, RpcFailure> JsonRpc::Parse(const QByteArray& text) {
                           QStringLiteral("not JSON: ") + parseError.errorString()};
     }
     if (document.isArray()) {
-        return Invalid(QJsonValue::Null, QStringLiteral("batches are not accepted"));
+        return Invalid(QJsonValue::Null, QStringLiteral("a batch is answered entry by entry"));
     }
-    if (!document.isObject()) {
+    return Parse(document.object());
+}
+
+std::variant<RpcRequest, RpcFailure> JsonRpc::Parse(const QJsonValue& entry) {
+    if (!entry.isObject()) {
         return Invalid(QJsonValue::Null, QStringLiteral("a request is a JSON object"));
     }
-    const QJsonObject object = document.object();
+    const QJsonObject object = entry.toObject();
 
     RpcRequest request;
     request.notification = !object.contains(QStringLiteral("id"));
@@ -70,6 +74,31 @@ std::variant<RpcRequest, RpcFailure> JsonRpc::Parse(const QByteArray& text) {
     }
     request.params = params.toObject();
     return request;
+}
+
+std::optional<QJsonArray> JsonRpc::Batch(const QByteArray& text) {
+    const qsizetype first = text.indexOf('[');
+    // Only blanks may come before the bracket of an array.
+    if (first < 0 || !text.left(first).trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
+    }
+    return document.array();
+}
+
+QByteArray JsonRpc::BatchAnswer(const std::vector<QByteArray>& answers) {
+    QByteArray out = "[";
+    for (const QByteArray& answer : answers) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += answer;
+    }
+    return out + "]";
 }
 
 QByteArray JsonRpc::Result(const QJsonValue& id, const QJsonValue& result) {

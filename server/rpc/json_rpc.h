@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
+#include <optional>
 #include <variant>
+#include <vector>
 
 namespace kv5 {
 
@@ -41,10 +44,16 @@ struct RpcFailure {
 
 class JsonRpc {
 public:
-    // Batches (arrays) are refused as invalid requests: the manager answers one request at a
-    // time per connection anyway, and a client gains nothing from sending them together.
-    // Params must be an object: every method takes its arguments by name.
+    // One request. Params must be an object: every method takes its arguments by name. A
+    // batch is not one request: see Batch.
     static std::variant<RpcRequest, RpcFailure> Parse(const QByteArray& text);
+    // One entry of a batch, already read as JSON.
+    static std::variant<RpcRequest, RpcFailure> Parse(const QJsonValue& entry);
+    // The entries when the text is a batch (a JSON array; it may be empty); nothing when it
+    // is not JSON or not an array, which Parse then answers as one request.
+    static std::optional<QJsonArray> Batch(const QByteArray& text);
+    // A batch's answer: the entries' answers in one array.
+    static QByteArray BatchAnswer(const std::vector<QByteArray>& answers);
 
     static QByteArray Result(const QJsonValue& id, const QJsonValue& result);
     static QByteArray Error(const QJsonValue& id, RpcError code, const QString& message);

@@ -7,7 +7,7 @@ namespace kv5 {
 RequestBucket::RequestBucket(std::uint32_t rate, std::uint32_t burst, TimePoint now)
     : rate_(rate), burst_(std::max<std::uint32_t>(burst, 1)), tokens_(burst_), last_(now) {}
 
-bool RequestBucket::Take(TimePoint now) {
+bool RequestBucket::Take(TimePoint now, std::uint32_t count) {
     if (rate_ == 0) {
         return true;
     }
@@ -17,10 +17,10 @@ bool RequestBucket::Take(TimePoint now) {
         tokens_ = std::min(burst_, tokens_ + elapsed.count() * rate_);
         last_ = now;
     }
-    if (tokens_ < 1.0) {
+    if (tokens_ < count) {
         return false;
     }
-    tokens_ -= 1.0;
+    tokens_ -= count;
     return true;
 }
 

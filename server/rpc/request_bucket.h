@@ -14,8 +14,9 @@ public:
     // rate 0: every request is let through. The bucket starts full.
     RequestBucket(std::uint32_t rate, std::uint32_t burst, TimePoint now);
 
-    // Takes one token if there is one; false when the request is over the rate.
-    bool Take(TimePoint now);
+    // Takes `count` tokens if there are as many (a batch counts each of its requests);
+    // false, taking none, when they are over the rate.
+    bool Take(TimePoint now, std::uint32_t count = 1);
 
 private:
     double rate_;

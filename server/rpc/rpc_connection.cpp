@@ -2,6 +2,10 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
+#include "rpc_batch.h"
+
 #include <variant>
 
 namespace kv5 {
@@ -34,6 +38,7 @@ void RpcConnection::Close(ws::CloseCode code, const QString& reason) {
     waiting_.clear();
     waitingBytes_ = 0;
     refusals_ = 0;
+    queuedCalls_ = 0;
     session_->Close(code, reason);
 }
 
@@ -56,19 +61,13 @@ void RpcConnection::Receive(QByteArray text, bool binary) {
         return;
     }
     Waiting entry{std::move(text), binary ? Kind::Binary : Kind::Request};
-    // A refused request does not use up the rate, so that a client that backs off is
-    // served again as soon as its rate allows.
-    if (Calls() >= limits_.maxQueuedRequests) {
-        entry = {RefusalOf(entry.text, QStringLiteral("too many requests waiting; %1 at most")
-                                           .arg(limits_.maxQueuedRequests)),
-                 Kind::Refused};
-    } else if (limits_.requestRate != 0 && !bucket_.Take(limits_.clock())) {
-        entry = {
-            RefusalOf(
-                entry.text,
-                QStringLiteral("over the request rate of %1 a second").arg(limits_.requestRate)),
-            Kind::Refused};
+    if (!binary) {
+        if (std::optional<QJsonArray> entries = JsonRpc::Batch(entry.text)) {
+            entry.calls = static_cast<std::uint32_t>(std::max<qsizetype>(1, entries->size()));
+            entry.batch = std::move(entries);
+        }
     }
+    entry = Admitted(std::move(entry));
     const bool refused = entry.kind == Kind::Refused;
     if ((refused && refusals_ >= kMaxRefusalsWaiting) ||
         waitingBytes_ + static_cast<std::size_t>(entry.text.size()) > kMaxWaitingBytes) {
@@ -77,8 +76,36 @@ void RpcConnection::Receive(QByteArray text, bool binary) {
     }
     waitingBytes_ += static_cast<std::size_t>(entry.text.size());
     refusals_ += refused ? 1 : 0;
+    queuedCalls_ += refused ? 0 : entry.calls;
     waiting_.push_back(std::move(entry));
     Pump();
+}
+
+// The entry as it may wait: itself, or the refusal that takes its place. A batch counts each
+// of its requests against the queue and the rate, and is refused whole. A refused request
+// does not use up the rate, so that a client that backs off is served again as soon as its
+// rate allows.
+RpcConnection::Waiting RpcConnection::Admitted(Waiting entry) {
+    if (entry.batch && entry.batch->size() > kMaxBatchEntries) {
+        return {JsonRpc::Error(QJsonValue::Null, RpcError::InvalidRequest,
+                               QStringLiteral("a batch holds %1 requests at most; this one %2")
+                                   .arg(kMaxBatchEntries)
+                                   .arg(entry.batch->size())),
+                Kind::Refused};
+    }
+    if (Calls() + entry.calls > limits_.maxQueuedRequests) {
+        return {RefusalOf(entry.text, QStringLiteral("too many requests waiting; %1 at most")
+                                          .arg(limits_.maxQueuedRequests)),
+                Kind::Refused};
+    }
+    if (limits_.requestRate != 0 && !bucket_.Take(limits_.clock(), entry.calls)) {
+        return {
+            RefusalOf(
+                entry.text,
+                QStringLiteral("over the request rate of %1 a second").arg(limits_.requestRate)),
+            Kind::Refused};
+    }
+    return entry;
 }
 
 void RpcConnection::Pump() {
@@ -115,17 +142,31 @@ void RpcConnection::Pump() {
             Answer(next.text);
             continue;
         }
+        queuedCalls_ -= next.calls;
+        busyCalls_ = next.calls;
         if (next.kind == Kind::Binary) {
             Answer(JsonRpc::Error(QJsonValue::Null, RpcError::InvalidRequest,
                                   QStringLiteral("requests are sent as text frames")));
             continue;
         }
         QPointer<RpcConnection> self(this);
-        dispatcher_.Handle(id_, next.text, [self](const QByteArray& answer) {
+        const RpcDispatcher::Reply reply = [self](const QByteArray& answer) {
             if (self != nullptr) {
                 self->Answer(answer);
             }
-        });
+        };
+        if (next.batch) {
+            RpcBatch::Run(
+                std::move(*next.batch),
+                [self](const QJsonValue& entry, RpcBatch::Reply entryReply) {
+                    if (self != nullptr) {
+                        self->dispatcher_.HandleEntry(self->id_, entry, std::move(entryReply));
+                    }
+                },
+                reply);
+        } else {
+            dispatcher_.Handle(id_, next.text, reply);
+        }
         if (self == nullptr) {
             return;
         }
@@ -143,6 +184,7 @@ bool RpcConnection::MayStart() const {
 
 void RpcConnection::Answer(const QByteArray& answer) {
     busy_ = false;
+    busyCalls_ = 0;
     if (ending_) {
         return;
     }
@@ -158,6 +200,7 @@ void RpcConnection::Ended() {
     waiting_.clear();
     waitingBytes_ = 0;
     refusals_ = 0;
+    queuedCalls_ = 0;
 }
 
 }  // namespace kv5

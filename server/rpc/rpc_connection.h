@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QObject>
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "object_registry.h"
 #include "request_bucket.h"
@@ -40,6 +43,8 @@ public:
     static constexpr quint64 kMaxMessageBytes = 1024 * 1024;
     static constexpr std::size_t kMaxRefusalsWaiting = 1024;
     static constexpr std::size_t kMaxWaitingBytes = 8 * 1024 * 1024;
+    // Requests in one batch; a bigger batch is refused whole with one error.
+    static constexpr qsizetype kMaxBatchEntries = 256;
     // Request and answer bytes served in one turn of the event loop before the other
     // connections get theirs.
     static constexpr std::size_t kBytesPerTurn = 64 * 1024;
@@ -70,11 +75,14 @@ private:
     struct Waiting {
         QByteArray text;  // a refusal's: its answer, empty for a notification
         Kind kind;
+        std::optional<QJsonArray> batch = std::nullopt;  // a batch's entries
+        std::uint32_t calls = 1;                         // what it counts against the limits
     };
 
     void Receive(QByteArray text, bool binary);
-    // Requests received and not yet answered, refusals apart.
-    std::size_t Calls() const { return waiting_.size() - refusals_ + (busy_ ? 1 : 0); }
+    // Requests received and not yet answered, refusals apart, each entry of a batch counted.
+    std::size_t Calls() const { return queuedCalls_ + busyCalls_; }
+    Waiting Admitted(Waiting entry);
     static QByteArray RefusalOf(const QByteArray& text, const QString& why);
     bool MayStart() const;
     bool PingAllowed();
@@ -89,8 +97,10 @@ private:
     RequestBucket bucket_;
     std::deque<Waiting> waiting_;
     std::size_t waitingBytes_ = 0;
-    std::size_t refusals_ = 0;  // among waiting_
-    bool busy_ = false;         // a request is being served
+    std::size_t refusals_ = 0;     // among waiting_
+    std::size_t queuedCalls_ = 0;  // the calls of the requests among waiting_
+    std::size_t busyCalls_ = 0;    // the calls of the request being served
+    bool busy_ = false;            // a request is being served
     bool pumping_ = false;
     bool yielded_ = false;         // its turn's share used; the next turn is asked for
     std::size_t turnAnswers_ = 0;  // answer bytes given in this turn of Pump      // inside Pump:

@@ -109,7 +109,15 @@ RpcDispatcher::RpcDispatcher(Factory factory, ObjectRegistry& objects,
       maxObjects_(maxObjectsPerConnection) {}
 
 void RpcDispatcher::Handle(ConnectionId connection, const QByteArray& message, Reply reply) {
-    std::variant<RpcRequest, RpcFailure> parsed = JsonRpc::Parse(message);
+    Dispatch(connection, JsonRpc::Parse(message), std::move(reply));
+}
+
+void RpcDispatcher::HandleEntry(ConnectionId connection, const QJsonValue& entry, Reply reply) {
+    Dispatch(connection, JsonRpc::Parse(entry), std::move(reply));
+}
+
+void RpcDispatcher::Dispatch(ConnectionId connection, std::variant<RpcRequest, RpcFailure> parsed,
+                             Reply reply) {
     if (const RpcFailure* failure = std::get_if<RpcFailure>(&parsed)) {
         reply(JsonRpc::Error(*failure));
         return;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <variant>
 
 #include "automation_object.h"
 #include "completion_queue.h"
@@ -50,6 +51,8 @@ public:
     // `reply` is called exactly once: before Handle returns, or from Complete when the
     // object has finished an invoke.
     void Handle(ConnectionId connection, const QByteArray& message, Reply reply);
+    // One entry of a batch, already read as JSON; the same contract.
+    void HandleEntry(ConnectionId connection, const QJsonValue& entry, Reply reply);
     // A finished invoke, taken from the completion queue on the main thread. A completion
     // nobody waits for (a duplicate, or after ForgetPending) is dropped.
     void Complete(Completion completion);
@@ -75,6 +78,8 @@ private:
     };
     static const Method kMethods[];
 
+    void Dispatch(ConnectionId connection, std::variant<RpcRequest, RpcFailure> parsed,
+                  Reply reply);
     void Create(Call& call);
     void Invoke(Call& call);
     void Release(Call& call);

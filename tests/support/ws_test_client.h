@@ -74,6 +74,16 @@ public:
         return QJsonDocument::fromJson(text).object();
     }
     bool HasMessage() const { return !received_.empty(); }
+    // The next message as a document, an array (a batch's answer) or an object.
+    std::optional<QJsonDocument> NextDocument(std::chrono::milliseconds bound = kPatience) {
+        PumpUntil([this] { return !received_.empty() || closed_; }, bound);
+        if (received_.empty()) {
+            return std::nullopt;
+        }
+        const QByteArray text = received_.front();
+        received_.pop_front();
+        return QJsonDocument::fromJson(text);
+    }
 
     // Sends the request and gives the whole answer (empty when none came).
     QJsonObject Call(const QString& method, const QJsonObject& params,

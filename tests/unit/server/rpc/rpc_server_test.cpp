@@ -267,7 +267,6 @@ TEST_F(RpcServerTest, BadRequestsGetTheirTransportError) {
     };
     const Case cases[] = {
         {"malformed JSON", R"({"jsonrpc":"2.0","id":9,"method":)", -32700},
-        {"a batch", R"([{"jsonrpc":"2.0","id":9,"method":"describe"}])", -32600},
         {"a bare string", R"("describe")", -32600},
         {"two values", R"(1,2)", -32700},
         {"no version", R"({"id":9,"method":"describe"})", -32600},
@@ -706,6 +705,141 @@ TEST_F(RpcServerTest, ShutdownReleasesEverythingAndRefusesNewcomers) {
     ASSERT_TRUE(PumpUntil([&] { return world_.Calls().size() == 1; }));
     WsTestClient late;
     EXPECT_FALSE(late.Open(url, kToken));
+}
+
+// --- batches
+
+// The JSON-RPC 2.0 specification's own batch examples, with this server's methods: what
+// comes back is one array of the entries' answers in their order, without notifications'.
+TEST_F(RpcServerTest, BatchesAreAnsweredAsJsonRpcSaysEntryByEntry) {
+    auto client = Client();
+    const qint64 object = client->Create();
+    struct Case {
+        const char* what;
+        QByteArray batch;
+        QList<int> codes;  // per answer: 0 a result, else the error's code
+        QList<QJsonValue> ids;
+    };
+    auto withId = [&](int id) {
+        return QStringLiteral(R"({"jsonrpc":"2.0","id":%1,"method":"invoke",)"
+                              R"("params":{"object":%2,"member":"GetPortNumber"}})")
+            .arg(id)
+            .arg(object)
+            .toUtf8();
+    };
+    const Case cases[] = {
+        {"one invalid entry", "[1]", {-32600}, {QJsonValue::Null}},
+        {"three invalid entries",
+         "[1,2,3]",
+         {-32600, -32600, -32600},
+         {QJsonValue::Null, QJsonValue::Null, QJsonValue::Null}},
+        {"requests, a notification and bad entries",
+         "[" + withId(1) +
+             R"(,{"jsonrpc":"2.0","method":"invoke","params":{"object":1}},{"foo":"boo"},)"
+             R"({"jsonrpc":"2.0","method":"get_data","id":"9"},)" +
+             withId(5) + "]",
+         {0, -32600, -32601, 0},
+         {1, QJsonValue::Null, "9", 5}},
+    };
+    for (const Case& c : cases) {
+        client->Send(c.batch);
+        const std::optional<QJsonDocument> answer = client->NextDocument();
+        ASSERT_TRUE(answer.has_value() && answer->isArray()) << c.what;
+        const QJsonArray answers = answer->array();
+        ASSERT_EQ(answers.size(), c.codes.size()) << c.what;
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            EXPECT_EQ(ErrorCode(answers[i].toObject()), c.codes[i]) << c.what << " #" << i;
+            EXPECT_EQ(answers[i].toObject().value("id"), c.ids[i]) << c.what << " #" << i;
+        }
+    }
+
+    // An empty batch: one error, not an array; invalid JSON: one parse error.
+    for (const auto& [text, code] :
+         {std::pair<QByteArray, int>{"[]", -32600},
+          {R"([{"jsonrpc":"2.0","method":"invoke","id":"1"},{"jsonrpc":"2.0","method")", -32700}}) {
+        client->Send(text);
+        const std::optional<QJsonDocument> answer = client->NextDocument();
+        ASSERT_TRUE(answer.has_value() && answer->isObject()) << text.toStdString();
+        EXPECT_EQ(ErrorCode(answer->object()), code) << text.toStdString();
+    }
+
+    // Notifications only: nothing comes back, and the next request's answer is the next
+    // message.
+    client->Send(R"([{"jsonrpc":"2.0","method":"describe","params":{"progid":"x"}},)"
+                 R"({"jsonrpc":"2.0","method":"invoke","params":{"object":1}}])");
+    const QJsonObject next = client->Invoke(object, "GetPortNumber", {});
+    EXPECT_EQ(next.value("value"), 7);
+}
+
+// A batch runs as its calls would one by one: each after the one before it has ended, and
+// one that fails does not stop those after it.
+TEST_F(RpcServerTest, ABatchsRequestsRunInOrderAndAFailureDoesNotStopTheRest) {
+    auto client = Client();
+    const qint64 object = client->Create();
+    const QString entry = QStringLiteral(R"({"jsonrpc":"2.0","id":%1,"method":"invoke",)"
+                                         R"("params":{"object":%2,"member":"%3"}})");
+    const QString members[] = {"ZReport", "NoSuchMember", "GetPortNumber", "XReport"};
+    QStringList entries;
+    for (int i = 0; i < 4; ++i) {
+        entries.append(entry.arg(i + 1).arg(object).arg(members[i]));
+    }
+    world_.gate.Reset();  // the first call waits on the device
+    client->Send(("[" + entries.join(',') + "]").toUtf8());
+    ASSERT_TRUE(PumpUntil([&] { return world_.started == 1; }));
+    // A round trip on another connection: had the batch gone on, its calls would have
+    // started by the time this one is answered.
+    auto other = Client();
+    EXPECT_EQ(other->Invoke(other->Create(), "GetPortNumber", {}).value("value"), 7);
+    EXPECT_EQ(world_.started, 2) << "nothing after the first entry ran while it was under way";
+    EXPECT_FALSE(client->HasMessage());
+    world_.gate.Set();
+    const std::optional<QJsonDocument> answer = client->NextDocument();
+    ASSERT_TRUE(answer.has_value() && answer->isArray());
+    const QJsonArray answers = answer->array();
+    ASSERT_EQ(answers.size(), 4);
+    EXPECT_EQ(ErrorCode(answers[1].toObject()), -32601);
+    EXPECT_EQ(answers[3].toObject().value("id"), 4) << "the entry after the failure ran";
+    std::vector<std::string> order;
+    for (const test::FakeWorld::Recorded& call : world_.Calls()) {
+        order.push_back(call.member);
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"GetPortNumber", "ZReport", "GetPortNumber", "XReport"}));
+}
+
+// Each entry counts against the rate and the queue; a batch over its bounds is refused
+// whole, with one error, and nothing of it runs.
+TEST_F(RpcServerTest, ABatchCountsEachEntryAndIsRefusedWhole) {
+    RpcLimits limits = FakeClockLimits();
+    limits.requestRate = 1;
+    limits.requestBurst = 4;
+    Start(std::move(limits));
+    auto client = Client();
+    const QByteArray four =
+        R"([{"jsonrpc":"2.0","id":1,"method":"describe","params":{"progid":"KV5Manager.Korvel5"}},)"
+        R"({"jsonrpc":"2.0","id":2,"method":"describe","params":{"progid":"KV5Manager.Korvel5"}},)"
+        R"({"jsonrpc":"2.0","id":3,"method":"describe","params":{"progid":"KV5Manager.Korvel5"}},)"
+        R"({"jsonrpc":"2.0","id":4,"method":"describe","params":{"progid":"KV5Manager.Korvel5"}}])";
+    client->Send(four);
+    std::optional<QJsonDocument> answer = client->NextDocument();
+    ASSERT_TRUE(answer.has_value() && answer->isArray());
+    EXPECT_EQ(answer->array().size(), 4) << "the burst holds four";
+    now_ += std::chrono::seconds(3);  // three tokens back: one short of the batch
+    client->Send(four);
+    answer = client->NextDocument();
+    ASSERT_TRUE(answer.has_value() && answer->isObject());
+    EXPECT_EQ(ErrorCode(answer->object()), -32003);
+
+    QStringList many;
+    for (int i = 0; i <= RpcConnection::kMaxBatchEntries; ++i) {
+        many.append(R"({"jsonrpc":"2.0","method":"describe"})");
+    }
+    client->Send(("[" + many.join(',') + "]").toUtf8());
+    answer = client->NextDocument();
+    ASSERT_TRUE(answer.has_value() && answer->isObject());
+    EXPECT_EQ(ErrorCode(answer->object()), -32600);
+    EXPECT_TRUE(
+        answer->object().value("error").toObject().value("message").toString().contains("256"));
 }
 
 // --- strangers and hostile clients
