@@ -151,26 +151,32 @@ QJsonValue ValueJson(const AutomationValue& value) {
 
 // A failed call's answer that the fast writer does not take, as a JSON document.
 QByteArray WriteDocument(const QJsonValue& id, const InvokeResult& result) {
+    const QJsonObject reply{
+        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+        {QStringLiteral("id"), id},
+        {QStringLiteral("result"), InvokeAnswer::ResultJson(result)},
+    };
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+QJsonObject InvokeAnswer::ResultJson(const InvokeResult& result) {
     QJsonObject json{
         {QStringLiteral("hr"), static_cast<qint64>(result.hr)},
         {QStringLiteral("hrName"), Utf8(hresult::Name(result.hr))},
-        {QStringLiteral("reason"), InvokeAnswer::ReasonJson(*result.reason)},
     };
+    if (result.reason) {
+        json.insert(QStringLiteral("reason"), ReasonJson(*result.reason));
+    }
     if (result.value) {
         const QJsonValue value = ValueJson(*result.value);
         if (!value.isUndefined()) {
             json.insert(QStringLiteral("value"), value);
         }
     }
-    const QJsonObject reply{
-        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-        {QStringLiteral("id"), id},
-        {QStringLiteral("result"), json},
-    };
-    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    return json;
 }
-
-}  // namespace
 
 QJsonObject InvokeAnswer::ReasonJson(const FailureReason& reason) {
     return {

@@ -27,6 +27,9 @@ public:
     static QByteArray Write(const QJsonValue& id, const InvokeResult& result);
     // The "reason" object of a failed call.
     static QJsonObject ReasonJson(const FailureReason& reason);
+    // The whole result, {hr, hrName, reason?, value?}, as a JSON object: for the answers
+    // Write does not take.
+    static QJsonObject ResultJson(const InvokeResult& result);
 
 private:
     static QByteArray WriteFast(const QJsonValue& id, const InvokeResult& result);

@@ -49,23 +49,6 @@ QString NameOf(const MemberInfo& m) {
     return QString::fromUtf8(m.name.data(), static_cast<qsizetype>(m.name.size()));
 }
 
-QJsonValue ValueJson(const AutomationValue& value) {
-    return std::visit(
-        [](const auto& v) -> QJsonValue {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-                return QJsonValue(QJsonValue::Undefined);
-            } else if constexpr (std::is_same_v<T, std::int32_t>) {
-                return QJsonValue(static_cast<qint64>(v));
-            } else if constexpr (std::is_same_v<T, double>) {
-                return QJsonValue(v);
-            } else {
-                return QJsonValue(QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())));
-            }
-        },
-        value);
-}
-
 // Member names are short ASCII: looked up from a copy on the stack rather than through a
 // UTF-8 QByteArray and a std::string made for every call.
 const MemberInfo* FindByName(const InterfaceInfo& itf, const QString& name) {
@@ -333,24 +316,9 @@ void RpcDispatcher::Complete(Completion completion) {
     objects_.EndCall(pending.object);
     QByteArray answer = InvokeAnswer::Write(pending.id, completion.result);
     if (answer.isEmpty()) {
-        answer = JsonRpc::Result(pending.id, ResultJson(completion.result));
+        answer = JsonRpc::Result(pending.id, InvokeAnswer::ResultJson(completion.result));
     }
     pending.reply(answer);
-}
-
-QJsonValue RpcDispatcher::ResultJson(const InvokeResult& result) {
-    const std::string name(hresult::Name(result.hr));
-    QJsonObject json{
-        {QStringLiteral("hr"), static_cast<qint64>(result.hr)},
-        {QStringLiteral("hrName"), QString::fromStdString(name)},
-    };
-    if (result.value) {
-        const QJsonValue value = ValueJson(*result.value);
-        if (!value.isUndefined()) {
-            json.insert(QStringLiteral("value"), value);
-        }
-    }
-    return json;
 }
 
 void RpcDispatcher::ForgetPending() {

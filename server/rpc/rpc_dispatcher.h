@@ -95,7 +95,6 @@ private:
     static void Answer(const Reply& reply, const QJsonValue& id, bool notification,
                        const QJsonValue& result);
     static void Fail(Call& call, RpcError code, const QString& message);
-    static QJsonValue ResultJson(const InvokeResult& result);
 
     Factory factory_;
     ObjectRegistry& objects_;
