@@ -892,10 +892,22 @@ TEST_F(RpcServerTest, StrangersBeyondTheirCapCostTheOldestItsPlaceNeverATill) {
     EXPECT_GT(second->Create(), 0);
 }
 
+// The sanitizers' runtime opens descriptors of its own while it checks a call (a pipe to
+// probe memory); with the table deliberately full, it reports objects it could not read
+// as broken. These tests run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // With every descriptor taken, the connection waiting to be accepted is taken with the one
 // kept in reserve and dropped, rather than left to wake the loop for ever; once descriptors
 // are free again, tills are served as before.
 TEST_F(RpcServerTest, OutOfDescriptorsTheWaitingConnectionIsDroppedAndServingGoesOn) {
+    if (kSanitized) {
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    }
     RawWsClient waiting(server_->Port(), RawWsClient::Options{.token = {}, .upgrade = false});
     std::vector<int> taken;
     {
@@ -917,6 +929,9 @@ TEST_F(RpcServerTest, OutOfDescriptorsTheWaitingConnectionIsDroppedAndServingGoe
 
 // With strangers about, it is the oldest stranger that makes room, not the newcomer.
 TEST_F(RpcServerTest, OutOfDescriptorsTheOldestStrangerMakesRoomForTheNewcomer) {
+    if (kSanitized) {
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
+    }
     RawWsClient stranger(server_->Port(), RawWsClient::Options{.token = {}, .upgrade = false});
     ASSERT_TRUE(PumpUntil([&] { return server_->StrangerCount() == 1; }));
     RawWsClient newcomer(server_->Port(), RawWsClient::Options{.token = {}, .upgrade = false});
