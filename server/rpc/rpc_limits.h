@@ -9,9 +9,9 @@ namespace kv5 {
 
 // What one client may take of the manager, so that a runaway or hostile program costs the
 // manager its own connection's share and nothing more. The defaults are far above what a
-// till does (a check is tens of calls, a few objects, one or two connections), and each
-// of the first six can be changed in the [Automation] section; the others are far above any
-// till and fixed.
+// till does (a check is tens of calls, a few objects, one or two connections). The rate,
+// burst, queue, objects, connections of one client and unsent answers of one connection can
+// be changed in the [Automation] section; the others are far above any till and fixed.
 struct RpcLimits {
     using Clock = std::chrono::steady_clock;
 

@@ -709,7 +709,7 @@ TEST_F(RpcServerTest, ShutdownReleasesEverythingAndRefusesNewcomers) {
 
 // --- batches
 
-// The JSON-RPC 2.0 specification's own batch examples, with this server's methods: what
+// The batch examples JSON-RPC 2.0 itself gives, with this server's methods: what
 // comes back is one array of the entries' answers in their order, without notifications'.
 TEST_F(RpcServerTest, BatchesAreAnsweredAsJsonRpcSaysEntryByEntry) {
     auto client = Client();
@@ -990,12 +990,17 @@ TEST_F(RpcServerTest, PingsAreAnsweredUnmaskedAndAFloodOfThemHoldsOnePong) {
             return !pinger.Flush();
         },
         std::chrono::seconds(30)));
-    PumpUntil(
+    // A request after the pings: its answer comes once every ping before it was handled.
+    pinger.QueueText(R"({"jsonrpc":"2.0","id":9,"method":"describe","params":{"progid":"x"}})");
+    ASSERT_TRUE(PumpUntil(
         [&] {
             peak = std::max(peak, server_->UnsentBytes());
-            return false;
+            pinger.Flush();
+            pinger.ReadFrames();
+            return std::any_of(pinger.Frames().begin(), pinger.Frames().end(),
+                               [](const RawWsClient::Frame& f) { return f.opcode == 0x1; });
         },
-        std::chrono::milliseconds(200));
+        std::chrono::seconds(30)));
     EXPECT_LE(peak, 2 * 130) << "one pong sent and one waiting at most";
 }
 
