@@ -67,8 +67,6 @@ public:
     void Close(ws::CloseCode code, const QString& reason);
     // The session has gone: nothing more is served.
     void Ended();
-    // Starts what waits, when the bounds on unsent answers allow.
-    void Pump();
 
 private:
     enum class Kind { Request, Binary, Refused };
@@ -80,6 +78,8 @@ private:
     };
 
     void Receive(QByteArray text, bool binary);
+    // Starts what waits, when the bounds on unsent answers allow.
+    void Pump();
     // Requests received and not yet answered, refusals apart, each entry of a batch counted.
     std::size_t Calls() const { return queuedCalls_ + busyCalls_; }
     Waiting Admitted(Waiting entry);
