@@ -519,7 +519,9 @@ TEST_F(SimProcessTest, TheKorvel7ReportsBetweenTwoModeSwitches) {
     EXPECT_EQ(exchange(*line, "SVSL11111", 1), std::vector<std::string>{"READY"});
     EXPECT_EQ(exchange(*line, kOpen, 1), std::vector<std::string>{"READY"});
     EXPECT_THAT(logText(), HasSubstr("RX SVSL2****\n"));
-    EXPECT_THAT(logText(), Not(HasSubstr("2222")));
+    // The log's timestamps are digits too: look for the passwords as they were sent.
+    for (const char* sent : {"SVSL26394", "SVSL22222", "SVSL11111"})
+        EXPECT_THAT(logText(), Not(HasSubstr(sent)));
 }
 
 // The fiscal registers reply is longer than 255 characters; its length byte wraps.
