@@ -15,6 +15,7 @@
 #include "event_loop_queue.h"
 #include "kv5/client/endpoint.h"
 #include "kv5/client/error.h"
+#include "manager_refusal.h"
 #include "member_table.h"
 #include "remote_activation.h"
 #include "remote_korvel5.h"
@@ -97,6 +98,15 @@ AutomationValue Folded(Fold fold, const InvokeResult& r) {
 
 InvokeResult Legacy(AutomationValue value) {
     return {hresult::kOk, std::move(value)};
+}
+
+// The folded answer of a forwarded call. The legacy member always answers S_OK, so a client
+// learns of a failure by the value alone (0, -1, an empty text); the reason the device
+// object gives with a failure goes with that value, as it goes with any failure value.
+InvokeResult LegacyOf(Fold fold, InvokeResult r) {
+    InvokeResult folded = Legacy(Folded(fold, r));
+    folded.reason = std::move(r.reason);
+    return folded;
 }
 
 void Answer(AutomationObject::Done& done, InvokeResult result) {
@@ -347,15 +357,20 @@ void CKV5ManagerDlgAutoProxy::Forward(const Row& row, std::string_view korvel5, 
     if (state_->device == nullptr || korvel5.empty()) {
         // Without a device object, or a member answered here: nothing is forwarded; a write
         // succeeds and changes nothing.
-        Answer(done, write ? InvokeResult{hresult::kOk, std::nullopt}
-                           : Legacy(Unattached(row.fold, type)));
+        InvokeResult answer = Legacy(Unattached(row.fold, type));
+        if (write) {
+            answer = {hresult::kOk, std::nullopt};
+        } else if (state_->device == nullptr && !korvel5.empty()) {
+            answer.reason = ManagerRefusal::Reason(Refusal::NotAttached);
+        }
+        Answer(done, std::move(answer));
         return;
     }
     const Fold fold = row.fold;
     state_->device->Invoke(
         Korvel5Member(korvel5), std::move(in),
         [done = std::move(done), fold, write](InvokeResult r) {
-            done(write ? InvokeResult{hresult::kOk, std::nullopt} : Legacy(Folded(fold, r)));
+            done(write ? InvokeResult{hresult::kOk, std::nullopt} : LegacyOf(fold, std::move(r)));
         });
 }
 
@@ -382,17 +397,19 @@ void CKV5ManagerDlgAutoProxy::CallInit(In& in, Done& done, std::shared_ptr<Engin
         Korvel5Member("Init"), std::move(in),
         [self = s.weak_from_this(), generation = s.generation, main = &s.services.mainThread,
          done = std::exchange(done, nullptr), boxes = std::move(boxes)](InvokeResult r) {
-            main->Post([self, generation, done, boxes, ok = Succeeded(r.hr)] {
+            main->Post([self, generation, done, boxes, ok = Succeeded(r.hr),
+                        reason = std::move(r.reason)] {
                 const std::shared_ptr<State> state = self.lock();
+                InvokeResult failed = Legacy(std::int32_t{0});
+                failed.reason = reason ? reason : ManagerRefusal::Reason(Refusal::Failed);
                 if (ok || state == nullptr) {
-                    done(Legacy(std::int32_t{ok && state != nullptr ? 1 : 0}));
+                    done(ok && state != nullptr ? Legacy(std::int32_t{1}) : failed);
                     return;
                 }
                 if (state->generation == generation) {
                     state->Release();
                 }
-                state->BoxThen(boxes, "m_iKorvel5->Init failed",
-                               [done] { done(Legacy(std::int32_t{0})); });
+                state->BoxThen(boxes, "m_iKorvel5->Init failed", [done, failed] { done(failed); });
             });
         });
 }

@@ -11,6 +11,21 @@
 
 namespace kv5 {
 
+namespace {
+
+// The other manager's reason, passed on as it came: its code and message are the device's or
+// that manager's, and so is the source.
+std::optional<FailureReason> ReasonOf(const client::Reply& reply) {
+    if (!reply.reason) {
+        return std::nullopt;
+    }
+    const ReasonSource source =
+        reply.reason->source == "device" ? ReasonSource::Device : ReasonSource::Manager;
+    return FailureReason{reply.reason->code, reply.reason->message, source};
+}
+
+}  // namespace
+
 RemoteKorvel5::RemoteKorvel5(std::shared_ptr<RemoteLink> link, Strand& strand,
                              EventLoopQueue& mainThread)
     : link_(std::move(link)), strand_(strand), mainThread_(mainThread) {}
@@ -33,7 +48,7 @@ void RemoteKorvel5::Invoke(const MemberInfo& member, std::vector<AutomationValue
             try {
                 const std::vector<client::Value> args(in.begin(), in.end());
                 client::Reply r = link->connection->Invoke(link->object, name, args);
-                result = {r.hr, std::move(r.value)};
+                result = {r.hr, std::move(r.value), ReasonOf(r)};
             } catch (...) {
                 // Unreachable, or no answer in time: the call failed.
             }

@@ -269,6 +269,10 @@ Reply Connection::Invoke(ObjectId object, std::string_view member, const std::ve
     if (const Json* value = Member(result, "value")) {
         reply.value = ValueFrom(*value);
     }
+    if (const Json* reason = Member(result, "reason"); reason != nullptr && reason->is_object()) {
+        reply.reason = Reason{TextOf(*reason, "code", ""), TextOf(*reason, "message", ""),
+                              TextOf(*reason, "source", "")};
+    }
     return reply;
 }
 

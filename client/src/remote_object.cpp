@@ -57,7 +57,8 @@ void RemoteObject::Reset() noexcept {
 }
 
 Status RemoteObject::CallStatus(std::string_view member, const std::vector<Value>& args) {
-    return Status{Invoke(member, args).hr};
+    Reply reply = Invoke(member, args);
+    return Status{reply.hr, std::move(reply.reason)};
 }
 
 template <class T>
@@ -65,6 +66,7 @@ Result<T> RemoteObject::CallFor(std::string_view member, const std::vector<Value
     Reply reply = Invoke(member, args);
     Result<T> result;
     result.hr = reply.hr;
+    result.reason = std::move(reply.reason);
     if (reply.value && !std::holds_alternative<std::monostate>(*reply.value)) {
         result.value = ValueAs<T>(*reply.value, member);
     }

@@ -88,6 +88,28 @@ TEST_F(ClientOnManagerTest, AProgramDrivesAWholeCheck) {
     EXPECT_EQ(kv5::test::SimRegisters(control)["sales"], 1500);
 }
 
+// A failed call carries the reason of that call, typed or by name; a success carries none.
+TEST_F(ClientOnManagerTest, AFailedCallCarriesItsOwnReason) {
+    Connection connection("", Options());
+    Korvel5 till(connection);
+    const Status early = till.OpenCheck("1");
+    ASSERT_FALSE(early.Ok());
+    ASSERT_TRUE(early.reason.has_value());
+    EXPECT_EQ(early.reason->code, "NOTATTACHED");
+    EXPECT_EQ(early.reason->source, "manager");
+    EXPECT_FALSE(early.reason->message.empty());
+
+    ASSERT_TRUE(till.Init(3, "Іванова", kPassword, 0, "Каса 1").Ok());
+    EXPECT_FALSE(till.Feed(1).reason.has_value());
+    kv5sim::test::ControlClient control(manager_.Sim().ControlPath());
+    ASSERT_EQ(control.ask("next HARDPAPER").rfind("OK", 0), 0u);
+    const Reply paper = connection.Invoke(till.Id(), "Feed", {std::int32_t{1}});
+    EXPECT_FALSE(paper.Ok());
+    ASSERT_TRUE(paper.reason.has_value());
+    EXPECT_EQ(paper.reason->code, "HARDPAPER");
+    EXPECT_EQ(paper.reason->source, "device");
+}
+
 // The client's typed class was generated from its own copy of the table: the manager it
 // talks to must describe the same members, or the typed calls would miss.
 TEST_F(ClientOnManagerTest, TheManagerDescribesTheTableTheClientWasBuiltFrom) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "control_client.h"
 #include "event_loop.h"
 #include "kv5/client/connection.h"
 #include "kv5_manager_dlg_auto_proxy.h"
@@ -141,6 +142,15 @@ TEST_F(LegacyRemoteTest, InitExDrivesTheRegisterOfTheManagerAtTheHost) {
     EXPECT_EQ(Value("RegistrationModePassword"), AutomationValue(std::string("HIDDEN")));
     EXPECT_EQ(Value("CloseCheck"), AutomationValue(200));
     EXPECT_FALSE(remote_.Sim().HeardStartingWith("COMP").empty());
+    // The other manager's reason crosses both managers with the device's code.
+    kv5sim::test::ControlClient control(remote_.Sim().ControlPath());
+    ASSERT_EQ(control.ask("next HARDPAPER").rfind("OK", 0), 0u);
+    const std::optional<InvokeResult> refused = Ask("Feed", {1});
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->value, AutomationValue(0));
+    ASSERT_TRUE(refused->reason.has_value());
+    EXPECT_EQ(refused->reason->code, "HARDPAPER");
+    EXPECT_EQ(refused->reason->source, ReasonSource::Device);
     EXPECT_EQ(Value("Done"), AutomationValue(1));
     EXPECT_EQ(Value("Done"), AutomationValue(0));
     EXPECT_TRUE(Boxes().empty());

@@ -65,6 +65,12 @@ std::int32_t Number(AutomationObject& object, std::string_view member, Args in =
     EXPECT_TRUE(std::holds_alternative<std::int32_t>(v)) << member;
     return std::holds_alternative<std::int32_t>(v) ? std::get<std::int32_t>(v) : -100000;
 }
+// The code of the reason a legacy call's answer carries; empty when it carries none.
+std::string ReasonCode(AutomationObject& object, std::string_view member, Args in = {}) {
+    const std::optional<InvokeResult> r = Ask(object, member, std::move(in));
+    EXPECT_TRUE(r.has_value()) << member << " was not answered";
+    return r && r->reason ? r->reason->code : std::string();
+}
 std::string Text(AutomationObject& object, std::string_view member, Args in = {}) {
     const AutomationValue v = Value(object, member, std::move(in));
     EXPECT_TRUE(std::holds_alternative<std::string>(v)) << member;
@@ -169,11 +175,15 @@ TEST_F(LegacyProxySimTest, InitTwiceReleasesTheFirstObjectAndDoneAnswersOneThenZ
     EXPECT_TRUE(Clients().empty());
     EXPECT_EQ(Number(*legacy, "Done"), 0);
     EXPECT_EQ(Number(*legacy, "OpenCheck", {std::string("1")}), 0);
+    EXPECT_EQ(ReasonCode(*legacy, "OpenCheck", {std::string("1")}), "NOTATTACHED")
+        << "a 0 for want of a device object says so";
+    EXPECT_EQ(ReasonCode(*legacy, "ReportModePassword"), "") << "a constant is no failure";
 }
 
 TEST_F(LegacyProxySimTest, InitOnAPortWithoutADeviceGivesZeroAndShowsNothing) {
     const std::unique_ptr<AutomationObject> legacy = Legacy();
     EXPECT_EQ(Number(*legacy, "Init", InitArgs(0, 1)), 0);
+    EXPECT_EQ(ReasonCode(*legacy, "Init", InitArgs(0, 1)), "INVALIDPORT");
     EXPECT_EQ(Number(*legacy, "GetPrinterKeyPosition"), -1);
     EXPECT_TRUE(boxes.Boxes().empty()) << "Init never shows a box of its own";
 }
@@ -207,9 +217,16 @@ TEST_F(LegacyProxySimTest, ARefusedLineGivesZeroAndAFailedCloseItsNegativeTotal)
 
     EXPECT_EQ(Number(*legacy, "OpenCheck", {std::string("1")}), 1);
     ASSERT_EQ(control.ask("next HARDPAPER").rfind("OK", 0), 0u);
-    EXPECT_EQ(Number(*legacy, "FiscalLine", {std::string("Хліб"), 1, 500, 0, 1, 0, 0}), 0);
+    const std::optional<InvokeResult> refused =
+        Ask(*legacy, "FiscalLine", {std::string("Хліб"), 1, 500, 0, 1, 0, 0});
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->value, AutomationValue(0));
+    ASSERT_TRUE(refused->reason.has_value()) << "the refusal's reason goes with the 0";
+    EXPECT_EQ(refused->reason->code, "HARDPAPER");
+    EXPECT_EQ(refused->reason->source, ReasonSource::Device);
     EXPECT_EQ(Text(*legacy, "LastErrorCode"), "HARDPAPER");
-    EXPECT_EQ(Number(*legacy, "FiscalLine", {std::string("Пакет"), 1, 200, 0, 1, 0, 0}), 200);
+    EXPECT_EQ(ReasonCode(*legacy, "FiscalLine", {std::string("Пакет"), 1, 200, 0, 1, 0, 0}), "")
+        << "a line that went through carries no reason";
 
     ASSERT_EQ(control.ask("reply COMP = HARDPAPER").rfind("OK", 0), 0u);
     EXPECT_LT(Number(*legacy, "CloseCheck"), 0) << "the negative total is handed over as it is";
