@@ -19,8 +19,9 @@ std::optional<FailureReason> ReasonOf(const client::Reply& reply) {
     if (!reply.reason) {
         return std::nullopt;
     }
-    const ReasonSource source =
-        reply.reason->source == "device" ? ReasonSource::Device : ReasonSource::Manager;
+    const ReasonSource source = reply.reason->source == ReasonSourceName(ReasonSource::Device)
+                                    ? ReasonSource::Device
+                                    : ReasonSource::Manager;
     return FailureReason{reply.reason->code, reply.reason->message, source};
 }
 

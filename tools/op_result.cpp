@@ -31,10 +31,11 @@ OpResult OpResult::Text(std::string utf8) {
     return r;
 }
 
-OpResult OpResult::Status(std::uint32_t hr) {
+OpResult OpResult::Status(std::uint32_t hr, std::optional<Reason> reason) {
     OpResult r(Kind::Status);
     r.number_ = hr;
     r.text_ = hresult::Name(hr);
+    r.reason_ = std::move(reason);
     return r;
 }
 
@@ -54,8 +55,9 @@ std::string OpResult::Plain() const {
         case Kind::Text:
             return JsonLine(text_);
         case Kind::Json:
-        case Kind::Status:
             return text_;
+        case Kind::Status:
+            return reason_ ? text_ + " (" + reason_->code + ": " + reason_->message + ")" : text_;
     }
     return {};
 }
@@ -75,8 +77,15 @@ JsonValue OpResult::ToJson() const {
             JsonValue value = JsonValue::parse(text_, nullptr, false);
             return value.is_discarded() ? JsonValue(nullptr) : value;
         }
-        case Kind::Status:
-            return {{"hr", number_}, {"hrName", text_}};
+        case Kind::Status: {
+            JsonValue status = {{"hr", number_}, {"hrName", text_}};
+            if (reason_) {
+                status["reason"] = {{"code", reason_->code},
+                                    {"message", reason_->message},
+                                    {"source", reason_->source}};
+            }
+            return status;
+        }
     }
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,16 +20,23 @@ public:
     static OpResult EngineText(std::string_view win1251);
     // A text already in UTF-8, as an automation member gives it.
     static OpResult Text(std::string utf8);
-    // A member that did not succeed: its status code, shown by name.
-    static OpResult Status(std::uint32_t hr);
+    // A member that did not succeed: its status code, shown by name, and the reason the
+    // manager gave for that call (code, message, source), where it gave one.
+    struct Reason {
+        std::string code;
+        std::string message;
+        std::string source;
+    };
+    static OpResult Status(std::uint32_t hr, std::optional<Reason> reason = std::nullopt);
     // A JSON value already written out.
     static OpResult Json(std::string json);
 
     // "ok", a decimal number, 1 or 0, a JSON string, the JSON value, or the status's name
-    // ("E_FAIL").
+    // ("E_FAIL"), followed by its reason: "E_FAIL (HARDPAPER: message)".
     std::string Plain() const;
     // null, a number, true or false, a string, the JSON value, or for a status an object
-    // {"hr": 2147500037, "hrName": "E_FAIL"}, which no successful member gives.
+    // {"hr": 2147500037, "hrName": "E_FAIL", "reason": {...}}, which no successful member
+    // gives.
     JsonValue ToJson() const;
 
 private:
@@ -39,6 +47,7 @@ private:
     Kind kind_;
     std::int64_t number_ = 0;
     std::string text_;
+    std::optional<Reason> reason_;
 };
 
 }  // namespace kv5::ctl

@@ -46,7 +46,12 @@ std::vector<AutomationValue> ValuesOf(const MemberInfo& m, const ScriptArgs& arg
 // when it is not S_OK.
 OpResult ResultOf(const InvokeResult& r) {
     if (r.hr != hresult::kOk) {
-        return OpResult::Status(r.hr);
+        if (!r.reason) {
+            return OpResult::Status(r.hr);
+        }
+        return OpResult::Status(r.hr,
+                                OpResult::Reason{r.reason->code, r.reason->message,
+                                                 std::string(ReasonSourceName(r.reason->source))});
     }
     if (!r.value) {
         return OpResult::None();

@@ -59,7 +59,12 @@ std::vector<client::Value> ValuesOf(const Operation& op, const ScriptArgs& args)
 // is none, the status's name when it is not S_OK.
 OpResult ResultOf(const client::Reply& reply) {
     if (!reply.Ok()) {
-        return OpResult::Status(reply.hr);
+        if (!reply.reason) {
+            return OpResult::Status(reply.hr);
+        }
+        return OpResult::Status(
+            reply.hr,
+            OpResult::Reason{reply.reason->code, reply.reason->message, reply.reason->source});
     }
     if (!reply.value) {
         return OpResult::None();

@@ -108,10 +108,6 @@ bool AppendValue(QByteArray& out, const AutomationValue& value) {
         value);
 }
 
-constexpr std::string_view SourceName(ReasonSource source) {
-    return source == ReasonSource::Device ? "device" : "manager";
-}
-
 // Keys in the order QJsonDocument writes them (sorted): code, message, source.
 bool AppendReason(QByteArray& out, const FailureReason& reason) {
     out += ",\"reason\":{\"code\":";
@@ -123,7 +119,7 @@ bool AppendReason(QByteArray& out, const FailureReason& reason) {
         return false;
     }
     out += ",\"source\":";
-    AppendString(out, SourceName(reason.source));
+    AppendString(out, ReasonSourceName(reason.source));
     out += '}';
     return true;
 }
@@ -182,7 +178,7 @@ QJsonObject InvokeAnswer::ReasonJson(const FailureReason& reason) {
     return {
         {QStringLiteral("code"), Utf8(reason.code)},
         {QStringLiteral("message"), Utf8(reason.message)},
-        {QStringLiteral("source"), Utf8(SourceName(reason.source))},
+        {QStringLiteral("source"), Utf8(ReasonSourceName(reason.source))},
     };
 }
 

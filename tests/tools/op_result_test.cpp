@@ -27,6 +27,9 @@ TEST(OpResultTest, EachKindPrintsInBothForms) {
         {OpResult::Json(R"({"a":[1,"б"]})"), R"({"a":[1,"б"]})", R"({"a":[1,"б"]})"},
         {OpResult::Status(0x80004005), "E_FAIL", R"({"hr":2147500037,"hrName":"E_FAIL"})"},
         {OpResult::Status(0x80010001), "0x80010001", R"({"hr":2147549185,"hrName":"0x80010001"})"},
+        {OpResult::Status(0x80004005, OpResult::Reason{"HARDPAPER", "Немає паперу", "device"}),
+         "E_FAIL (HARDPAPER: Немає паперу)",
+         R"({"hr":2147500037,"hrName":"E_FAIL","reason":{"code":"HARDPAPER","message":"Немає паперу","source":"device"}})"},
     };
     for (const FormCase& c : cases) {
         EXPECT_EQ(c.result.Plain(), c.plain);

@@ -55,11 +55,16 @@ TEST(OperationTableViewTest, ResultsAreTheMembersStatusAndOutValue) {
         std::string plain;
     };
     const Case cases[] = {
-        {{"SetShowErrorMessages", "0"}, "ok"},         // none
-        {{"GetCheckSum"}, "0"},                        // field
-        {{"GetPrinterSerialNumber"}, "\"\""},          // any text, empty before a login
-        {{"GetLastErrorCode"}, "E_FAIL"},              // text, nothing recorded
-        {{"OpenCheck", "Відділ 1"}, "E_FAIL"},         // flag: nothing can be sent
+        {{"SetShowErrorMessages", "0"}, "ok"},  // none
+        {{"GetCheckSum"}, "0"},                 // field
+        {{"GetPrinterSerialNumber"}, "\"\""},   // any text, empty before a login
+        // text, nothing recorded
+        {{"GetLastErrorCode"}, "E_FAIL (NOERRORRECORDED: Помилок не зареєстровано.)"},
+        // flag: nothing can be sent, and the status says why
+        {{"OpenCheck", "Відділ 1"},
+         "E_FAIL (PORTWRITEERROR: Не вдалося передати команду в ЕККР: зв'язок через "
+         "комунікаційний порт втрачено. Перевірте, чи ввімкнений ЕККР та чи під'єднаний він "
+         "до кабеля.)"},
         {{"CloseCheck"}, "0"},                         // total: no check open
         {{"GetLastErrorCode"}, "\"PORTWRITEERROR\""},  // text: why OpenCheck failed
     };

@@ -90,7 +90,12 @@ protected:
         const Json& params = request["params"];
         if (request["method"] == "invoke" && params["member"] == "GetCheckResult") {
             return FakeManager::Response::Send(
-                FakeManager::Result(request, {{"hr", 2147500037u}, {"hrName", "E_FAIL"}}));
+                FakeManager::Result(request, {{"hr", 2147500037u},
+                                              {"hrName", "E_FAIL"},
+                                              {"reason",
+                                               {{"code", "NOCHECKOPEN"},
+                                                {"message", "Чек не відкрито"},
+                                                {"source", "manager"}}}}));
         }
         return FakeManager::Echo(request);
     }};
@@ -110,7 +115,7 @@ TEST_F(RemoteScriptTest, EachLineCallsItsMemberAndPrintsAsInProcess) {
               ScriptRunner::Outcome::Finished);
     EXPECT_EQ(out_.str(),
               "FiscalLine = 7\n"
-              "GetCheckResult = E_FAIL\n"
+              "GetCheckResult = E_FAIL (NOCHECKOPEN: Чек не відкрито)\n"
               "GetPrinterSerialNumber = \"відповідь\"\n"
               "LockPrinter = ok\n"
               "PeriodicalFiscalReportDate = ok\n");

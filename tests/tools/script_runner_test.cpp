@@ -69,7 +69,7 @@ TEST_F(ScriptRunnerTest, RunsEachOperationLineAndPrintsItsResult) {
     // Nothing was recorded, so reading the error code fails, as through a manager.
     EXPECT_EQ(out.str(),
               "SetShowErrorMessages = ok\n"
-              "GetLastErrorCode = E_FAIL\n"
+              "GetLastErrorCode = E_FAIL (NOERRORRECORDED: Помилок не зареєстровано.)\n"
               "SetShowPrinterStatus = ok\n");
     EXPECT_EQ(err.str(), "");
     EXPECT_FALSE(engine.ShowErrorMessages());
@@ -101,16 +101,22 @@ TEST_F(ScriptRunnerTest, JsonOutputIsOneObjectPerLine) {
     }
     ASSERT_EQ(objects.size(), 3u) << out.str();
 
-    // A member that did not succeed gives its status, which no success looks like.
+    // A member that did not succeed gives its status and its reason, which no success
+    // looks like.
     EXPECT_EQ(objects[0]["args"].toArray(), QJsonArray());
     EXPECT_EQ(objects[0]["result"].toObject(),
-              QJsonObject({{"hr", 2147500037.0}, {"hrName", "E_FAIL"}}));
+              QJsonObject({{"hr", 2147500037.0},
+                           {"hrName", "E_FAIL"},
+                           {"reason", QJsonObject({{"code", "NOERRORRECORDED"},
+                                                   {"message", "Помилок не зареєстровано."},
+                                                   {"source", "manager"}})}}));
 
     EXPECT_EQ(objects[1]["op"].toString(), "LowSendMessageToPrinter");
     EXPECT_EQ(objects[1]["args"].toArray(), QJsonArray({"Касир \"1\""}));
     // Without a line nothing goes out, and a raw send says so.
-    EXPECT_EQ(objects[1]["result"].toObject(),
-              QJsonObject({{"hr", 2147500037.0}, {"hrName", "E_FAIL"}}));
+    EXPECT_EQ(objects[1]["result"].toObject()["hrName"], "E_FAIL");
+    EXPECT_FALSE(objects[1]["result"].toObject()["reason"].toObject()["code"].toString().isEmpty())
+        << "a refused send says why";
 
     EXPECT_EQ(objects[2]["args"].toArray(), QJsonArray({1}));
     EXPECT_TRUE(objects[2]["result"].isNull());
@@ -135,7 +141,8 @@ struct ErrorCase {
 TEST_F(ScriptRunnerTest, StopsAtTheFirstLineNotUnderstoodAndNamesIt) {
     const ErrorCase cases[] = {
         {"GetLastErrorCode\nFoo 1\nSetShowErrorMessages 0\n",
-         "kv5ctl: script line 2: unknown operation 'Foo'\n", "GetLastErrorCode = E_FAIL\n"},
+         "kv5ctl: script line 2: unknown operation 'Foo'\n",
+         "GetLastErrorCode = E_FAIL (NOERRORRECORDED: Помилок не зареєстровано.)\n"},
         {"\n# two lines in\nSetTableMode\nSetShowErrorMessages 0\n",
          "kv5ctl: script line 3: SetTableMode takes 1 argument (On), 0 given\n", ""},
         {"SetShowErrorMessages 0 1\n",
@@ -154,7 +161,8 @@ TEST_F(ScriptRunnerTest, StopsAtTheFirstLineNotUnderstoodAndNamesIt) {
          "not 'x'\n",
          ""},
         {"GetLastErrorCode\r\nLowSendMessageToPrinter \"READY\nSetShowErrorMessages 0\n",
-         "kv5ctl: script line 2: unterminated double quote\n", "GetLastErrorCode = E_FAIL\n"},
+         "kv5ctl: script line 2: unterminated double quote\n",
+         "GetLastErrorCode = E_FAIL (NOERRORRECORDED: Помилок не зареєстровано.)\n"},
     };
     for (const ErrorCase& c : cases) {
         out.str("");
@@ -171,7 +179,8 @@ TEST_F(ScriptRunnerTest, StopsAtTheFirstLineNotUnderstoodAndNamesIt) {
 // error, since nothing in it was wrong.
 TEST_F(ScriptRunnerTest, AStopEndsTheScriptBetweenLines) {
     EXPECT_EQ(RunTo("GetLastErrorCode\n", Next::Stopped), Outcome::Stopped);
-    EXPECT_EQ(out.str(), "GetLastErrorCode = E_FAIL\n");
+    EXPECT_EQ(out.str(),
+              "GetLastErrorCode = E_FAIL (NOERRORRECORDED: Помилок не зареєстровано.)\n");
     EXPECT_EQ(err.str(), "");
 }
 
