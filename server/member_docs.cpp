@@ -219,7 +219,9 @@ constexpr ParamDoc kParams[] = {
      "",
      {},
      "The line sum (price times quantity, after the discount or markup) plus the line's "
-     "on-sale tax; negative on failure."},
+     "on-sale tax. A line the device refused, or with no check open: E_FAIL and -1. A line "
+     "the manager itself refuses (TOOBIGQTY, INVALIDTAX, NEGATIVEDISCOUNT, INVALIDARTICLE, "
+     "TOOBIGSUM): S_OK and 0, and the check is cancelled. The answer's reason says which."},
     {"", "PlaceBeforeFiscalPart", kSwitch, "", kBeforeFiscal, ""},
     {"", "PlaceBelowFiscalPart", kSwitch, "0..1", kBelowFiscal,
      "Sent to the device as given: 0 or 1."},
