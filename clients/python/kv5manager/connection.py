@@ -1,7 +1,9 @@
 """One WebSocket connection to a KV5ManagerPlus, synchronous.
 
 The manager answers a connection's requests one at a time, in order, so a request is
-sent and its answer awaited under one lock; threads sharing a connection take turns.
+sent and its answer awaited under one lock. A till keeps one connection of its own: a
+lock taken with LockPrinter belongs to the object, and another thread's calls on the
+same connection would wait behind its longest call.
 """
 
 import itertools
@@ -18,10 +20,12 @@ import websocket
 
 from . import sockets
 from .endpoint import DEFAULT_PORT, Endpoint
-from .errors import ConnectError, ConnectionLost, Kv5Error, RpcError
+from .errors import CallTimeout, ConnectError, ConnectionLost, Kv5Error, NotAuthorised, RpcError
 from .objects import object_class
 
 KORVEL5 = "KV5Manager.Korvel5"
+# What the handshake answers when the token or the origin is refused.
+_REFUSED_STATUSES = (401, 403)
 
 # What the socket layer raises when the peer has gone.
 _GONE = (websocket.WebSocketConnectionClosedException, ConnectionError, BrokenPipeError,
@@ -93,6 +97,11 @@ class Connection:
     def connected(self):
         return self._ws is not None
 
+    @property
+    def manager_version(self):
+        """The version the manager reported in its describe answer."""
+        return self.describe(KORVEL5).get("version")
+
     def request(self, method, params=None):
         """A raw JSON-RPC request; its result, or RpcError."""
         return self._request(method, params or {}, method)
@@ -116,7 +125,7 @@ class Connection:
                 except (ConnectError, ConnectionLost, RpcError) as e:
                     # A manager that is starting may not listen yet, or may still show the
                     # token of the one before it.
-                    refused = isinstance(e, RpcError) and e.code != RpcError.NOT_AUTHORISED
+                    refused = (isinstance(e, RpcError) and not isinstance(e, NotAuthorised))
                     self._drop()
                     if refused or time.monotonic() >= deadline:
                         raise
@@ -164,12 +173,19 @@ class Connection:
             except _GONE as e:
                 raise self._went_away(what, e) from None
             except websocket.WebSocketTimeoutException:
-                raise Kv5Error(f"{what}: no answer from {self.url} in {self.call_timeout} s") \
-                    from None
+                raise self._timed_out(what) from None
         if "error" in answer:
             error = answer["error"]
-            raise RpcError(error.get("code"), error.get("message", ""), what)
+            raise RpcError.of(error.get("code"), error.get("message", ""), what)
         return answer.get("result", {})
+
+    def _timed_out(self, what):
+        # The answer may still come; on this socket it would pass for the next call's.
+        self._drop()
+        lost = ", ".join(repr(o) for o in self._lost) or "none"
+        return CallTimeout(
+            f"{what}: no answer from {self.url} within {self.call_timeout} s; the connection "
+            f"is closed (objects lost: {lost}), reconnect() to go on", self._lost)
 
     # --- the socket
 
@@ -190,6 +206,11 @@ class Connection:
             ws = websocket.create_connection(
                 self.url, timeout=self.connect_timeout, suppress_origin=True,
                 header=[f"Authorization: Bearer {token}"], sslopt=sslopt, socket=own)
+        except websocket.WebSocketBadStatusException as e:
+            if e.status_code in _REFUSED_STATUSES:
+                raise NotAuthorised(RpcError.NOT_AUTHORISED,
+                                    f"the manager at {self.url} refused the token ({e})") from None
+            raise ConnectError(f"cannot connect to the manager at {self.url}: {e}") from None
         except (OSError, ssl.SSLError, websocket.WebSocketException) as e:
             raise ConnectError(f"cannot connect to the manager at {self.url}: {e}") from None
         ws.settimeout(self.call_timeout)
@@ -233,7 +254,7 @@ class Connection:
             if answer.get("id") is None and "error" in answer:
                 # Said to the connection, not to a request: a refused token.
                 error = answer["error"]
-                raise RpcError(error.get("code"), error.get("message", ""))
+                raise RpcError.of(error.get("code"), error.get("message", ""))
 
     def _went_away(self, what, cause):
         self._drop()
