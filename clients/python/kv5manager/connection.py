@@ -15,13 +15,18 @@ import threading
 import time
 import urllib.parse
 import weakref
+from typing import TYPE_CHECKING, Any, Dict, List, Literal, Optional, overload
 
-import websocket
+import websocket  # type: ignore[import]  # Debian's python3-websocket has no type hints
 
 from . import sockets
 from .endpoint import DEFAULT_PORT, Endpoint
 from .errors import CallTimeout, ConnectError, ConnectionLost, Kv5Error, NotAuthorised, RpcError
-from .objects import object_class
+from .objects import AutomationObject, object_class
+
+if TYPE_CHECKING:
+    # Only the type stub (objects.pyi) has them: the classes are made from describe.
+    from .objects import KV5Manager, Korvel5
 
 KORVEL5 = "KV5Manager.Korvel5"
 # What the handshake answers when the token or the origin is refused.
@@ -43,20 +48,22 @@ class Connection:
     LockPrinter at 10 minutes). ca_file: extra CA certificates for wss://.
     """
 
-    def __init__(self, host=None, token=None, *, connect_timeout=5.0, call_timeout=660.0,
-                 ca_file=None, settings=None):
+    def __init__(self, host: Optional[str] = None, token: Optional[str] = None, *,
+                 connect_timeout: float = 5.0, call_timeout: float = 660.0,
+                 ca_file: Optional[str] = None, settings: Optional[str] = None) -> None:
         self.endpoint = Endpoint(host, token, settings)
         self.connect_timeout = connect_timeout
         self.call_timeout = call_timeout
         self.ca_file = ca_file
-        self.url = None
-        self._ws = None
+        self.url: Optional[str] = None
+        self._ws: Any = None
         self._lock = threading.RLock()
         self._ids = itertools.count(1)
-        self._classes = {}
-        self._descriptions = {}
-        self._objects = weakref.WeakValueDictionary()
-        self._lost = []
+        self._classes: Dict[str, type] = {}
+        self._descriptions: Dict[str, Dict[str, Any]] = {}
+        self._objects: "weakref.WeakValueDictionary[int, AutomationObject]" = \
+            weakref.WeakValueDictionary()
+        self._lost: List[AutomationObject] = []
         self._open()
         try:
             # Every Korvel5 method is known before the first call, as the manager describes it.
@@ -67,14 +74,27 @@ class Connection:
 
     # --- the public surface
 
-    def __enter__(self):
+    def __enter__(self) -> "Connection":
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> Literal[False]:
         self.close()
         return False
 
-    def create(self, progid=KORVEL5):
+    @overload
+    def create(self) -> "Korvel5": ...
+
+    @overload
+    def create(self, progid: Literal["KV5Manager.Korvel5", "KV5Manager.Korvel5.1"]) -> "Korvel5":
+        ...
+
+    @overload
+    def create(self, progid: Literal["KV5Manager.Application"]) -> "KV5Manager": ...
+
+    @overload
+    def create(self, progid: str) -> AutomationObject: ...
+
+    def create(self, progid: str = KORVEL5) -> AutomationObject:
         """A new object of the class behind progid; release it, or use it in `with`."""
         cls = self._class(progid)
         answer = self._request("create", {"progid": progid}, "create")
@@ -82,31 +102,31 @@ class Connection:
         self._objects[obj.object_id] = obj
         return obj
 
-    def describe(self, progid=KORVEL5):
+    def describe(self, progid: str = KORVEL5) -> Dict[str, Any]:
         """The manager's description of an interface: members, parameters, result kinds."""
         if progid not in self._descriptions:
             self._descriptions[progid] = self._request("describe", {"progid": progid}, "describe")
         return self._descriptions[progid]
 
     @property
-    def hresults(self):
+    def hresults(self) -> Dict[str, int]:
         """The status codes the manager names, {"S_OK": 0, "E_FAIL": 2147500037, ...}."""
         return dict(self.describe(KORVEL5).get("hresults", {}))
 
     @property
-    def connected(self):
+    def connected(self) -> bool:
         return self._ws is not None
 
     @property
-    def manager_version(self):
+    def manager_version(self) -> Optional[str]:
         """The version the manager reported in its describe answer."""
         return self.describe(KORVEL5).get("version")
 
-    def request(self, method, params=None):
+    def request(self, method: str, params: Optional[Dict[str, Any]] = None) -> Any:
         """A raw JSON-RPC request; its result, or RpcError."""
         return self._request(method, params or {}, method)
 
-    def reconnect(self):
+    def reconnect(self) -> List[AutomationObject]:
         """Connects again, to the manager that now answers at this host.
 
         Returns the objects the old connection took with it (their `lost` is True; make
@@ -133,7 +153,7 @@ class Connection:
             lost, self._lost = self._lost, []
             return lost
 
-    def close(self):
+    def close(self) -> None:
         """Closes the connection; the manager releases every object it made."""
         with self._lock:
             ws, self._ws = self._ws, None

@@ -9,7 +9,7 @@ The kinds mean the same in the package's C++ and JavaScript siblings:
     ArgumentRejected   an argument the member cannot take, found here or by the manager
 """
 
-from typing import NamedTuple
+from typing import Any, Iterable, List, NamedTuple, Optional, Union
 
 
 class Reason(NamedTuple):
@@ -24,7 +24,7 @@ class Reason(NamedTuple):
     source: str
 
     @classmethod
-    def from_answer(cls, answer):
+    def from_answer(cls, answer: Any) -> Optional["Reason"]:
         """The reason in an invoke answer, or None when it carries none."""
         reason = answer.get("reason") if isinstance(answer, dict) else None
         if not isinstance(reason, dict):
@@ -32,7 +32,7 @@ class Reason(NamedTuple):
         return cls(str(reason.get("code", "")), str(reason.get("message", "")),
                    str(reason.get("source", "")))
 
-    def __str__(self):
+    def __str__(self) -> str:
         return f"{self.code} ({self.source}): {self.message}"
 
 
@@ -63,7 +63,7 @@ class RpcError(Kv5Error):
     UNKNOWN_OBJECT = -32001
     NOT_AUTHORISED = -32002
 
-    def __init__(self, code, message, member=None):
+    def __init__(self, code: int, message: str, member: Optional[str] = None) -> None:
         self.code = code
         self.message = message
         self.member = member
@@ -71,7 +71,7 @@ class RpcError(Kv5Error):
         super().__init__(f"{where}{message} ({code})")
 
     @staticmethod
-    def of(code, message, member=None):
+    def of(code: int, message: str, member: Optional[str] = None) -> "RpcError":
         """The error for a JSON-RPC error code: its own kind where it has one."""
         kind = _RPC_KINDS.get(code, RpcError)
         return kind(code, message, member)
@@ -81,7 +81,8 @@ class NotAuthorised(ConnectError, RpcError):
     """The manager refused this program's token or origin (HTTP 401/403 at the handshake,
     or JSON-RPC -32002). Another token is needed; trying again with this one will not do."""
 
-    def __init__(self, code=RpcError.NOT_AUTHORISED, message="not authorised", member=None):
+    def __init__(self, code: int = RpcError.NOT_AUTHORISED, message: str = "not authorised",
+                 member: Optional[str] = None) -> None:
         RpcError.__init__(self, code, message, member)
 
 
@@ -89,7 +90,8 @@ class ArgumentRejected(RpcError, TypeError):
     """An argument the member cannot take: the manager's -32602, or this package's own check
     of the count and types before anything is sent. A TypeError too, as Python's own."""
 
-    def __init__(self, code=RpcError.INVALID_ARGUMENTS, message="", member=None):
+    def __init__(self, code: int = RpcError.INVALID_ARGUMENTS, message: str = "",
+                 member: Optional[str] = None) -> None:
         super().__init__(code, message, member)
 
 
@@ -106,7 +108,9 @@ class MemberRefused(Kv5Error):
     `device_code` and `device_message` repeat its code and message.
     """
 
-    def __init__(self, member, hr, hr_name, value=None, reason=None):
+    def __init__(self, member: str, hr: int, hr_name: str,
+                 value: Union[int, float, str, None] = None,
+                 reason: Optional[Reason] = None) -> None:
         self.member = member
         self.hr = hr
         self.hr_name = hr_name
@@ -118,15 +122,15 @@ class MemberRefused(Kv5Error):
         super().__init__(text)
 
     @property
-    def hrName(self):  # noqa: N802 - the name the transport uses
+    def hrName(self) -> str:  # noqa: N802 - the name the transport uses
         return self.hr_name
 
     @property
-    def device_code(self):
+    def device_code(self) -> str:
         return self.reason.code if self.reason else ""
 
     @property
-    def device_message(self):
+    def device_message(self) -> str:
         return self.reason.message if self.reason else ""
 
 
@@ -141,8 +145,8 @@ class ConnectionLost(Kv5Error):
     `Connection.reconnect()` opens a new connection and returns the same list.
     """
 
-    def __init__(self, message, lost=()):
-        self.lost = list(lost)
+    def __init__(self, message: str, lost: Iterable[Any] = ()) -> None:
+        self.lost: List[Any] = list(lost)
         super().__init__(message)
 
 
@@ -154,8 +158,8 @@ class CallTimeout(Kv5Error):
     ConnectionLost, and `Connection.reconnect()` opens a new one.
     """
 
-    def __init__(self, message, lost=()):
-        self.lost = list(lost)
+    def __init__(self, message: str, lost: Iterable[Any] = ()) -> None:
+        self.lost: List[Any] = list(lost)
         super().__init__(message)
 
 
