@@ -1,12 +1,14 @@
 // A 20-line check from a till on another machine, 20 ms away: member by member it pays a
 // round trip for every call, as one JSON-RPC batch one for the whole check. Measured against
-// KV5ManagerPlus on a korvel-sim held to the line's speed, three ways with the same client:
+// KV5ManagerPlus on a korvel-sim held to the line's speed, several ways with the same client:
 // (a) straight to the manager, member by member; (b) through a relay that holds every chunk
-// back 10 ms each way, member by member; (c) through the relay, the check as one batch.
-// Logging in is outside the time; the runs of the three ways take turns.
+// back 10 ms each way, member by member; (c) through the relay, the check as one batch;
+// (d) straight to the manager as one batch, which tells the line's cost from the batch's.
+// Logging in is outside the time; the runs of the ways take turns.
 //
 //   kv5_bench_remote [--smoke]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -63,12 +65,31 @@ std::optional<Published> ReadPublished(const std::string& runFolder) {
     return published;
 }
 
-// One way of sending the check: its till and how it sends it.
+// The ways a check is sent, in the order of their rows; ways_ holds them in this order.
+struct WayPlan {
+    const char* name;
+    bool throughRelay;
+    bool batch;
+};
+constexpr WayPlan kWays[] = {
+    {"(a) local client, member by member", false, false},
+    {"(b) 20 ms round trip, member by member", true, false},
+    {"(c) 20 ms round trip, one JSON-RPC batch", true, true},
+    // What the batch itself saves on a local line: the calls' own round trips.
+    {"(d) local client, one JSON-RPC batch", false, true},
+};
+enum WayIndex : std::size_t { kLocal, kRelayed, kRelayedBatch, kLocalBatch };
+
+// One way's till and its times.
 struct Way {
-    std::string name;
+    WayPlan plan;
     std::unique_ptr<RemoteTill> till;
-    std::function<bool(RemoteTill&)> check;
     std::vector<double> ms;
+
+    bool Check() const {
+        return plan.batch ? till->CheckAsBatch(kLines) : till->CheckByMembers(kLines);
+    }
+    double Median() const { return BenchTable::Median(ms); }
 };
 
 class RemoteBench {
@@ -93,8 +114,8 @@ public:
             std::fprintf(stderr, "kv5_bench_remote: the relay could not listen\n");
             return 1;
         }
-        const bool ok = OpenWays(published->port, relay.Port(), published->token) && Measure() &&
-                        RelayRoundTrip();
+        const bool ok =
+            OpenWays(published->port, relay.Port(), published->token) && Measure() && RoundTrips();
         for (Way& way : ways_) {
             way.till->Close();
         }
@@ -109,29 +130,15 @@ public:
 
 private:
     bool OpenWays(std::uint16_t managerPort, std::uint16_t relayPort, const std::string& token) {
-        const auto byMembers = [](RemoteTill& till) { return till.CheckByMembers(kLines); };
-        const auto asBatch = [](RemoteTill& till) { return till.CheckAsBatch(kLines); };
-        ways_.push_back(
-            {"(a) local client, member by member", Till("kv5_bench_remote (a)"), byMembers, {}});
-        ways_.push_back({"(b) 20 ms round trip, member by member",
-                         Till("kv5_bench_remote (b)"),
-                         byMembers,
-                         {}});
-        ways_.push_back({"(c) 20 ms round trip, one JSON-RPC batch",
-                         Till("kv5_bench_remote (c)"),
-                         asBatch,
-                         {}});
-        const std::uint16_t ports[] = {managerPort, relayPort, relayPort};
-        for (std::size_t i = 0; i < ways_.size(); ++i) {
-            if (!ways_[i].till->Open(ports[i], token, 1)) {
+        for (const WayPlan& plan : kWays) {
+            const std::string name = std::string("kv5_bench_remote ") + plan.name;
+            ways_.push_back(
+                {plan, std::make_unique<RemoteTill>(name.substr(0, name.find(')') + 1)), {}});
+            if (!ways_.back().till->Open(plan.throughRelay ? relayPort : managerPort, token, 1)) {
                 return false;
             }
         }
         return true;
-    }
-
-    static std::unique_ptr<RemoteTill> Till(const std::string& name) {
-        return std::make_unique<RemoteTill>(name);
     }
 
     // The ways take turns run by run, so that whatever else the machine does falls on all.
@@ -139,9 +146,8 @@ private:
         for (int run = 0; run < warmUp_ + runs_; ++run) {
             for (Way& way : ways_) {
                 const Clock::time_point start = Clock::now();
-                if (!way.check(*way.till)) {
-                    std::fprintf(stderr, "kv5_bench_remote: %s: the check failed\n",
-                                 way.name.c_str());
+                if (!way.Check()) {
+                    std::fprintf(stderr, "kv5_bench_remote: %s: the check failed\n", way.plan.name);
                     return false;
                 }
                 if (run >= warmUp_) {
@@ -152,14 +158,17 @@ private:
         return true;
     }
 
-    // The round trip the relay makes, with a call that never reaches the device.
-    bool RelayRoundTrip() {
+    // A call's round trip alone, with one that never reaches the device: what each call
+    // of a check pays on top of the device's time, locally and across the relay.
+    bool RoundTrips() {
         for (int i = 0; i < runs_; ++i) {
-            const Clock::time_point start = Clock::now();
-            if (!ways_[1].till->PortNumber()) {
-                return false;
+            for (const WayIndex way : {kLocal, kRelayed}) {
+                const Clock::time_point start = Clock::now();
+                if (!ways_[way].till->PortNumber()) {
+                    return false;
+                }
+                trips_[way].push_back(Milliseconds(Clock::now() - start).count());
             }
-            relayTrip_.push_back(Milliseconds(Clock::now() - start).count());
         }
         return true;
     }
@@ -167,21 +176,27 @@ private:
     void Report() {
         for (const Way& way : ways_) {
             const auto [low, high] = std::minmax_element(way.ms.begin(), way.ms.end());
-            std::fprintf(stderr, "%s: %zu runs, median %.1f ms, %.1f … %.1f ms\n", way.name.c_str(),
-                         way.ms.size(), BenchTable::Median(way.ms), *low, *high);
-            BenchTable::Row(std::string(kCheck) + ", " + way.name,
-                            BenchTable::Fixed(BenchTable::Median(way.ms), 1) + " ms");
+            std::fprintf(stderr, "%s: %zu runs, median %.1f ms, %.1f … %.1f ms\n", way.plan.name,
+                         way.ms.size(), way.Median(), *low, *high);
+            BenchTable::Row(std::string(kCheck) + ", " + way.plan.name,
+                            BenchTable::Fixed(way.Median(), 1) + " ms");
         }
-        BenchTable::Row("GetPortNumber through the relay (its round trip)",
-                        BenchTable::Fixed(BenchTable::Median(relayTrip_), 1) + " ms");
-        const double local = BenchTable::Median(ways_[0].ms);
-        const double batch = BenchTable::Median(ways_[2].ms) / local;
-        const double members = BenchTable::Median(ways_[1].ms) / local;
+        BenchTable::Row("GetPortNumber round trip with this client, local",
+                        BenchTable::Fixed(BenchTable::Median(trips_[kLocal]), 2) + " ms");
+        BenchTable::Row("GetPortNumber round trip with this client, through the relay",
+                        BenchTable::Fixed(BenchTable::Median(trips_[kRelayed]), 2) + " ms");
+        const double local = ways_[kLocal].Median();
+        const double batch = ways_[kRelayedBatch].Median() / local;
+        const double members = ways_[kRelayed].Median() / local;
         BenchTable::Row(std::string(kCheck) + ", (c) ÷ (a): one batch 20 ms away against local",
                         BenchTable::Fixed(batch, 3), "≤ " + BenchTable::Fixed(kBatchTarget, 2),
                         BenchTable::AtMost(batch, kBatchTarget, ""));
         BenchTable::Row(std::string(kCheck) + ", (b) ÷ (a): member by member 20 ms away",
                         BenchTable::Fixed(members, 3));
+        BenchTable::Row(
+            std::string(kCheck) + ", (c) − (d): what the 20 ms line adds to a batch",
+            BenchTable::Fixed(ways_[kRelayedBatch].Median() - ways_[kLocalBatch].Median(), 1) +
+                " ms");
     }
 
     int warmUp_;
@@ -190,7 +205,7 @@ private:
     kv5::bench::ManagerHome home_;
     std::unique_ptr<kv5::test::ChildProcess> manager_;
     std::vector<Way> ways_;
-    std::vector<double> relayTrip_;
+    std::map<WayIndex, std::vector<double>> trips_;
 };
 
 }  // namespace
