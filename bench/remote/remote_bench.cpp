@@ -27,6 +27,7 @@
 #include "manager_home.h"
 #include "paced_sim.h"
 #include "remote_till.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -53,16 +54,21 @@ std::string FirstLineOf(const std::string& path) {
     return line;
 }
 
+// Both files, once the manager has written them.
 std::optional<Published> ReadPublished(const std::string& runFolder) {
     const std::string folder = runFolder + "/KV5Manager/";
-    const std::string url = FirstLineOf(folder + "endpoint");
-    Published published{0, FirstLineOf(folder + "token")};
-    std::smatch match;
-    if (published.token.empty() || !std::regex_search(url, match, std::regex(":(\\d+)/?$"))) {
-        return std::nullopt;
-    }
-    published.port = static_cast<std::uint16_t>(std::stoi(match[1]));
-    return published;
+    Published published;
+    const bool read = kv5::test::WaitUntil([&] {
+        const std::string url = FirstLineOf(folder + "endpoint");
+        published.token = FirstLineOf(folder + "token");
+        std::smatch match;
+        if (published.token.empty() || !std::regex_search(url, match, std::regex(":(\\d+)/?$"))) {
+            return false;
+        }
+        published.port = static_cast<std::uint16_t>(std::stoi(match[1]));
+        return true;
+    });
+    return read ? std::optional<Published>(published) : std::nullopt;
 }
 
 // The ways a check is sent, in the order of their rows; ways_ holds them in this order.

@@ -57,8 +57,10 @@ void RemoteTill::Close() {
         Call("release", {{"object", object_}});
         object_ = -1;
     }
-    socket_.Close();
-    socket_.WaitClosed();
+    if (socket_.Connected()) {
+        socket_.Close();
+        socket_.WaitClosed();
+    }
 }
 
 bool RemoteTill::CheckByMembers(int lines) {
