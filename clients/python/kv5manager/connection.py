@@ -21,8 +21,10 @@ import websocket  # type: ignore[import]  # Debian's python3-websocket has no ty
 
 from . import sockets
 from .endpoint import DEFAULT_PORT, Endpoint
-from .errors import CallTimeout, ConnectError, ConnectionLost, Kv5Error, NotAuthorised, RpcError
+from .errors import (CallTimeout, ConnectError, ConnectionLost, Kv5Error, ManagerTooOld,
+                     NotAuthorised, RpcError)
 from .objects import AutomationObject, object_class
+from .version import MANAGER_MINIMUM, parse_version
 
 if TYPE_CHECKING:
     # Only the type stub (objects.pyi) has them: the classes are made from describe.
@@ -67,7 +69,7 @@ class Connection:
         self._open()
         try:
             # Every Korvel5 method is known before the first call, as the manager describes it.
-            self.describe(KORVEL5)
+            self._check_version(self.describe(KORVEL5))
         except Kv5Error:
             self.close()
             raise
@@ -140,12 +142,14 @@ class Connection:
                     self._open()
                     self._descriptions.clear()
                     self._classes.clear()
-                    self.describe(KORVEL5)
+                    self._check_version(self.describe(KORVEL5))
                     break
                 except (ConnectError, ConnectionLost, RpcError) as e:
                     # A manager that is starting may not listen yet, or may still show the
                     # token of the one before it.
-                    refused = (isinstance(e, RpcError) and not isinstance(e, NotAuthorised))
+                    # A manager too old will not become newer by waiting.
+                    refused = (isinstance(e, RpcError) and not isinstance(e, NotAuthorised)) \
+                        or isinstance(e, ManagerTooOld)
                     self._drop()
                     if refused or time.monotonic() >= deadline:
                         raise
@@ -206,6 +210,15 @@ class Connection:
         return CallTimeout(
             f"{what}: no answer from {self.url} within {self.call_timeout} s; the connection "
             f"is closed (objects lost: {lost}), reconnect() to go on", self._lost)
+
+    def _check_version(self, description):
+        reported = description.get("version")
+        version = parse_version(reported) if isinstance(reported, str) else None
+        if version is None or version < parse_version(MANAGER_MINIMUM):
+            said = f"it reports {reported}" if isinstance(reported, str) else "it reports none"
+            raise ManagerTooOld(
+                f"KV5ManagerPlus at {self.url} is older than {MANAGER_MINIMUM}, which this "
+                f"client needs ({said})")
 
     # --- the socket
 

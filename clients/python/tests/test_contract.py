@@ -1,6 +1,6 @@
-"""What a client may rely on whatever the manager does: refused tokens, a call that is
-never answered, the package's own argument check, each answer's reason. Against a
-stand-in manager that can be made to misbehave."""
+"""What a client may rely on whatever the manager does: its version checked at connect,
+refused tokens, a call that is never answered, the package's own argument check, each
+answer's reason. Against a stand-in manager that can be made to misbehave."""
 
 import threading
 
@@ -15,6 +15,30 @@ TOKEN = "a-token"
 
 def connect(fake, **options):
     return kv5manager.Connection(fake.url, token=TOKEN, **options)
+
+
+@pytest.mark.parametrize("reported, refusal", [
+    (None, "(it reports none)"),
+    ("1.0.9", "(it reports 1.0.9)"),
+    ("0.9.12", "(it reports 0.9.12)"),
+    ("1.1", "(it reports 1.1)"),
+    ("1.1.0", None),
+    ("1.10.0", None),
+    ("2.0.0", None),
+])
+def test_a_manager_older_than_the_client_needs_is_refused_at_connect(reported, refusal):
+    with FakeManager(answers(version=reported)) as fake:
+        if refusal is None:
+            with connect(fake) as connection:
+                assert connection.manager_version == reported
+            return
+        with pytest.raises(kv5manager.ManagerTooOld) as caught:
+            connect(fake)
+        assert isinstance(caught.value, kv5manager.ConnectError)
+        message = str(caught.value)
+        assert f"KV5ManagerPlus at {fake.url} is older than 1.1.0" in message, message
+        assert refusal in message
+        assert [r["method"] for r in fake.requests] == ["describe"], "nothing more is asked"
 
 
 @pytest.mark.parametrize("status", [401, 403])
