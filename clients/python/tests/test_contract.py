@@ -8,7 +8,7 @@ import pytest
 
 import kv5manager
 from fake_manager import FakeManager, answers
-from world import BOUND
+from world import BOUND, wait_until
 
 TOKEN = "a-token"
 
@@ -80,6 +80,32 @@ def test_a_call_never_answered_times_out_and_closes_the_connection():
         assert connection.reconnect() == [till]
         again = connection.create()
         assert again.GetPortNumber() == 222, "a late answer is never another call's"
+        connection.close()
+
+
+def test_a_call_waiting_behind_one_that_times_out_fails_as_connection_lost():
+    with FakeManager(answers()) as fake:
+        connection = connect(fake, call_timeout=1.0)
+        first, second = connection.create(), connection.create()
+        outcome = {}
+
+        def call(name, till):
+            try:
+                till.GetPortNumber()
+            except kv5manager.Kv5Error as e:
+                outcome[name] = e
+
+        caller = threading.Thread(target=call, args=("first", first))
+        caller.start()
+        wait_until(lambda: any(r["method"] == "invoke" for r in fake.requests),
+                   what="the first call at the manager")
+        # Sent after the first: it waits its turn, or finds the connection gone already.
+        call("second", second)
+        caller.join(BOUND)
+        assert isinstance(outcome["first"], kv5manager.CallTimeout), outcome
+        assert isinstance(outcome["second"], (kv5manager.ConnectionLost, kv5manager.ObjectLost)), \
+            outcome
+        assert len([r for r in fake.requests if r["method"] == "invoke"]) == 1
         connection.close()
 
 
