@@ -216,8 +216,23 @@ void PythonStubWriter::WriteClass(std::ostream& out, const InterfaceInfo& itf) c
 
 void PythonStubWriter::WriteMethod(std::ostream& out, const InterfaceInfo& itf,
                                    const MemberInfo& m) {
-    out << "\n    def " << PythonName(m.name) << "(" << Parameters(m) << ") -> " << ReturnType(m)
-        << ":\n";
+    constexpr std::size_t kWidth = 100;
+    const std::string head = "    def " + PythonName(m.name) + "(";
+    const std::string tail = ") -> " + ReturnType(m) + ":\n";
+    std::string params = Parameters(m);
+    // Too long for one line: one parameter a line, as a formatter would lay it out.
+    if (head.size() + params.size() + tail.size() - 1 > kWidth) {
+        std::string wrapped = "\n";
+        std::size_t start = 0;
+        while (start <= params.size()) {
+            const std::size_t comma = params.find(", ", start);
+            const std::size_t end = comma == std::string::npos ? params.size() : comma;
+            wrapped += "        " + params.substr(start, end - start) + ",\n";
+            start = end + 2;
+        }
+        params = wrapped + "    ";
+    }
+    out << "\n" << head << params << tail;
     WriteDocString(out, itf, m);
 }
 

@@ -57,7 +57,14 @@ class Korvel5(AutomationObject):
     GetLastErrorCode and GetLastErrorMessage tell why.
     """
 
-    def Init(self, PortNumber: int, CashierName: str, CashierPassword: str, ShowStatusDialogs: int, CallerApplicationName: str) -> None:
+    def Init(
+        self,
+        PortNumber: int,
+        CashierName: str,
+        CashierPassword: str,
+        ShowStatusDialogs: int,
+        CallerApplicationName: str,
+    ) -> None:
         """Attaches this object to the device on a port. The first client of a port also connects
         and logs the cashier in; later clients share that login.
 
@@ -240,7 +247,16 @@ class Korvel5(AutomationObject):
         Example: till.SetCurrentCheckDirection(1)
         """
 
-    def FiscalLine(self, GoodsName: str, Qty: int, Price: int, GoodsDividual: int, Tax1Index: int, Tax2Index: int, Article: int) -> int:
+    def FiscalLine(
+        self,
+        GoodsName: str,
+        Qty: int,
+        Price: int,
+        GoodsDividual: int,
+        Tax1Index: int,
+        Tax2Index: int,
+        Article: int,
+    ) -> int:
         """Sells (or, in a return check, takes back) one line of goods: name, quantity, price,
         taxes and article.
 
@@ -277,7 +293,19 @@ class Korvel5(AutomationObject):
         Example: till.FiscalLine("Молоко", 3, 1050, 0, 1, 0, 0)
         """
 
-    def FiscalLineEx(self, GoodsName: str, Qty: int, Price: int, GoodsDividual: int, Tax1Index: int, Tax2Index: int, Article: int, DiscountDirection: int, DiscountName: str, DiscountValue: int) -> int:
+    def FiscalLineEx(
+        self,
+        GoodsName: str,
+        Qty: int,
+        Price: int,
+        GoodsDividual: int,
+        Tax1Index: int,
+        Tax2Index: int,
+        Article: int,
+        DiscountDirection: int,
+        DiscountName: str,
+        DiscountValue: int,
+    ) -> int:
         """As FiscalLine, with a discount or markup on the line.
 
         GoodsName: text; range 12 characters (24 in article mode 2); Blanks around it are
@@ -320,7 +348,13 @@ class Korvel5(AutomationObject):
             1187)
         """
 
-    def FreeTextLine(self, PlaceBeforeFiscalPart: int, PrintOnJornal: int, UseBoldStyle: int, TextMessage: str) -> None:
+    def FreeTextLine(
+        self,
+        PlaceBeforeFiscalPart: int,
+        PrintOnJornal: int,
+        UseBoldStyle: int,
+        TextMessage: str,
+    ) -> None:
         """Adds a line of text to the check, above or below its fiscal part, or to a text document.
 
         PlaceBeforeFiscalPart: switch; 0 below the fiscal lines; 1 above the fiscal lines (any
@@ -947,7 +981,13 @@ class Korvel5(AutomationObject):
         Example: till.SetLinePrintingOn()
         """
 
-    def SetCheckBottomLineEx(self, LineIndex: int, PrintOnJornal: int, PrintMode: int, LineText: str) -> None:
+    def SetCheckBottomLineEx(
+        self,
+        LineIndex: int,
+        PrintOnJornal: int,
+        PrintMode: int,
+        LineText: str,
+    ) -> None:
         """Sets one of ten extra bottom lines of the checks (43 characters); an empty text removes
         it.
 
@@ -1051,7 +1091,13 @@ class Korvel5(AutomationObject):
         Example: till.SetDoubledTaxCalcMode(1, 2)
         """
 
-    def PrintBarcode(self, BarcodeType: int, PlaceBelowFiscalPart: int, PrintOnJornal: int, Barcode: str) -> None:
+    def PrintBarcode(
+        self,
+        BarcodeType: int,
+        PlaceBelowFiscalPart: int,
+        PrintOnJornal: int,
+        Barcode: str,
+    ) -> None:
         """Prints a barcode (4 to 17 digits) on the check.
 
         BarcodeType: unitless; Only logged: the device chooses the symbology.
@@ -1085,7 +1131,14 @@ class KV5Manager(AutomationObject):
     IKorvel5 member of the same name.
     """
 
-    def Init(self, PortNumber: int, CashierName: str, CashierPassword: str, ShowStatusDialogs: int, CallerApplicationName: str) -> int:
+    def Init(
+        self,
+        PortNumber: int,
+        CashierName: str,
+        CashierPassword: str,
+        ShowStatusDialogs: int,
+        CallerApplicationName: str,
+    ) -> int:
         """Attaches this object to the device on a port. The first client of a port also connects
         and logs the cashier in; later clients share that login.
 
@@ -1292,7 +1345,16 @@ class KV5Manager(AutomationObject):
         Example: till.SetCurrentCheckDirection(1)
         """
 
-    def FiscalLine(self, GoodName: str, Qty: int, Price: int, GoodsDividual: int, Tax1Index: int, Tax2Index: int, Article: int) -> int:
+    def FiscalLine(
+        self,
+        GoodName: str,
+        Qty: int,
+        Price: int,
+        GoodsDividual: int,
+        Tax1Index: int,
+        Tax2Index: int,
+        Article: int,
+    ) -> int:
         """Sells (or, in a return check, takes back) one line of goods: name, quantity, price,
         taxes and article.
 
@@ -1324,7 +1386,19 @@ class KV5Manager(AutomationObject):
         Example: till.FiscalLine("Молоко", 3, 1050, 0, 1, 0, 0)
         """
 
-    def FiscalLineEx(self, GoodsName: str, Qty: int, Price: int, GoodsDividual: int, Tax1Index: int, Tax2Index: int, Article: int, DiscountDirection: int, DiscountName: str, Discount: int) -> int:
+    def FiscalLineEx(
+        self,
+        GoodsName: str,
+        Qty: int,
+        Price: int,
+        GoodsDividual: int,
+        Tax1Index: int,
+        Tax2Index: int,
+        Article: int,
+        DiscountDirection: int,
+        DiscountName: str,
+        Discount: int,
+    ) -> int:
         """As FiscalLine, with a discount or markup on the line.
 
         GoodsName: text; range 12 characters (24 in article mode 2); Blanks around it are
@@ -1362,7 +1436,13 @@ class KV5Manager(AutomationObject):
             1187)
         """
 
-    def FreeTextLine(self, PlaceBeforeFiscalPart: int, PrintOnJornal: int, DoubleStrike: int, TextMessage: str) -> int:
+    def FreeTextLine(
+        self,
+        PlaceBeforeFiscalPart: int,
+        PrintOnJornal: int,
+        DoubleStrike: int,
+        TextMessage: str,
+    ) -> int:
         """Adds a line of text to the check, above or below its fiscal part, or to a text document.
 
         PlaceBeforeFiscalPart: switch; 0 below the fiscal lines; 1 above the fiscal lines (any
@@ -1930,7 +2010,15 @@ class KV5Manager(AutomationObject):
         Example: till.SetTaxesCalcMode(1)
         """
 
-    def InitEx(self, PortNumber: int, CashierName: str, CashierPassword: str, ShowStatusDialogs: int, CallerApplicationName: str, RemoteHostName: str) -> int:
+    def InitEx(
+        self,
+        PortNumber: int,
+        CashierName: str,
+        CashierPassword: str,
+        ShowStatusDialogs: int,
+        CallerApplicationName: str,
+        RemoteHostName: str,
+    ) -> int:
         """As Init, with the manager on another host: the legacy object creates its device object
         there.
 
@@ -2115,7 +2203,13 @@ class KV5Manager(AutomationObject):
         Example: till.SetLinePrintingOn()
         """
 
-    def SetCheckBottomLineEx(self, LineIndex: int, PrintOnJornal: int, PrintMode: int, LineText: str) -> int:
+    def SetCheckBottomLineEx(
+        self,
+        LineIndex: int,
+        PrintOnJornal: int,
+        PrintMode: int,
+        LineText: str,
+    ) -> int:
         """Sets one of ten extra bottom lines of the checks (43 characters); an empty text removes
         it.
 
@@ -2239,7 +2333,13 @@ class KV5Manager(AutomationObject):
         Example: till.SetDoubledTaxCalcMode(1, 2)
         """
 
-    def PrintBarcode(self, BarcodeType: int, PlaceBelowFiscalPart: int, PrintOnJornal: int, Barcode: str) -> int:
+    def PrintBarcode(
+        self,
+        BarcodeType: int,
+        PlaceBelowFiscalPart: int,
+        PrintOnJornal: int,
+        Barcode: str,
+    ) -> int:
         """Prints a barcode (4 to 17 digits) on the check.
 
         BarcodeType: unitless; Only logged: the device chooses the symbology.
