@@ -11,6 +11,7 @@
 
 #include "client_device.h"
 #include "console_runner.h"
+#include "kv5_version.h"
 #include "tester_command_line.h"
 #include "tester_dlg.h"
 
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
     }
     if (line->help) {
         std::cout << TesterCommandLine::Usage();
+        return TesterCommandLine::kExitOk;
+    }
+    if (line->version) {
+        std::cout << "KV5ManTester " << kv5::kVersion << "\n";
         return TesterCommandLine::kExitOk;
     }
     if (line->console) {

@@ -48,6 +48,10 @@ std::optional<TesterCommandLine> TesterCommandLine::Parse(const std::vector<std:
             line.help = true;
             continue;
         }
+        if (word == "--version") {
+            line.version = true;
+            continue;
+        }
         bool taken = false;
         for (const ValueOption& option : kValueOptions) {
             if (StartsWith(word, option.name)) {
@@ -91,6 +95,7 @@ std::optional<TesterCommandLine> TesterCommandLine::Parse(const std::vector<std:
 
 const char* TesterCommandLine::Usage() {
     return "Usage: KV5ManTester [--password-file FILE]\n"
+           "       KV5ManTester --version\n"
            "       KV5ManTester [--host H] [--port N] --scenario NAME [--scenario NAME ...]\n"
            "                    [--password-file FILE]\n"
            "\n"

@@ -20,6 +20,7 @@ struct TesterCommandLine {
 
     bool console = false;
     bool help = false;
+    bool version = false;
     std::string host = "\\\\localhost";
     std::string port = "1";
     std::vector<std::string> scenarios;

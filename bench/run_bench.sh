@@ -28,6 +28,7 @@ programs="
 checks/kv5_bench_checks
 checks/kv5_bench_ports
 checks/kv5_bench_activation
+remote/kv5_bench_remote
 resources/kv5_bench_manager_rpc
 resources/kv5_bench_manager_idle
 resources/kv5_bench_allocations

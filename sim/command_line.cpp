@@ -394,6 +394,7 @@ std::span<const CommandLine::Option> CommandLine::options() {
         Option{"--parent-pid", "PID", &SimOptions::parentPid, nullptr,
                "stop when process PID ends"},
         Option{"--help", "", nullptr, &SimOptions::help, "show this help and exit"},
+        Option{"--version", "", nullptr, &SimOptions::version, "print the version and exit"},
     };
     return kOptions;
 }
@@ -432,7 +433,7 @@ SimOptions CommandLine::parse(std::span<const char* const> args) {
             throw std::invalid_argument(std::string(name) + " needs a value");
         }
     }
-    if (!result.help && result.link.empty()) {
+    if (!result.help && !result.version && result.link.empty()) {
         throw std::invalid_argument("--link PATH is required");
     }
     if (!result.latency.empty() && !LineTiming::parseLatency(result.latency)) {

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "command_line.h"
+#include "kv5_version.h"
 #include "replay_script.h"
 #include "simulator.h"
 
@@ -19,6 +20,11 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(kv5sim::CommandLine::help().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("korvel-sim %.*s\n", static_cast<int>(kv5::kVersion.size()),
+                    kv5::kVersion.data());
         return 0;
     }
     // A log on a pipe whose reader went away must not kill the simulator.

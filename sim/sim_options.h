@@ -28,6 +28,7 @@ struct SimOptions {
     bool silentAfterLogin = false;
     bool pace = false;
     bool help = false;
+    bool version = false;
 };
 
 }  // namespace kv5sim

@@ -105,6 +105,11 @@ bool SetHelp(std::string_view, CtlOptions& o, std::string&) {
     return true;
 }
 
+bool SetVersion(std::string_view, CtlOptions& o, std::string&) {
+    o.version = true;
+    return true;
+}
+
 std::string Signature(const Operation& op) {
     std::string text = op.name;
     for (const Param& p : op.params) {
@@ -156,6 +161,7 @@ Options:
                       returns; a property is read by its name and written with
                       "put_NAME VALUE"; --port is not needed
   --help              show this help and exit
+  --version           print kv5ctl's version and exit
 
 Script: one operation a line, its name (any letter case) then its arguments. Words are
 separated by blanks; "double" or 'single' quotes keep blanks in one word; a backslash
@@ -201,6 +207,7 @@ const CtlCommandLine::Option CtlCommandLine::kOptions[] = {
     {"--config", true, SetConfig},
     {"--help", false, SetHelp},
     {"-h", false, SetHelp},
+    {"--version", false, SetVersion},
 };
 
 const CtlCommandLine::Option* CtlCommandLine::FindOption(std::string_view name) {
@@ -272,7 +279,7 @@ bool CtlCommandLine::Parse(std::span<const std::string> args, CtlOptions& option
             return false;
         }
     }
-    return options.help || CheckPort(options, error);
+    return options.help || options.version || CheckPort(options, error);
 }
 
 namespace {

@@ -26,6 +26,7 @@ struct CtlOptions {
     // [RemoteHosts] tokens.
     std::string config;
     bool help = false;
+    bool version = false;
 };
 
 }  // namespace kv5::ctl

@@ -26,6 +26,7 @@
 #include "headless_ui.h"
 #include "kv5/client/korvel5.h"
 #include "kv5_core.h"
+#include "kv5_version.h"
 #include "legacy_target.h"
 #include "password_source.h"
 #include "remote_target.h"
@@ -252,6 +253,10 @@ int Main(const std::vector<std::string>& args, kv5sim::SignalWatch& stopSignals)
     }
     if (options.help) {
         kv5::ctl::CtlCommandLine::PrintUsage(std::cout);
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "kv5ctl " << kv5::kVersion << std::endl;
         return 0;
     }
     std::string password;

@@ -31,13 +31,28 @@ bool CheckSteps::Print(client::Korvel5& till, int lines) {
     return ok && till.CloseCheck().Ok();
 }
 
-std::string CheckSteps::Script(int lines) {
-    std::string script = std::string("OpenCheck \"") + kDepartment + "\"\n";
+std::vector<CheckSteps::Step> CheckSteps::Steps(int lines) {
+    std::vector<Step> steps{{"OpenCheck", {std::string(kDepartment)}}};
     for (int i = 0; i < lines; ++i) {
-        script +=
-            "FiscalLine \"" + LineName(i) + "\" 1 " + std::to_string(LinePrice(i)) + " 0 1 0 0\n";
+        steps.push_back({"FiscalLine", {LineName(i), 1L, LinePrice(i), 0L, 1L, 0L, 0L}});
     }
-    return script + "CloseCheck\n";
+    steps.push_back({"CloseCheck", {}});
+    return steps;
+}
+
+// kv5ctl reads a member's name and its arguments, texts in double quotes.
+std::string CheckSteps::Script(int lines) {
+    std::string script;
+    for (const Step& step : Steps(lines)) {
+        script += step.member;
+        for (const auto& arg : step.args) {
+            const std::string* text = std::get_if<std::string>(&arg);
+            script +=
+                text != nullptr ? " \"" + *text + "\"" : " " + std::to_string(std::get<long>(arg));
+        }
+        script += "\n";
+    }
+    return script;
 }
 
 }  // namespace kv5::bench

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "kv5_version.h"
 #include "member_docs.h"
 
 namespace kv5 {
@@ -149,6 +150,8 @@ QJsonObject InterfaceDescription::ToJson(const InterfaceInfo& itf) {
         {QStringLiteral("members"), members},
     };
     json.insert(QStringLiteral("hresults"), HresultsJson());
+    // A client learns here, before its first call, whether this manager is new enough for it.
+    json.insert(QStringLiteral("version"), Text(kVersion));
     return json;
 }
 

@@ -76,6 +76,9 @@ TEST_F(ManagerTest, DescribeGivesTheWholeMemberTable) {
         client->Call("describe", {{"progid", "KV5Manager.Korvel5.1"}}).value("result").toObject();
     EXPECT_EQ(itf.value("interface"), "IKorvel5");
     EXPECT_EQ(itf.value("members").toArray().size(), 89);
+    // A client checks it is new enough by this, before its first call.
+    const std::string version = ReadFile(KV5_SOURCE_DIR "/VERSION");
+    EXPECT_EQ(itf.value("version").toString().toStdString() + "\n", version);
 }
 
 TEST_F(ManagerTest, TheObjectsStatesAndRefusalsReachTheClient) {
