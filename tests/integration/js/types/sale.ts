@@ -7,8 +7,19 @@ import {
   type Korvel5,
   type Reason,
 } from "../../../../clients/js/kv5manager.js";
+import { localManager, LocalManagerError } from "../../../../clients/js/local-manager.js";
 
-const manager = await connect({ token: async () => "token read at every connection" });
+const other = await connect({ token: async () => "token read at every connection" });
+other.close();
+let manager;
+try {
+  manager = await connect(localManager());
+} catch (error) {
+  if (error instanceof LocalManagerError) {
+    throw new Error(`no manager: ${error.message}`);
+  }
+  throw error;
+}
 manager.addEventListener("reconnect", ({ lost }) => console.log(lost.length));
 const till: Korvel5 = await manager.create();
 await till.Init(3, "Іванова", "0000000000", 0, "TypeScript till");
