@@ -179,17 +179,19 @@ export declare class RemoteObject {
   invoke(member: string | number, args?: unknown[], kind?: "call" | "get" | "put"): Promise<Outcome>;
   /** A member by name, unchecked; rejects with MemberRefusedError on a failing status. */
   call(member: string | number, args?: unknown[], kind?: "call" | "get" | "put"): Promise<unknown>;
-  /**
-   * LockPrinter, the action, then UnlockPrinter however the action ends. A lock not had
-   * rejects with MemberRefusedError (reason LOCKED or LOCKTIMEOUT) and the action does not run.
-   */
-  withLock<T>(action: (till: this) => T | Promise<T>, options?: { timeoutMs?: number }): Promise<T>;
   /** Gives the object back; the manager detaches it as Done would. */
   release(): Promise<void>;
 }
 
 /** A KV5Manager.Korvel5 object: status codes and out values. */
-export interface Korvel5 extends RemoteObject, Korvel5Members {}
+export interface Korvel5 extends RemoteObject, Korvel5Members {
+  /**
+   * LockPrinter, the action, then UnlockPrinter however the action ends; resolves with what
+   * the action gives. A lock not had within timeoutMs (default 10000) rejects with
+   * MemberRefusedError (reason LOCKED or LOCKTIMEOUT) and the action does not run.
+   */
+  withLock<T>(action: (till: Korvel5) => T | Promise<T>, options?: { timeoutMs?: number }): Promise<T>;
+}
 /** A KV5Manager.Application object: the older interface's plain numbers and texts. */
 export interface Application extends RemoteObject, ApplicationMembers {}
 
