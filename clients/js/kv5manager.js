@@ -285,6 +285,7 @@ export class Manager extends EventTarget {
       const socket = new this.#options.WebSocket(withToken(this.#options.url, token));
       let settled = false;
       let refusedWith = null; // the HTTP status of a refused upgrade, when known
+      let refusal = null; // a refusal of this client's own before the upgrade (Node)
       const fail = (error) => {
         if (!settled) {
           settled = true;
@@ -318,11 +319,16 @@ export class Manager extends EventTarget {
             message: `the manager at ${this.#options.url} refused the connection (HTTP ${refusedWith})`,
           }, refusedWith));
         }
+        if (refusal) {
+          fail(refusal);
+        }
         fail(new ConnectionLostError(closeText(this.#options.url, event), event.code));
         this.#drop(socket, event.code, closeText(this.#options.url, event));
       };
       socket.onerror = (event) => {
-        refusedWith = handshakeStatus(event); // the close event that follows says the rest
+        // The close event that follows says the rest.
+        refusedWith = handshakeStatus(event);
+        refusal = event?.error instanceof Kv5Error ? event.error : refusal;
       };
     });
   }

@@ -11,7 +11,7 @@ export interface LocalManager {
   url: string;
   /** Checks again that the manager runs and its listener is this user's, then reads the token. */
   token: () => string;
-  /** Node's own WebSocket, or the ws package's. */
+  /** The ws package's, checking each connection's listener; else Node's own. */
   WebSocket: WebSocketConstructor;
 }
 
@@ -31,5 +31,8 @@ export declare function localManager(options?: LocalManagerOptions): LocalManage
 export declare function runtimeFolder(env?: Record<string, string | undefined>): string;
 /** The uid of the socket listening where the URL leads, or null when none listens. */
 export declare function listenerOwner(url: string, procNet?: string): number | null;
-/** A WebSocket constructor for Node. */
-export declare function nodeWebSocket(): WebSocketConstructor;
+/**
+ * A WebSocket constructor for Node: ws, sending the upgrade only on a connection whose
+ * listener the kernel's tables (in procNet) give to this user; else Node's own.
+ */
+export declare function nodeWebSocket(procNet?: string): WebSocketConstructor;

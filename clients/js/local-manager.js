@@ -14,7 +14,9 @@
 // that socket, so this proves as much as the manager knowing the token would.
 
 import { closeSync, fstatSync, lstatSync, openSync, readFileSync, readSync, constants } from "node:fs";
+import { Agent } from "node:http";
 import { createRequire } from "node:module";
+import { connect as netConnect } from "node:net";
 import { endianness, hostname, homedir } from "node:os";
 import { join } from "node:path";
 
@@ -244,13 +246,9 @@ function checkListener(url, procNet) {
   }
 }
 
-// A WebSocket for Node: its own from version 22 (or 20 with --experimental-websocket),
-// else the ws package, from node_modules or Debian's node-ws, which a Node not from Debian
-// does not look for.
-export function nodeWebSocket() {
-  if (typeof globalThis.WebSocket === "function") {
-    return globalThis.WebSocket;
-  }
+// The ws package, from node_modules or Debian's node-ws (which a Node not from Debian does
+// not look for); null without it.
+function wsPackage() {
   const require = createRequire(import.meta.url);
   for (const name of ["ws", "/usr/share/nodejs/ws"]) {
     try {
@@ -258,6 +256,56 @@ export function nodeWebSocket() {
     } catch {
       // the next place
     }
+  }
+  return null;
+}
+
+// Hands the upgrade request (and the token in it) a socket only once the kernel's table
+// shows that the listener this very connection reached is this user's: the check made
+// before connecting cannot see a manager that ended and a stranger that took its port in
+// between.
+class CheckedAgent extends Agent {
+  #procNet;
+
+  constructor(procNet) {
+    super({ keepAlive: false });
+    this.#procNet = procNet;
+  }
+
+  createConnection(options, created) {
+    const socket = netConnect({ host: options.host, port: options.port });
+    socket.once("error", created);
+    socket.once("connect", () => {
+      socket.off("error", created);
+      const host = socket.remoteFamily === "IPv6" ? `[${socket.remoteAddress}]` : socket.remoteAddress;
+      const where = `ws://${host}:${socket.remotePort}/`;
+      try {
+        checkListener(where, this.#procNet);
+      } catch (error) {
+        socket.destroy();
+        created(error);
+        return;
+      }
+      created(null, socket);
+    });
+    return undefined; // the socket comes through `created`, once checked
+  }
+}
+
+// A WebSocket for Node: the ws package, its connections checked as they are made; else
+// Node's own (version 22, or 20 with --experimental-websocket), checked before connecting.
+export function nodeWebSocket(procNet = "/proc/net") {
+  const WS = wsPackage();
+  if (WS) {
+    const agent = new CheckedAgent(procNet);
+    return class CheckedWebSocket extends WS {
+      constructor(url) {
+        super(url, { agent });
+      }
+    };
+  }
+  if (typeof globalThis.WebSocket === "function") {
+    return globalThis.WebSocket;
   }
   throw new Kv5Error("no WebSocket in this Node: install ws (npm install ws, or Debian's node-ws)");
 }
@@ -271,7 +319,7 @@ export function localManager(options = {}) {
     env = process.env,
     procNet = "/proc/net",
     procLocks = "/proc/locks",
-    WebSocket = nodeWebSocket(),
+    WebSocket = nodeWebSocket(procNet),
   } = options;
   const folder = runtimeFolder(env);
   checkRunning(folder, procLocks);

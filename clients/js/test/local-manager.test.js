@@ -4,12 +4,13 @@
 import { test, describe, beforeEach, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { createServer } from "node:net";
 import { chmodSync, chownSync, mkdirSync, mkdtempSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { listenerOwner, localManager, LocalManagerError, runtimeFolder } from "../local-manager.js";
-import { Kv5Error } from "../kv5manager.js";
+import { listenerOwner, localManager, LocalManagerError, nodeWebSocket, runtimeFolder } from "../local-manager.js";
+import { connect, Kv5Error } from "../kv5manager.js";
 
 const me = process.geteuid();
 const OTHER_UID = 65534;
@@ -185,4 +186,46 @@ describe("the runtime folder", () => {
       rmSync(shared, { recursive: true });
     }
   });
+});
+
+// Node's WebSocket from nodeWebSocket() against a listener that only records what reaches
+// it: the upgrade, and the token in it, may go only to a listener the table gives to this
+// user, as seen from the connection itself.
+describe("the connection's own check", () => {
+  let server;
+  let received;
+  let port;
+
+  beforeEach(async () => {
+    received = "";
+    server = createServer((socket) => {
+      socket.on("data", (data) => {
+        received += data.toString();
+        socket.destroy();
+      });
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    port = server.address().port;
+  });
+
+  afterEach(() => new Promise((resolve) => server.close(resolve)));
+
+  const owners = [
+    { name: "a listener of another account gets nothing", uid: OTHER_UID,
+      check: (error) => error instanceof LocalManagerError &&
+        /belongs to uid 65534/.test(error.message) && received === "" },
+    { name: "this user's listener gets the upgrade with the token", uid: me,
+      check: () => /^GET \/\?token=secret HTTP\/1.1/.test(received) },
+  ];
+  for (const { name, uid, check } of owners) {
+    test(name, async () => {
+      tables({ tcp: [row("0100007F", port, uid)] });
+      const refused = await connect({
+        url: `ws://127.0.0.1:${port}/`, token: "secret", WebSocket: nodeWebSocket(procNet),
+        reconnect: false, connectTimeoutMs: 5000,
+      }).then(() => null, (error) => error);
+      assert.ok(refused, "no manager answers here, so the connect must fail");
+      assert.ok(check(refused), `${refused.message}; the listener received ${JSON.stringify(received)}`);
+    });
+  }
 });
