@@ -251,11 +251,18 @@ export class Manager extends EventTarget {
   // Opens the connection and asks for the member table of the interface named by
   // options.progid, which is also what proves the token: the manager answers a refused one
   // with an error and closes.
+  // A failed open leaves nothing trying again behind it: nobody holds a manager whose
+  // connect was refused.
   async open() {
     this.#closing = false;
     this.#refusal = null;
-    await this.#openSocket(await this.#token());
-    this.#accept(await this.describe(this.#options.progid));
+    try {
+      await this.#openSocket(await this.#token());
+      this.#accept(await this.describe(this.#options.progid));
+    } catch (error) {
+      this.close();
+      throw error;
+    }
   }
 
   // The token for this attempt: options.token is a text, or a function (sync or async)
@@ -333,13 +340,17 @@ export class Manager extends EventTarget {
     });
   }
 
-  // Ends the connection for good; the manager releases the objects.
+  // Ends the connection for good; the manager releases the objects. Between two attempts
+  // to reconnect there is no socket to close, and the "close" event is fired here.
   close() {
+    const wasClosing = this.#closing;
     this.#closing = true;
     clearTimeout(this.#retryTimer);
     const socket = this.#socket;
     if (socket) {
       socket.close(1000, "closed by the client");
+    } else if (!wasClosing) {
+      this.dispatchEvent(new Kv5Event("close", { code: 1000, reason: "closed by the client", error: null }));
     }
   }
 
@@ -449,6 +460,7 @@ export class Manager extends EventTarget {
     this.#lostSinceConnected.push(...lost);
     this.dispatchEvent(new Kv5Event("disconnect", { code, reason: text, lost }));
     if (this.#closing || this.#refusal || !this.#options.reconnect || FINAL_CLOSE_CODES.has(code)) {
+      this.#closing = true; // given up: a close() after this has nothing more to say
       this.dispatchEvent(new Kv5Event("close", { code, reason: text, error: this.#refusal }));
       return;
     }
@@ -467,7 +479,16 @@ export class Manager extends EventTarget {
         // The token is asked again: a restarted manager has a new one.
         await this.#openSocket(await this.#token());
       } catch {
-        this.#retry();
+        if (!this.#closing) {
+          this.#retry();
+        }
+        return;
+      }
+      if (this.#closing) {
+        // close() came while this attempt was under way, and said so already.
+        const socket = this.#socket;
+        this.#socket = null;
+        socket.close(1000, "closed by the client");
         return;
       }
       try {
@@ -571,7 +592,7 @@ export class RemoteObject {
   // LOCKTIMEOUT) and the action does not run. When the connection is lost the lock went
   // with it, so a failed unlock then is not an error of its own.
   async withLock(action, { timeoutMs = 10000 } = {}) {
-    if (!this.constructor.members?.some((m) => m.name === "UnlockPrinter" && m.result === "none")) {
+    if (this.constructor.name !== "IKorvel5") {
       throw new Kv5Error(`withLock needs a ${KORVEL5} object, not ${this.progid}`);
     }
     await this.call("LockPrinter", [timeoutMs]);

@@ -153,6 +153,23 @@ function waitForEvent(target, type, boundMs = 5000) {
   });
 }
 
+// Resolves once the condition holds, looking every few milliseconds, within a bound.
+function until(what, condition, boundMs = 5000) {
+  return new Promise((resolve, reject) => {
+    const deadline = Date.now() + boundMs;
+    const look = () => {
+      if (condition()) {
+        resolve();
+      } else if (Date.now() > deadline) {
+        reject(new Error(`${what}: not within ${boundMs} ms`));
+      } else {
+        setTimeout(look, 2);
+      }
+    };
+    look();
+  });
+}
+
 // A line refused by the register for want of paper.
 const refused = { hr: 2147500037, hrName: "E_FAIL", value: -1,
   reason: { code: "HARDPAPER", message: "Нет бумаги.", source: "device" } };
@@ -500,6 +517,46 @@ describe("a manager that goes away", () => {
     const { error } = await closed;
     assert.ok(error instanceof IncompatibleManagerError);
     assert.equal(manager.connected, false);
+  });
+
+  test("closed while waiting to reconnect, it stops trying and says so", async () => {
+    const manager = await connect(options());
+    const disconnected = waitForEvent(manager, "disconnect");
+    fake.refuseConnections = true;
+    fake.last.drop(1006);
+    await disconnected;
+    const closed = waitForEvent(manager, "close");
+    manager.close();
+    assert.equal((await closed).code, 1000);
+    assert.equal(manager.connected, false);
+  });
+
+  test("closed while an attempt is under way, the socket it opens is closed unused", async () => {
+    let giveToken = null;
+    const manager = await connect({
+      ...options(),
+      token: () => (fake.sockets.length === 0 ? "abc" : new Promise((resolve) => { giveToken = resolve; })),
+    });
+    let reconnected = false;
+    manager.addEventListener("reconnect", () => { reconnected = true; });
+    fake.last.drop(1006);
+    await until("the attempt asking for the token", () => giveToken !== null);
+    const closed = waitForEvent(manager, "close");
+    manager.close();
+    await closed;
+    giveToken("abc");
+    await until("the late socket closed", () => fake.sockets.length === 2 && fake.last.readyState === 3);
+    assert.deepEqual(fake.last.sent, []);
+    assert.equal(reconnected, false);
+  });
+
+  test("a connect that fails once the socket is open leaves nothing trying again", async () => {
+    fake.handlers.describe = (params, socket) => socket.drop(1006);
+    const manager = new Manager(options());
+    const closed = waitForEvent(manager, "close");
+    await assert.rejects(manager.open(), ConnectionLostError);
+    await closed;
+    assert.equal(fake.sockets.length, 1);
   });
 
   test("a closed manager does not come back", async () => {
