@@ -250,9 +250,8 @@ export class Manager extends EventTarget {
 
   // Opens the connection and asks for the member table of the interface named by
   // options.progid, which is also what proves the token: the manager answers a refused one
-  // with an error and closes.
-  // A failed open leaves nothing trying again behind it: nobody holds a manager whose
-  // connect was refused.
+  // with an error and closes. A failed open leaves nothing trying again behind it: nobody
+  // holds a manager whose connect was refused.
   async open() {
     this.#closing = false;
     this.#refusal = null;
