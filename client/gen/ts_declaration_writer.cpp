@@ -168,20 +168,22 @@ void TsDeclarationWriter::WriteInterface(std::ostream& out, const Target& target
 
 void TsDeclarationWriter::WriteMember(std::ostream& out, const InterfaceInfo& itf,
                                       const MemberInfo& member) {
-    WriteDoc(out, itf, member);
     if (member.kind == MemberKind::Property) {
         const ParamInfo* value = MemberTable::OutParam(member);
         const std::string_view type = value == nullptr ? "unknown" : TypeOf(value->type);
+        WriteDoc(out, itf, member, Accessor::Getter);
         out << "  get_" << member.name << "(): Promise<" << type << ">;\n";
-        WriteDoc(out, itf, member);
+        WriteDoc(out, itf, member, Accessor::Setter);
         out << "  put_" << member.name << "(value: " << type << "): Promise<void>;\n";
         return;
     }
+    WriteDoc(out, itf, member, Accessor::Method);
     out << TsSignature(member.name, Parameters(member), ResultType(member));
 }
 
+// Free text first, then the tags: an editor reads what follows a tag as part of it.
 void TsDeclarationWriter::WriteDoc(std::ostream& out, const InterfaceInfo& itf,
-                                   const MemberInfo& member) {
+                                   const MemberInfo& member, Accessor accessor) {
     const MemberDoc* doc = MemberDocs::For(itf, member);
     out << "  /**\n";
     TsDocLines(out, kInMember, "",
@@ -189,29 +191,31 @@ void TsDeclarationWriter::WriteDoc(std::ostream& out, const InterfaceInfo& itf,
     if (doc != nullptr) {
         TsDocLines(out, kInMember, "Needs: ", doc->needs);
     }
-    for (const ParamInfo& p : member.params) {
-        const ParamDoc* pd = MemberDocs::For(member, p);
-        if (pd == nullptr || p.out) {
-            continue;
-        }
-        const std::string name =
-            member.kind == MemberKind::Property ? "value" : std::string(p.name);
-        TsDocLines(out, kInMember, "@param " + name + " ", TsParamText(*pd));
-    }
-    const ParamInfo* outParam = MemberTable::OutParam(member);
-    const ParamDoc* outDoc = outParam == nullptr ? nullptr : MemberDocs::For(member, *outParam);
-    std::string returns = doc != nullptr ? std::string(doc->result) : "";
-    if (outDoc != nullptr) {
-        returns += (returns.empty() ? "" : " ") + std::string(outParam->name) + ": " +
-                   TsParamText(*outDoc);
-    }
-    TsDocLines(out, kInMember, "@returns ", returns);
     std::string statuses(MemberDocs::Statuses(itf, member));
     if (doc != nullptr && !doc->statuses.empty()) {
         statuses += " " + std::string(doc->statuses);
     }
     TsDocLines(out, kInMember, "Status: ", statuses);
-    if (doc != nullptr && !doc->example.empty()) {
+    const ParamInfo* outParam = MemberTable::OutParam(member);
+    const ParamDoc* outDoc = outParam == nullptr ? nullptr : MemberDocs::For(member, *outParam);
+    if (accessor == Accessor::Setter) {
+        TsDocLines(out, kInMember, "@param value ", outDoc == nullptr ? "" : TsParamText(*outDoc));
+    }
+    for (const ParamInfo& p : member.params) {
+        const ParamDoc* pd = MemberDocs::For(member, p);
+        if (pd != nullptr && !p.out) {
+            TsDocLines(out, kInMember, "@param " + std::string(p.name) + " ", TsParamText(*pd));
+        }
+    }
+    if (accessor != Accessor::Setter) {
+        std::string returns = doc != nullptr ? std::string(doc->result) : "";
+        if (outDoc != nullptr) {
+            returns += (returns.empty() ? "" : " ") + std::string(outParam->name) + ": " +
+                       TsParamText(*outDoc);
+        }
+        TsDocLines(out, kInMember, "@returns ", returns);
+    }
+    if (doc != nullptr && !doc->example.empty() && accessor == Accessor::Method) {
         out << "   * @example\n";
         TsDocLines(out, kInMember, "await till.", doc->example);
     }

@@ -26,9 +26,13 @@ public:
     void Write(std::ostream& out, std::span<const Target> targets) const;
 
 private:
+    // What a declaration stands for: a method member, or a property's reader or writer.
+    enum class Accessor { Method, Getter, Setter };
+
     static void WriteInterface(std::ostream& out, const Target& target);
     static void WriteMember(std::ostream& out, const InterfaceInfo& itf, const MemberInfo& member);
-    static void WriteDoc(std::ostream& out, const InterfaceInfo& itf, const MemberInfo& member);
+    static void WriteDoc(std::ostream& out, const InterfaceInfo& itf, const MemberInfo& member,
+                         Accessor accessor);
     static std::string_view TypeOf(ValueType type);
     static std::string Parameters(const MemberInfo& member);
     static std::string ResultType(const MemberInfo& member);

@@ -15,6 +15,9 @@ export interface Korvel5Members {
   /**
    * Attaches this object to the device on a port. The first client of a port also connects and logs
    * the cashier in; later clients share that login.
+   * Status: As written for the member. E_INVALIDARG: a port number of 0 or less, or an empty
+   *   CallerApplicationName. E_FAIL: no device answered, the password was refused (SOFTUPAS) or the
+   *   lock was not free.
    * @param PortNumber port number; range 1..; The device's serial port as configured for the
    *   manager; 0 or less is E_INVALIDARG (INVALIDPORT).
    * @param CashierName text; Printed on the checks; sent with the login.
@@ -23,9 +26,6 @@ export interface Korvel5Members {
    * @param ShowStatusDialogs switch; 0 hide; 1 show (any non-zero value); Progress and device
    *   information windows on the manager's desktop.
    * @param CallerApplicationName text; range not empty; Shown in the manager's connection list.
-   * Status: As written for the member. E_INVALIDARG: a port number of 0 or less, or an empty
-   *   CallerApplicationName. E_FAIL: no device answered, the password was refused (SOFTUPAS) or the
-   *   lock was not free.
    * @example
    * await till.Init(3, "Іванова", "0000000000", 0, "Моя каса")
    */
@@ -39,9 +39,9 @@ export interface Korvel5Members {
 
   /**
    * Tells which port this object is attached to.
+   * Status: S_OK; E_FAIL when not attached.
    * @returns The port number: -1 before Init, 0 after Done or a failed Init. pPortNumber: port
    *   number; range -1..; -1 never initialised; 0 after Done or a failed Init
-   * Status: S_OK; E_FAIL when not attached.
    * @example
    * await till.GetPortNumber()
    */
@@ -58,10 +58,10 @@ export interface Korvel5Members {
   /**
    * Takes the port's advisory lock, so that clients sharing the register do not mix their checks:
    * while held, other clients may only read.
-   * @param TimeoutInMilliseconds milliseconds; range 0..4294967295; Read as unsigned; 0 never
-   *   waits, so it fails even on a free port.
    * Status: As written for the member. CONTEXT_E_SYNCH_TIMEOUT: another client held the lock for
    *   the whole time-out.
+   * @param TimeoutInMilliseconds milliseconds; range 0..4294967295; Read as unsigned; 0 never
+   *   waits, so it fails even on a free port.
    * @example
    * await till.LockPrinter(5000)
    */
@@ -78,8 +78,8 @@ export interface Korvel5Members {
   /**
    * Sends one raw protocol message (a four-letter command and its fields) to the device; for
    * service work.
-   * @param TextMessage text; A command mnemonic and its fields, framed by the manager.
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
+   * @param TextMessage text; A command mnemonic and its fields, framed by the manager.
    * @example
    * await till.LowSendMessageToPrinter("GETD")
    */
@@ -88,11 +88,11 @@ export interface Korvel5Members {
   /**
    * Takes the next message the device sent, waiting up to the time-out. The queue is the port's,
    * shared by its clients.
+   * Status: S_OK, the text possibly empty; E_FAIL when not attached.
    * @param TimeoutMilliseconds milliseconds; range 0..; How long to wait for the next message from
    *   the device.
    * @returns The message text (e.g. READY, a reply, or an error code such as HARDPAPER); empty when
    *   none came. TextMessage: text; range 18 to 43 characters by model
-   * Status: S_OK, the text possibly empty; E_FAIL when not attached.
    * @example
    * await till.LowGetNextPendingPrinterMessage(1000)
    */
@@ -100,10 +100,10 @@ export interface Korvel5Members {
 
   /**
    * Shows or hides the manager's progress windows for every client of the port.
-   * @param ShowStatusDialogs switch; 0 hide; 1 show (any non-zero value); Progress and device
-   *   information windows on the manager's desktop.
    * Status: S_OK; E_FAIL when not attached (Init, GetPortNumber and Done excepted). Before Init:
    *   S_OK; kept and applied by the next Init, before the login.
+   * @param ShowStatusDialogs switch; 0 hide; 1 show (any non-zero value); Progress and device
+   *   information windows on the manager's desktop.
    * @example
    * await till.SetShowPrinterStatus(0)
    */
@@ -111,8 +111,8 @@ export interface Korvel5Members {
 
   /**
    * Gives the device's serial number, as read at login.
-   * @returns The serial number, e.g. 4400012345; empty before a login.
    * Status: S_OK, the text possibly empty; E_FAIL when not attached.
+   * @returns The serial number, e.g. 4400012345; empty before a login.
    * @example
    * await till.GetPrinterSerialNumber()
    */
@@ -121,12 +121,12 @@ export interface Korvel5Members {
   /**
    * Gives the device's configuration: serial and fiscal numbers, owner, clock, key position,
    * article limit, currency, tax rates.
+   * Status: S_OK, the text possibly empty; E_FAIL when not attached.
    * @param RefreshFromPrinter switch; 0 the configuration read at login; 1 read the device again
    *   first
    * @returns XML <kv5_printer_config>: <common SerialNumber FiscalNumber Owner date time
    *   KeyPosition MaxArticles/>, <money date DecPointPosition name/>, <taxes> with one <tax index
    *   date type value/> per programmed rate (index from 0).
-   * Status: S_OK, the text possibly empty; E_FAIL when not attached.
    * @example
    * await till.GetPrinterConfigXML(1)
    */
@@ -135,10 +135,10 @@ export interface Korvel5Members {
   /**
    * Chooses what the checks are for: sales, bus tickets, pawnshops or betting.
    * Needs: No check open (an open one is cancelled).
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param CheckMessagesMode unitless; range 0..3; 0 as the device was set up; 1 sales; 2 bus
    *   tickets; 3 pawnshops and betting; A value outside 0..3 is sent as 0. An open check is
    *   cancelled first.
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.SetCheckMessagesMode(1)
    */
@@ -147,8 +147,8 @@ export interface Korvel5Members {
   /**
    * Opens a sale check for a department; an open check is cancelled first.
    * Needs: Key in R (registration); on the Korvel-7 the manager switches the mode itself.
-   * @param DepartmentName text; range 15 characters (2 on the first model family)
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
+   * @param DepartmentName text; range 15 characters (2 on the first model family)
    * @example
    * await till.OpenCheck("Відділ 1")
    */
@@ -157,9 +157,9 @@ export interface Korvel5Members {
   /**
    * Names the sale check that returned goods come from; call it in a return check before its lines.
    * Needs: A return check open.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param ReturnCheckNumber unitless; range 1..; The number of the sale check the goods come from,
    *   as printed on it.
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.SetReturnCheckNumber(1234)
    */
@@ -168,8 +168,8 @@ export interface Korvel5Members {
   /**
    * Opens a return check (money back to the customer) for a department.
    * Needs: Key in R (registration).
-   * @param DepartmentName text; range 15 characters (2 on the first model family)
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
+   * @param DepartmentName text; range 15 characters (2 on the first model family)
    * @example
    * await till.OpenReturnCheck("Відділ 1")
    */
@@ -178,9 +178,9 @@ export interface Korvel5Members {
   /**
    * Gives the next fiscal line a long goods name, printed under it.
    * Needs: A check open.
-   * @param LongName text; range 18 to 86 characters by model
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL also when
    *   no check is open.
+   * @param LongName text; range 18 to 86 characters by model
    * @example
    * await till.LongName("Молоко пастеризоване 2,5% 900 г")
    */
@@ -190,10 +190,10 @@ export interface Korvel5Members {
    * Turns the following lines of the open sale check into returns, so that one check sells and
    * takes back.
    * Needs: A check open.
-   * @param CheckDirection unitless; Only written to the log: any value turns the following lines
-   *   into returns.
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL when no
    *   check is open.
+   * @param CheckDirection unitless; Only written to the log: any value turns the following lines
+   *   into returns.
    * @example
    * await till.SetCurrentCheckDirection(1)
    */
@@ -203,6 +203,9 @@ export interface Korvel5Members {
    * Sells (or, in a return check, takes back) one line of goods: name, quantity, price, taxes and
    * article.
    * Needs: A check open.
+   * Status: S_OK with the value; E_FAIL with a negative value, or not attached. E_FAIL when no
+   *   check is open or on a device error; the manager's own refusals TOOBIGQTY, INVALIDTAX,
+   *   NEGATIVEDISCOUNT, INVALIDARTICLE and TOOBIGSUM cancel the check.
    * @param GoodsName text; range 12 characters (24 in article mode 2); Blanks around it are
    *   removed; on models of the second family the rest follows as a long name.
    * @param Qty pieces, or thousandths of the unit for divisible goods; range 0..99999; 0 counts as
@@ -226,9 +229,6 @@ export interface Korvel5Members {
    *   the line's on-sale tax. A line the device refused, or with no check open: E_FAIL and -1. A
    *   line the manager itself refuses (TOOBIGQTY, INVALIDTAX, NEGATIVEDISCOUNT, INVALIDARTICLE,
    *   TOOBIGSUM): S_OK and 0, and the check is cancelled. The answer's reason says which.
-   * Status: S_OK with the value; E_FAIL with a negative value, or not attached. E_FAIL when no
-   *   check is open or on a device error; the manager's own refusals TOOBIGQTY, INVALIDTAX,
-   *   NEGATIVEDISCOUNT, INVALIDARTICLE and TOOBIGSUM cancel the check.
    * @example
    * await till.FiscalLine("Молоко", 3, 1050, 0, 1, 0, 0)
    */
@@ -245,6 +245,7 @@ export interface Korvel5Members {
   /**
    * As FiscalLine, with a discount or markup on the line.
    * Needs: A check open.
+   * Status: S_OK with the value; E_FAIL with a negative value, or not attached. As FiscalLine.
    * @param GoodsName text; range 12 characters (24 in article mode 2); Blanks around it are
    *   removed; on models of the second family the rest follows as a long name.
    * @param Qty pieces, or thousandths of the unit for divisible goods; range 0..99999; 0 counts as
@@ -276,7 +277,6 @@ export interface Korvel5Members {
    *   no check open: E_FAIL and -1. A line the manager itself refuses (TOOBIGQTY, INVALIDTAX,
    *   NEGATIVEDISCOUNT, INVALIDARTICLE, TOOBIGSUM): S_OK and 0, and the check is cancelled. The
    *   answer's reason says which.
-   * Status: S_OK with the value; E_FAIL with a negative value, or not attached. As FiscalLine.
    * @example
    * await till.FiscalLineEx("Сир", 1250, 18990, 1, 1, 0, 0, 0, "Знижка 5%", 1187)
    */
@@ -295,13 +295,13 @@ export interface Korvel5Members {
 
   /**
    * Adds a line of text to the check, above or below its fiscal part, or to a text document.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param PlaceBeforeFiscalPart switch; 0 below the fiscal lines; 1 above the fiscal lines (any
    *   non-zero value)
    * @param PrintOnJornal switch; 0 on the receipt only; 1 also in the control journal (any non-zero
    *   value)
    * @param UseBoldStyle switch; 0 off; 1 on (any non-zero value); Double-strike print.
    * @param TextMessage text; range 18 to 43 characters by model
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.FreeTextLine(0, 0, 0, "Дякуємо за покупку!")
    */
@@ -314,9 +314,9 @@ export interface Korvel5Members {
 
   /**
    * Gives the sum of the open check's sale lines.
+   * Status: S_OK; E_FAIL when not attached. Before Init: E_FAIL with 0.
    * @returns Kopecks. CheckSum: kopecks (hundredths of the currency unit); Sum of the sale lines of
    *   the open check.
-   * Status: S_OK; E_FAIL when not attached. Before Init: E_FAIL with 0.
    * @example
    * await till.GetCheckSum()
    */
@@ -324,8 +324,8 @@ export interface Korvel5Members {
 
   /**
    * Gives the taxes added on top of the sale lines of the open check.
-   * @returns Kopecks. CheckOnSaleTaxes: kopecks (hundredths of the currency unit)
    * Status: S_OK; E_FAIL when not attached.
+   * @returns Kopecks. CheckOnSaleTaxes: kopecks (hundredths of the currency unit)
    * @example
    * await till.GetCheckOnSaleTaxes()
    */
@@ -333,8 +333,8 @@ export interface Korvel5Members {
 
   /**
    * Gives the sum of the open check's return lines.
-   * @returns Kopecks. CheckReturnSum: kopecks (hundredths of the currency unit)
    * Status: S_OK; E_FAIL when not attached.
+   * @returns Kopecks. CheckReturnSum: kopecks (hundredths of the currency unit)
    * @example
    * await till.GetCheckReturnSum()
    */
@@ -342,8 +342,8 @@ export interface Korvel5Members {
 
   /**
    * Gives the taxes added on top of the return lines of the open check.
-   * @returns Kopecks. CheckReturnOnSaleTaxes: kopecks (hundredths of the currency unit)
    * Status: S_OK; E_FAIL when not attached.
+   * @returns Kopecks. CheckReturnOnSaleTaxes: kopecks (hundredths of the currency unit)
    * @example
    * await till.GetCheckReturnOnSaleTaxes()
    */
@@ -360,11 +360,11 @@ export interface Korvel5Members {
   /**
    * Closes the check as paid in cash, exactly the amount due.
    * Needs: A check open.
+   * Status: S_OK, also on failure: a negative value is the failure. Always S_OK: look at the sign
+   *   of CheckSum.
    * @returns The amount due in kopecks; negative when the check was not closed (it stays open).
    *   CheckSum: kopecks (hundredths of the currency unit); The amount due of the closed check;
    *   negative when it was not closed, 0 when no check was open.
-   * Status: S_OK, also on failure: a negative value is the failure. Always S_OK: look at the sign
-   *   of CheckSum.
    * @example
    * await till.CloseCheck()
    */
@@ -374,6 +374,8 @@ export interface Korvel5Members {
    * Closes the check with the payment split into cash, card, credit and packing. A payment 1 kopeck
    * off the amount due is corrected in Cash; all four 0 closes the check with zero sums.
    * Needs: A check open.
+   * Status: S_OK, also on failure: a negative value is the failure. Always S_OK: look at the sign
+   *   of CheckSum.
    * @param Cash kopecks (hundredths of the currency unit); range 0..; Paid in cash. A payment that
    *   differs from the amount due by 1 kopeck is corrected here.
    * @param PayCheck kopecks (hundredths of the currency unit); range 0..; Paid by card (non-cash);
@@ -385,8 +387,6 @@ export interface Korvel5Members {
    *   error (the check stays open), 0 when no check was open. CheckSum: kopecks (hundredths of the
    *   currency unit); The amount due of the closed check; -1 when it was not closed (paid short,
    *   device error), 0 when no check was open.
-   * Status: S_OK, also on failure: a negative value is the failure. Always S_OK: look at the sign
-   *   of CheckSum.
    * @example
    * await till.CloseCheckEx(5000, 3700, 0, 0)
    */
@@ -402,11 +402,11 @@ export interface Korvel5Members {
 
   /**
    * Gives the device's nine numbers about the last closed check.
+   * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
+   *   not attached; E_OUTOFMEMORY. E_FAIL when no check was closed since the last open.
    * @returns Nine ';'-separated numbers: check number; total; on-sale taxes; included taxes;
    *   winnings taxes; return total; return on-sale taxes; return included taxes; return winnings
    *   taxes (sums in kopecks).
-   * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
-   *   not attached; E_OUTOFMEMORY. E_FAIL when no check was closed since the last open.
    * @example
    * await till.GetCheckResult()
    */
@@ -425,9 +425,9 @@ export interface Korvel5Members {
   /**
    * Chooses where the check prints its on-sale taxes.
    * Needs: No check open.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param TaxesPrintMode unitless; 0 taxes printed at the end of the check; 1 taxes printed after
    *   each fiscal line
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.SetOnSaleTaxesPrintMode(0)
    */
@@ -436,11 +436,11 @@ export interface Korvel5Members {
   /**
    * Records cash put into the drawer or taken out of it, and prints the service document.
    * Needs: Key in R (registration).
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param MoveDirection unitless; 0 cash taken out of the drawer (also below 0); 1 cash put into
    *   the drawer (any value above 0)
    * @param CashSum kopecks (hundredths of the currency unit); range 0..2147483647; Sent as a
    *   10-digit field.
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.MoveCash(1, 100000)
    */
@@ -448,9 +448,9 @@ export interface Korvel5Members {
 
   /**
    * Gives the device's configuration reply as it sends it.
-   * @returns The reply text after its mnemonic, fixed-width fields.
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY.
+   * @returns The reply text after its mnemonic, fixed-width fields.
    * @example
    * await till.GetPrinterConfig()
    */
@@ -458,10 +458,10 @@ export interface Korvel5Members {
 
   /**
    * Reads the device's key position again and tells it.
+   * Status: As written for the member. E_FAIL when the configuration could not be read.
    * @returns 1 R registration, 2 X report, 3 Z report, 4 P programming, 0 off or unknown.
    *   KeyPosition: unitless; range 0..4; 1 R, registration: checks; 2 X, X report; 3 Z, Z report; 4
    *   P, programming; 0 off or unknown
-   * Status: As written for the member. E_FAIL when the configuration could not be read.
    * @example
    * await till.GetPrinterKeyPosition()
    */
@@ -469,11 +469,11 @@ export interface Korvel5Members {
 
   /**
    * Gives the data of one programmed article as the device sends it.
+   * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
+   *   not attached; E_OUTOFMEMORY.
    * @param Article unitless; range 1..MaxArticles (GetPrinterConfigXML); Out of range: nothing is
    *   asked and the text is empty.
    * @returns The reply text after ARTD; empty (E_FAIL) for an article out of range.
-   * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
-   *   not attached; E_OUTOFMEMORY.
    * @example
    * await till.GetArticleInfo(15)
    */
@@ -481,11 +481,11 @@ export interface Korvel5Members {
 
   /**
    * Gives one programmed article: name, divisibility, taxes, quantity sold and sales sum.
+   * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
+   *   not attached; E_OUTOFMEMORY.
    * @param Article unitless; range 1..MaxArticles (GetPrinterConfigXML); Out of range: nothing is
    *   asked and the answer is E_FAIL.
    * @returns XML <kv5_article><article index name dividual taxes soldqty salesum longcode/>.
-   * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
-   *   not attached; E_OUTOFMEMORY.
    * @example
    * await till.GetArticleInfoXML(15)
    */
@@ -493,10 +493,10 @@ export interface Korvel5Members {
 
   /**
    * Reads the device's clock.
-   * @returns The text after the reply's mnemonic: 12 digits DDMMYYHHMMSS, e.g. 180326143005 for 18
-   *   March 2026 14:30:05.
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY.
+   * @returns The text after the reply's mnemonic: 12 digits DDMMYYHHMMSS, e.g. 180326143005 for 18
+   *   March 2026 14:30:05.
    * @example
    * await till.GetPrinterTime()
    */
@@ -504,10 +504,10 @@ export interface Korvel5Members {
 
   /**
    * Gives the cash registers of the day as the device sends them.
-   * @returns Eight 11-character fields: rest, income, outcome, sales, return, total, check income,
-   *   check outcome (kopecks).
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY.
+   * @returns Eight 11-character fields: rest, income, outcome, sales, return, total, check income,
+   *   check outcome (kopecks).
    * @example
    * await till.GetCashInfo()
    */
@@ -515,10 +515,10 @@ export interface Korvel5Members {
 
   /**
    * Gives the cash registers of the day.
-   * @returns XML <kv5_cash_info><cash_info rest income outcome sales return total check_income
-   *   check_outcome/> (kopecks).
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY.
+   * @returns XML <kv5_cash_info><cash_info rest income outcome sales return total check_income
+   *   check_outcome/> (kopecks).
    * @example
    * await till.GetCashInfoXML()
    */
@@ -526,10 +526,10 @@ export interface Korvel5Members {
 
   /**
    * Gives the day's fiscal registers as the device sends them.
-   * @returns 12-character fields: total, the totals of rates 1 to 8, untaxed; then the same for
-   *   returns (kopecks).
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY.
+   * @returns 12-character fields: total, the totals of rates 1 to 8, untaxed; then the same for
+   *   returns (kopecks).
    * @example
    * await till.GetFiscalInfo()
    */
@@ -537,10 +537,10 @@ export interface Korvel5Members {
 
   /**
    * Gives the day's fiscal registers: totals per tax rate, sales and returns.
-   * @returns XML <kv5_fiscal_info><fiscal_info total tax1_total..tax8_total untaxed_total return
-   *   tax1_return..tax8_return untaxed_return/> (kopecks).
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY.
+   * @returns XML <kv5_fiscal_info><fiscal_info total tax1_total..tax8_total untaxed_total return
+   *   tax1_return..tax8_return untaxed_return/> (kopecks).
    * @example
    * await till.GetFiscalInfoXML()
    */
@@ -548,9 +548,9 @@ export interface Korvel5Members {
 
   /**
    * Gives the device's tax table as it sends it.
-   * @returns The reply text after CNAL: per rate a date, a type and four rate digits.
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY.
+   * @returns The reply text after CNAL: per rate a date, a type and four rate digits.
    * @example
    * await till.GetTaxesInfo()
    */
@@ -558,10 +558,10 @@ export interface Korvel5Members {
 
   /**
    * Gives the tax rates read at login.
+   * Status: S_OK, the text possibly empty; E_FAIL when not attached.
    * @returns XML <kv5_taxes><taxes><tax index date type value/>...: index counts from 0 (index 0 is
    *   Tax1Index 1), type 0 included in the price, 1 added on top, 2 winnings tax; value in percent
    *   NN.NN.
-   * Status: S_OK, the text possibly empty; E_FAIL when not attached.
    * @example
    * await till.GetTaxesInfoXML()
    */
@@ -578,9 +578,9 @@ export interface Korvel5Members {
 
   /**
    * Prints the text document made of the FreeTextLine lines.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param PrintOnJornal switch; 0 on the receipt only; 1 also in the control journal (any non-zero
    *   value)
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.CloseTextDocument(0)
    */
@@ -634,10 +634,10 @@ export interface Korvel5Members {
   /**
    * Prints the fiscal report over a range of Z report numbers.
    * Needs: Key in X or Z.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param FirstZReport Z report number; range 1..9999; The two numbers may come in either order;
    *   equal numbers print one report.
    * @param LastZReport Z report number; range 1..9999
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.PeriodicalFiscalReport(1, 30)
    */
@@ -646,10 +646,10 @@ export interface Korvel5Members {
   /**
    * Prints the fiscal report over a range of dates.
    * Needs: Key in X or Z.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param DateFrom automation date: days since 30 December 1899; The fraction (time of day) is
    *   ignored.
    * @param DateTo automation date: days since 30 December 1899
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.PeriodicalFiscalReportDate(46082.0, 46112.0)
    */
@@ -657,8 +657,8 @@ export interface Korvel5Members {
 
   /**
    * Feeds the paper by a number of lines.
-   * @param LinesToFeed lines; range 0..255; A value outside 0..255 feeds nothing.
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
+   * @param LinesToFeed lines; range 0..255; A value outside 0..255 feeds nothing.
    * @example
    * await till.Feed(3)
    */
@@ -666,8 +666,8 @@ export interface Korvel5Members {
 
   /**
    * Switches double-width printing on or off.
-   * @param On switch; 0 off; 1 on (any non-zero value)
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
+   * @param On switch; 0 off; 1 on (any non-zero value)
    * @example
    * await till.SetPrintingDoubleWidth(1)
    */
@@ -675,8 +675,8 @@ export interface Korvel5Members {
 
   /**
    * Switches the device's table mode on or off.
-   * @param On switch; 0 off; 1 on (any non-zero value)
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
+   * @param On switch; 0 off; 1 on (any non-zero value)
    * @example
    * await till.SetTableMode(0)
    */
@@ -701,12 +701,12 @@ export interface Korvel5Members {
 
   /**
    * Cuts the paper and beeps.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL on a
+   *   model without a cutter.
    * @param CutterOn switch; 0 off; 1 on (any non-zero value); Ignored on models without a cutter.
    * @param BeepOn switch; 0 off; 1 on (any non-zero value)
    * @param PartialCutOn switch; range 0..9; 0 off; 1 on (any non-zero value); Only on models that
    *   cut partially.
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL on a
-   *   model without a cutter.
    * @example
    * await till.CutAndBeep(1, 1, 0)
    */
@@ -715,11 +715,11 @@ export interface Korvel5Members {
   /**
    * Sets the device's clock (the time of day; the date is the device's).
    * Needs: An open check is cancelled first.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL with
+   *   INVALIDTIME for a time out of range.
    * @param Hours hours; range 0..23; Out of range: INVALIDTIME, nothing is sent.
    * @param Minutes minutes; range 0..59
    * @param Seconds seconds; range 0..59
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL with
-   *   INVALIDTIME for a time out of range.
    * @example
    * await till.SetInternalTime(14, 30, 0)
    */
@@ -751,11 +751,11 @@ export interface Korvel5Members {
 
   /**
    * Gives the device's nine numbers about the last closed check as XML.
+   * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
+   *   not attached; E_OUTOFMEMORY. E_FAIL when no check was closed since the last open.
    * @returns XML <kv5_check_info><check_info check_number total onsale_taxes included_taxes
    *   saleincluded_taxes return return_onsale_taxes return_included_taxes
    *   return_saleincluded_taxes/> (sums in kopecks).
-   * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
-   *   not attached; E_OUTOFMEMORY. E_FAIL when no check was closed since the last open.
    * @example
    * await till.GetCheckResultXML()
    */
@@ -764,9 +764,9 @@ export interface Korvel5Members {
   /**
    * Chooses whether on-sale taxes are reckoned line by line or per rate over the check.
    * Needs: No check open.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param SaleTaxesOnTotal unitless; 0 on-sale taxes line by line (also below 0); 1 on-sale taxes
    *   per rate over the check total (any value above 0)
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.SetTaxesCalcMode(1)
    */
@@ -775,10 +775,10 @@ export interface Korvel5Members {
   /**
    * Shows or hides the manager's error message boxes for every client of the port; a program that
    * must not block turns them off before Init.
-   * @param ShowErrorMessages switch; 0 hide; 1 show (any non-zero value); Error message boxes on
-   *   the manager's desktop; shared by every client of the port.
    * Status: S_OK; E_FAIL when not attached (Init, GetPortNumber and Done excepted). Before Init:
    *   S_OK; kept and applied by the next Init, before the login.
+   * @param ShowErrorMessages switch; 0 hide; 1 show (any non-zero value); Error message boxes on
+   *   the manager's desktop; shared by every client of the port.
    * @example
    * await till.SetShowErrorMessages(0)
    */
@@ -786,9 +786,9 @@ export interface Korvel5Members {
 
   /**
    * Gives the messages of the errors since the last read, and clears them.
-   * @returns ';'-separated message texts (a warning adds only the separator).
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY. E_FAIL when nothing was recorded.
+   * @returns ';'-separated message texts (a warning adds only the separator).
    * @example
    * await till.GetLastErrorMessage()
    */
@@ -815,9 +815,9 @@ export interface Korvel5Members {
   /**
    * Switches the device into an article mode.
    * Needs: A Z report made, key in P (programming).
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param ArticleMode unitless; range 0..2; 0 no article programming; 1 short articles; 2 long
    *   articles (longer names, 6-digit quantity on some models)
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.SetArticleMode(1)
    */
@@ -825,9 +825,9 @@ export interface Korvel5Members {
 
   /**
    * Gives the document counters as the device sends them.
-   * @returns The reply text after GLCN.
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY.
+   * @returns The reply text after GLCN.
    * @example
    * await till.GetDocumentsInfo()
    */
@@ -836,10 +836,10 @@ export interface Korvel5Members {
   /**
    * Gives the numbers of the last check, document and service document, the article mode and the
    * fiscal report state.
-   * @returns XML <kv5_documents_info><documents_info last_check_num last_doc_num last_serv_doc_num
-   *   article_mode fiscal_report_made fiscal_report_num/>.
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY.
+   * @returns XML <kv5_documents_info><documents_info last_check_num last_doc_num last_serv_doc_num
+   *   article_mode fiscal_report_made fiscal_report_num/>.
    * @example
    * await till.GetDocumentsInfoXML()
    */
@@ -848,8 +848,8 @@ export interface Korvel5Members {
   /**
    * Sets the registration mode password of the Korvel-7 (first 4 characters used), for every client
    * of the port.
-   * @param Password text; range 4 characters; Only the first 4 characters are sent.
    * Status: S_OK; E_FAIL when not attached (Init, GetPortNumber and Done excepted).
+   * @param Password text; range 4 characters; Only the first 4 characters are sent.
    * @example
    * await till.SetRegistrationModePassword("0000")
    */
@@ -857,8 +857,8 @@ export interface Korvel5Members {
 
   /**
    * Sets the reports mode password of the Korvel-7 (first 4 characters used).
-   * @param Password text; range 4 characters; Only the first 4 characters are sent.
    * Status: S_OK; E_FAIL when not attached (Init, GetPortNumber and Done excepted).
+   * @param Password text; range 4 characters; Only the first 4 characters are sent.
    * @example
    * await till.SetReportsModePassword("0000")
    */
@@ -866,8 +866,8 @@ export interface Korvel5Members {
 
   /**
    * Sets the programming mode password of the Korvel-7 (first 4 characters used).
-   * @param Password text; range 4 characters; Only the first 4 characters are sent.
    * Status: S_OK; E_FAIL when not attached (Init, GetPortNumber and Done excepted).
+   * @param Password text; range 4 characters; Only the first 4 characters are sent.
    * @example
    * await till.SetProgrammingModePassword("0000")
    */
@@ -875,9 +875,9 @@ export interface Korvel5Members {
 
   /**
    * Gives the device's error codes since the last read, and clears them.
-   * @returns ';'-separated codes such as HARDPAPER or CONNTIMEOUT (see Device codes).
    * Status: S_OK with the text; E_FAIL when the text would be empty (no answer, device error) or
    *   not attached; E_OUTOFMEMORY. E_FAIL when nothing was recorded.
+   * @returns ';'-separated codes such as HARDPAPER or CONNTIMEOUT (see Device codes).
    * @example
    * await till.GetLastErrorCode()
    */
@@ -885,9 +885,9 @@ export interface Korvel5Members {
 
   /**
    * Gives the on-sale tax of the last fiscal line.
+   * Status: S_OK; E_FAIL when not attached.
    * @returns Kopecks. LineTaxes: kopecks (hundredths of the currency unit); 0 after the check is
    *   closed or cancelled.
-   * Status: S_OK; E_FAIL when not attached.
    * @example
    * await till.GetLastLineTaxes()
    */
@@ -896,8 +896,8 @@ export interface Korvel5Members {
   /**
    * Names the sale checks returned goods come from, as text of up to 86 characters.
    * Needs: A return check open.
-   * @param CheckNumbers text; range 86 characters
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
+   * @param CheckNumbers text; range 86 characters
    * @example
    * await till.SetReturnCheckNumberStr("1234, 1240")
    */
@@ -914,13 +914,13 @@ export interface Korvel5Members {
 
   /**
    * Sets one of ten extra bottom lines of the checks (43 characters); an empty text removes it.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL on a
+   *   model without the command.
    * @param LineIndex unitless; range 0..9; Which extra bottom line; below 0 clears them all.
    * @param PrintOnJornal switch; 0 on the receipt only; 1 also in the control journal (any non-zero
    *   value)
    * @param PrintMode unitless; range 0..3; 0 mode 0; 1 mode 1; 2 mode 2; 3 mode 3; Values above 3
    *   are sent as 0.
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL on a
-   *   model without the command.
    * @example
    * await till.SetCheckBottomLineEx(0, 0, 0, "Гарного дня!")
    */
@@ -933,9 +933,9 @@ export interface Korvel5Members {
 
   /**
    * Chooses how discounts are printed.
-   * @param PrintMode unitless; range 0..9; One digit sent to the device as given.
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL on a
    *   model without the command.
+   * @param PrintMode unitless; range 0..9; One digit sent to the device as given.
    * @example
    * await till.SetDiscountPrintMode(0)
    */
@@ -943,10 +943,10 @@ export interface Korvel5Members {
 
   /**
    * Switches continuous paper printing on or off.
-   * @param ContinousPaper switch; range 0..9; 0 off; 1 on (any non-zero value); One digit sent to
-   *   the device as given.
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL on a
    *   model without the command.
+   * @param ContinousPaper switch; range 0..9; 0 off; 1 on (any non-zero value); One digit sent to
+   *   the device as given.
    * @example
    * await till.SetContinousPaperPrintMode(1)
    */
@@ -982,9 +982,9 @@ export interface Korvel5Members {
 
   /**
    * Shows a line on an external display attached to the device.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @param ClearBeforePut switch; 0 off; 1 on (any non-zero value); Clear the display before
    *   showing the line.
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why).
    * @example
    * await till.PutToExternalDisplay("Разом 31.50", 1)
    */
@@ -1014,10 +1014,10 @@ export interface Korvel5Members {
 
   /**
    * Names two tax rates reckoned together on one line.
-   * @param Tax1Index unitless; range 1..6; Counts from 1; must differ from Tax2Index.
-   * @param Tax2Index unitless; range 1..6; Counts from 1; must differ from Tax1Index.
    * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL on a
    *   model without the command, or for indexes out of 1..6 or equal.
+   * @param Tax1Index unitless; range 1..6; Counts from 1; must differ from Tax2Index.
+   * @param Tax2Index unitless; range 1..6; Counts from 1; must differ from Tax1Index.
    * @example
    * await till.SetDoubledTaxCalcMode(1, 2)
    */
@@ -1026,13 +1026,13 @@ export interface Korvel5Members {
   /**
    * Prints a barcode (4 to 17 digits) on the check.
    * Needs: A check open.
+   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL on a
+   *   model without the command.
    * @param BarcodeType unitless; Only logged: the device chooses the symbology.
    * @param PlaceBelowFiscalPart switch; range 0..1; 0 above the fiscal lines; 1 below the fiscal
    *   lines; Sent to the device as given: 0 or 1.
    * @param PrintOnJornal switch; 0 on the receipt only; 1 also in the control journal (any non-zero
    *   value)
-   * Status: S_OK done; E_FAIL refused or not attached (GetLastErrorCode says why). E_FAIL on a
-   *   model without the command.
    * @example
    * await till.PrintBarcode(0, 1, 0, "4820000000017")
    */
@@ -1068,6 +1068,9 @@ export interface ApplicationMembers {
   /**
    * Attaches this object to the device on a port. The first client of a port also connects and logs
    * the cashier in; later clients share that login.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_INVALIDARG:
+   *   a port number of 0 or less, or an empty CallerApplicationName. E_FAIL: no device answered,
+   *   the password was refused (SOFTUPAS) or the lock was not free.
    * @param PortNumber port number; range 1..; The device's serial port as configured for the
    *   manager; 0 or less is E_INVALIDARG (INVALIDPORT).
    * @param CashierName text; Printed on the checks; sent with the login.
@@ -1078,9 +1081,6 @@ export interface ApplicationMembers {
    * @param CallerApplicationName text; range not empty; Shown in the manager's connection list.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_INVALIDARG:
-   *   a port number of 0 or less, or an empty CallerApplicationName. E_FAIL: no device answered,
-   *   the password was refused (SOFTUPAS) or the lock was not free.
    * @example
    * await till.Init(3, "Іванова", "0000000000", 0, "Моя каса")
    */
@@ -1094,9 +1094,9 @@ export interface ApplicationMembers {
 
   /**
    * Tells which port this object is attached to.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns The port number: -1 before Init, 0 after Done or a failed Init. Result: port number;
    *   -1 never initialised; 0 after Done or a failed Init
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetPortNumber()
    */
@@ -1104,9 +1104,9 @@ export interface ApplicationMembers {
 
   /**
    * Detaches this object; the port's last client ends the connection.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.Done()
    */
@@ -1115,12 +1115,12 @@ export interface ApplicationMembers {
   /**
    * Takes the port's advisory lock, so that clients sharing the register do not mix their checks:
    * while held, other clients may only read.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
+   *   CONTEXT_E_SYNCH_TIMEOUT: another client held the lock for the whole time-out.
    * @param TimeoutInMilliseconds milliseconds; range 0..4294967295; Read as unsigned; 0 never
    *   waits, so it fails even on a free port.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   *   CONTEXT_E_SYNCH_TIMEOUT: another client held the lock for the whole time-out.
    * @example
    * await till.LockPrinter(5000)
    */
@@ -1128,9 +1128,9 @@ export interface ApplicationMembers {
 
   /**
    * Releases the port's lock when this object holds it.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.UnlockPrinter()
    */
@@ -1139,10 +1139,10 @@ export interface ApplicationMembers {
   /**
    * Sends one raw protocol message (a four-letter command and its fields) to the device; for
    * service work.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param TextMessage text; A command mnemonic and its fields, framed by the manager.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.LowSendMessageToPrinter("GETD")
    */
@@ -1151,12 +1151,12 @@ export interface ApplicationMembers {
   /**
    * Takes the next message the device sent, waiting up to the time-out. The queue is the port's,
    * shared by its clients.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param TimeoutInMilliseconds milliseconds; The legacy member always waits 3000 ms, whatever it
    *   is given.
    * @returns The message text (e.g. READY, a reply, or an error code such as HARDPAPER); empty when
    *   none came. Result: unitless; 1 success; 0 failure; For a member with a value to give: that
    *   value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.LowGetNextPendingPrinterMessage(1000)
    */
@@ -1164,11 +1164,11 @@ export interface ApplicationMembers {
 
   /**
    * Shows or hides the manager's progress windows for every client of the port.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Before Init:
+   *   S_OK; kept and applied by the next Init, before the login.
    * @param ShowStatus switch; 0 hide; 1 show (any non-zero value); As ShowStatusDialogs.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Before Init:
-   *   S_OK; kept and applied by the next Init, before the login.
    * @example
    * await till.SetShowPrinterStatus(0)
    */
@@ -1176,10 +1176,10 @@ export interface ApplicationMembers {
 
   /**
    * Gives the device's serial number, as read at login.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns The serial number, e.g. 4400012345; empty before a login. Result: unitless; 1 success;
    *   0 failure; For a member with a value to give: that value on success, 0 or an empty text on
    *   failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetPrinterSerialNumber()
    */
@@ -1188,13 +1188,13 @@ export interface ApplicationMembers {
   /**
    * Gives the device's configuration: serial and fiscal numbers, owner, clock, key position,
    * article limit, currency, tax rates.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param RefreshFromPrinter switch; 0 the configuration read at login; 1 read the device again
    *   first
    * @returns XML <kv5_printer_config>: <common SerialNumber FiscalNumber Owner date time
    *   KeyPosition MaxArticles/>, <money date DecPointPosition name/>, <taxes> with one <tax index
    *   date type value/> per programmed rate (index from 0). Result: unitless; 1 success; 0 failure;
    *   For a member with a value to give: that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetPrinterConfigXML(1)
    */
@@ -1203,11 +1203,11 @@ export interface ApplicationMembers {
   /**
    * Chooses what the checks are for: sales, bus tickets, pawnshops or betting.
    * Needs: No check open (an open one is cancelled).
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param Mode unitless; range 0..3; 0 as the device was set up; 1 sales; 2 bus tickets; 3
    *   pawnshops and betting; As CheckMessagesMode.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetCheckMessagesMode(1)
    */
@@ -1216,10 +1216,10 @@ export interface ApplicationMembers {
   /**
    * Opens a sale check for a department; an open check is cancelled first.
    * Needs: Key in R (registration); on the Korvel-7 the manager switches the mode itself.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param Department text; range 15 characters (2 on the first model family)
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.OpenCheck("Відділ 1")
    */
@@ -1228,10 +1228,10 @@ export interface ApplicationMembers {
   /**
    * Names the sale check that returned goods come from; call it in a return check before its lines.
    * Needs: A return check open.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param CheckNumber unitless; range 1..; As ReturnCheckNumber.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetReturnCheckNumber(1234)
    */
@@ -1240,10 +1240,10 @@ export interface ApplicationMembers {
   /**
    * Opens a return check (money back to the customer) for a department.
    * Needs: Key in R (registration).
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param DepartmentName text; range 15 characters (2 on the first model family)
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.OpenReturnCheck("Відділ 1")
    */
@@ -1252,10 +1252,10 @@ export interface ApplicationMembers {
   /**
    * Gives the next fiscal line a long goods name, printed under it.
    * Needs: A check open.
-   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
-   *   on success, 0 or an empty text on failure.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL also
    *   when no check is open.
+   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
+   *   on success, 0 or an empty text on failure.
    * @example
    * await till.LongName("Молоко пастеризоване 2,5% 900 г")
    */
@@ -1265,11 +1265,11 @@ export interface ApplicationMembers {
    * Turns the following lines of the open sale check into returns, so that one check sells and
    * takes back.
    * Needs: A check open.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when no
+   *   check is open.
    * @param Direction unitless; As CheckDirection.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when no
-   *   check is open.
    * @example
    * await till.SetCurrentCheckDirection(1)
    */
@@ -1279,6 +1279,9 @@ export interface ApplicationMembers {
    * Sells (or, in a return check, takes back) one line of goods: name, quantity, price, taxes and
    * article.
    * Needs: A check open.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when no
+   *   check is open or on a device error; the manager's own refusals TOOBIGQTY, INVALIDTAX,
+   *   NEGATIVEDISCOUNT, INVALIDARTICLE and TOOBIGSUM cancel the check.
    * @param GoodName text; range 12 characters (24 in article mode 2); As GoodsName.
    * @param Qty pieces, or thousandths of the unit for divisible goods; range 0..99999; 0 counts as
    *   1. 0..999999 on models with long articles in article mode 2. Above the limit the line fails
@@ -1298,9 +1301,6 @@ export interface ApplicationMembers {
    *   line carries no article.
    * @returns The line sum in kopecks including its on-sale tax. Result: kopecks (hundredths of the
    *   currency unit); As ThisLineSum; 0 on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when no
-   *   check is open or on a device error; the manager's own refusals TOOBIGQTY, INVALIDTAX,
-   *   NEGATIVEDISCOUNT, INVALIDARTICLE and TOOBIGSUM cancel the check.
    * @example
    * await till.FiscalLine("Молоко", 3, 1050, 0, 1, 0, 0)
    */
@@ -1317,6 +1317,7 @@ export interface ApplicationMembers {
   /**
    * As FiscalLine, with a discount or markup on the line.
    * Needs: A check open.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. As FiscalLine.
    * @param GoodsName text; range 12 characters (24 in article mode 2); Blanks around it are
    *   removed; on models of the second family the rest follows as a long name.
    * @param Qty pieces, or thousandths of the unit for divisible goods; range 0..99999; 0 counts as
@@ -1343,7 +1344,6 @@ export interface ApplicationMembers {
    *   DiscountValue.
    * @returns The line sum in kopecks after the discount or markup, including its on-sale tax.
    *   Result: kopecks (hundredths of the currency unit); As ThisLineSum; 0 on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. As FiscalLine.
    * @example
    * await till.FiscalLineEx("Сир", 1250, 18990, 1, 1, 0, 0, 0, "Знижка 5%", 1187)
    */
@@ -1362,6 +1362,7 @@ export interface ApplicationMembers {
 
   /**
    * Adds a line of text to the check, above or below its fiscal part, or to a text document.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param PlaceBeforeFiscalPart switch; 0 below the fiscal lines; 1 above the fiscal lines (any
    *   non-zero value)
    * @param PrintOnJornal switch; 0 on the receipt only; 1 also in the control journal (any non-zero
@@ -1370,7 +1371,6 @@ export interface ApplicationMembers {
    * @param TextMessage text; range 18 to 43 characters by model
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.FreeTextLine(0, 0, 0, "Дякуємо за покупку!")
    */
@@ -1383,81 +1383,65 @@ export interface ApplicationMembers {
 
   /**
    * Gives the sum of the open check's sale lines.
-   * @returns Kopecks. CheckSumm: kopecks (hundredths of the currency unit); Sum of the sale lines
-   *   of the open check.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Before Init:
    *   E_FAIL with 0.
-   * @example
-   * await till.GetCheckSum()
+   * @returns Kopecks. CheckSumm: kopecks (hundredths of the currency unit); Sum of the sale lines
+   *   of the open check.
    */
   get_CheckSumm(): Promise<number>;
   /**
    * Gives the sum of the open check's sale lines.
-   * @returns Kopecks. CheckSumm: kopecks (hundredths of the currency unit); Sum of the sale lines
-   *   of the open check.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Before Init:
    *   E_FAIL with 0.
-   * @example
-   * await till.GetCheckSum()
+   * @param value kopecks (hundredths of the currency unit); Sum of the sale lines of the open
+   *   check.
    */
   put_CheckSumm(value: number): Promise<void>;
 
   /**
    * Gives the taxes added on top of the sale lines of the open check.
-   * @returns Kopecks. CheckOnSaleTaxes: kopecks (hundredths of the currency unit)
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.GetCheckOnSaleTaxes()
+   * @returns Kopecks. CheckOnSaleTaxes: kopecks (hundredths of the currency unit)
    */
   get_CheckOnSaleTaxes(): Promise<number>;
   /**
    * Gives the taxes added on top of the sale lines of the open check.
-   * @returns Kopecks. CheckOnSaleTaxes: kopecks (hundredths of the currency unit)
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.GetCheckOnSaleTaxes()
+   * @param value kopecks (hundredths of the currency unit)
    */
   put_CheckOnSaleTaxes(value: number): Promise<void>;
 
   /**
    * Gives the sum of the open check's return lines.
-   * @returns Kopecks. CheckReturnSumm: kopecks (hundredths of the currency unit)
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.GetCheckReturnSum()
+   * @returns Kopecks. CheckReturnSumm: kopecks (hundredths of the currency unit)
    */
   get_CheckReturnSumm(): Promise<number>;
   /**
    * Gives the sum of the open check's return lines.
-   * @returns Kopecks. CheckReturnSumm: kopecks (hundredths of the currency unit)
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.GetCheckReturnSum()
+   * @param value kopecks (hundredths of the currency unit)
    */
   put_CheckReturnSumm(value: number): Promise<void>;
 
   /**
    * Gives the taxes added on top of the return lines of the open check.
-   * @returns Kopecks. CheckReturnOnSaleTaxes: kopecks (hundredths of the currency unit)
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.GetCheckReturnOnSaleTaxes()
+   * @returns Kopecks. CheckReturnOnSaleTaxes: kopecks (hundredths of the currency unit)
    */
   get_CheckReturnOnSaleTaxes(): Promise<number>;
   /**
    * Gives the taxes added on top of the return lines of the open check.
-   * @returns Kopecks. CheckReturnOnSaleTaxes: kopecks (hundredths of the currency unit)
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.GetCheckReturnOnSaleTaxes()
+   * @param value kopecks (hundredths of the currency unit)
    */
   put_CheckReturnOnSaleTaxes(value: number): Promise<void>;
 
   /**
    * Forgets the free text lines the device holds but has not printed.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.ClearFreeTextLines()
    */
@@ -1466,10 +1450,10 @@ export interface ApplicationMembers {
   /**
    * Closes the check as paid in cash, exactly the amount due.
    * Needs: A check open.
-   * @returns The amount due in kopecks; negative when the check was not closed (it stays open).
-   *   Result: kopecks (hundredths of the currency unit); As CheckSum of IKorvel5 CloseCheck.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Always S_OK:
    *   look at the sign of CheckSum.
+   * @returns The amount due in kopecks; negative when the check was not closed (it stays open).
+   *   Result: kopecks (hundredths of the currency unit); As CheckSum of IKorvel5 CloseCheck.
    * @example
    * await till.CloseCheck()
    */
@@ -1479,6 +1463,8 @@ export interface ApplicationMembers {
    * Closes the check with the payment split into cash, card, credit and packing. A payment 1 kopeck
    * off the amount due is corrected in Cash; all four 0 closes the check with zero sums.
    * Needs: A check open.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Always S_OK:
+   *   look at the sign of CheckSum.
    * @param Cash kopecks (hundredths of the currency unit); range 0..; Paid in cash. A payment that
    *   differs from the amount due by 1 kopeck is corrected here.
    * @param PayCheck kopecks (hundredths of the currency unit); range 0..; Paid by card (non-cash);
@@ -1489,8 +1475,6 @@ export interface ApplicationMembers {
    * @returns The amount due in kopecks; -1 when paid short by 2 kopecks or more or on a device
    *   error (the check stays open), 0 when no check was open. Result: kopecks (hundredths of the
    *   currency unit); As CheckSum of IKorvel5 CloseCheckEx.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Always S_OK:
-   *   look at the sign of CheckSum.
    * @example
    * await till.CloseCheckEx(5000, 3700, 0, 0)
    */
@@ -1498,9 +1482,9 @@ export interface ApplicationMembers {
 
   /**
    * Cancels the open check; nothing of it is counted.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.AbortCheck()
    */
@@ -1508,12 +1492,12 @@ export interface ApplicationMembers {
 
   /**
    * Gives the device's nine numbers about the last closed check.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when no
+   *   check was closed since the last open.
    * @returns Nine ';'-separated numbers: check number; total; on-sale taxes; included taxes;
    *   winnings taxes; return total; return on-sale taxes; return included taxes; return winnings
    *   taxes (sums in kopecks). Result: unitless; 1 success; 0 failure; For a member with a value to
    *   give: that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when no
-   *   check was closed since the last open.
    * @example
    * await till.GetCheckResult()
    */
@@ -1522,10 +1506,10 @@ export interface ApplicationMembers {
   /**
    * Prints a copy of the last check.
    * Needs: Key in R (registration); no check open.
-   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
-   *   on success, 0 or an empty text on failure.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL
    *   (CHECKISOPEN) while a check is open.
+   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
+   *   on success, 0 or an empty text on failure.
    * @example
    * await till.CheckCopy()
    */
@@ -1534,11 +1518,11 @@ export interface ApplicationMembers {
   /**
    * Chooses where the check prints its on-sale taxes.
    * Needs: No check open.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param On unitless; 0 taxes printed at the end of the check; 1 taxes printed after each fiscal
    *   line; As TaxesPrintMode.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetOnSaleTaxesPrintMode(0)
    */
@@ -1547,13 +1531,13 @@ export interface ApplicationMembers {
   /**
    * Records cash put into the drawer or taken out of it, and prints the service document.
    * Needs: Key in R (registration).
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param MoveDirection unitless; 0 cash taken out of the drawer (also below 0); 1 cash put into
    *   the drawer (any value above 0)
    * @param CashSum kopecks (hundredths of the currency unit); range 0..2147483647; Sent as a
    *   10-digit field.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.MoveCash(1, 100000)
    */
@@ -1561,10 +1545,10 @@ export interface ApplicationMembers {
 
   /**
    * Gives the device's configuration reply as it sends it.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns The reply text after its mnemonic, fixed-width fields. Result: unitless; 1 success; 0
    *   failure; For a member with a value to give: that value on success, 0 or an empty text on
    *   failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetPrinterConfig()
    */
@@ -1572,11 +1556,11 @@ export interface ApplicationMembers {
 
   /**
    * Reads the device's key position again and tells it.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when
+   *   the configuration could not be read.
    * @returns 1 R registration, 2 X report, 3 Z report, 4 P programming, 0 off or unknown. Result:
    *   unitless; range -1..4; 1 R, registration: checks; 2 X, X report; 3 Z, Z report; 4 P,
    *   programming; 0 off or unknown; -1 the position could not be read
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when
-   *   the configuration could not be read.
    * @example
    * await till.GetPrinterKeyPosition()
    */
@@ -1584,12 +1568,12 @@ export interface ApplicationMembers {
 
   /**
    * Gives one programmed article: name, divisibility, taxes, quantity sold and sales sum.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param Article unitless; range 1..MaxArticles (GetPrinterConfigXML); Out of range: nothing is
    *   asked and the answer is E_FAIL.
    * @returns XML <kv5_article><article index name dividual taxes soldqty salesum longcode/>.
    *   Result: unitless; 1 success; 0 failure; For a member with a value to give: that value on
    *   success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetArticleInfoXML(15)
    */
@@ -1597,12 +1581,12 @@ export interface ApplicationMembers {
 
   /**
    * Gives the data of one programmed article as the device sends it.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param Article unitless; range 1..MaxArticles (GetPrinterConfigXML); Out of range: nothing is
    *   asked and the text is empty.
    * @returns The reply text after ARTD; empty (E_FAIL) for an article out of range. Result:
    *   unitless; 1 success; 0 failure; For a member with a value to give: that value on success, 0
    *   or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetArticleInfo(15)
    */
@@ -1610,10 +1594,10 @@ export interface ApplicationMembers {
 
   /**
    * Reads the device's clock.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns The text after the reply's mnemonic: 12 digits DDMMYYHHMMSS, e.g. 180326143005 for 18
    *   March 2026 14:30:05. Result: unitless; 1 success; 0 failure; For a member with a value to
    *   give: that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetPrinterTime()
    */
@@ -1621,10 +1605,10 @@ export interface ApplicationMembers {
 
   /**
    * Gives the cash registers of the day.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns XML <kv5_cash_info><cash_info rest income outcome sales return total check_income
    *   check_outcome/> (kopecks). Result: unitless; 1 success; 0 failure; For a member with a value
    *   to give: that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetCashInfoXML()
    */
@@ -1632,10 +1616,10 @@ export interface ApplicationMembers {
 
   /**
    * Gives the cash registers of the day as the device sends them.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Eight 11-character fields: rest, income, outcome, sales, return, total, check income,
    *   check outcome (kopecks). Result: unitless; 1 success; 0 failure; For a member with a value to
    *   give: that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetCashInfo()
    */
@@ -1643,10 +1627,10 @@ export interface ApplicationMembers {
 
   /**
    * Gives the day's fiscal registers: totals per tax rate, sales and returns.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns XML <kv5_fiscal_info><fiscal_info total tax1_total..tax8_total untaxed_total return
    *   tax1_return..tax8_return untaxed_return/> (kopecks). Result: unitless; 1 success; 0 failure;
    *   For a member with a value to give: that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetFiscalInfoXML()
    */
@@ -1654,10 +1638,10 @@ export interface ApplicationMembers {
 
   /**
    * Gives the day's fiscal registers as the device sends them.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns 12-character fields: total, the totals of rates 1 to 8, untaxed; then the same for
    *   returns (kopecks). Result: unitless; 1 success; 0 failure; For a member with a value to give:
    *   that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetFiscalInfo()
    */
@@ -1665,11 +1649,11 @@ export interface ApplicationMembers {
 
   /**
    * Gives the tax rates read at login.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns XML <kv5_taxes><taxes><tax index date type value/>...: index counts from 0 (index 0 is
    *   Tax1Index 1), type 0 included in the price, 1 added on top, 2 winnings tax; value in percent
    *   NN.NN. Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetTaxesInfoXML()
    */
@@ -1677,10 +1661,10 @@ export interface ApplicationMembers {
 
   /**
    * Gives the device's tax table as it sends it.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns The reply text after CNAL: per rate a date, a type and four rate digits. Result:
    *   unitless; 1 success; 0 failure; For a member with a value to give: that value on success, 0
    *   or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetTaxesInfo()
    */
@@ -1689,9 +1673,9 @@ export interface ApplicationMembers {
   /**
    * Starts a non-fiscal text document: an open check is cancelled and pending text lines forgotten.
    * Add lines with FreeTextLine.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.OpenTextDocument()
    */
@@ -1699,11 +1683,11 @@ export interface ApplicationMembers {
 
   /**
    * Prints the text document made of the FreeTextLine lines.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param PrintOnJornal switch; 0 on the receipt only; 1 also in the control journal (any non-zero
    *   value)
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.CloseTextDocument(0)
    */
@@ -1712,9 +1696,9 @@ export interface ApplicationMembers {
   /**
    * Prints a check with no sales.
    * Needs: Key in R (registration).
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.NullCheck()
    */
@@ -1723,9 +1707,9 @@ export interface ApplicationMembers {
   /**
    * Prints the X report: the day's totals so far, nothing closed.
    * Needs: Key in X; on the Korvel-7 the manager switches to reports mode itself.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.XReport()
    */
@@ -1734,9 +1718,9 @@ export interface ApplicationMembers {
   /**
    * Prints the Z report and closes the fiscal day; an open check is cancelled first.
    * Needs: Key in Z; on the Korvel-7 the manager switches to reports mode itself.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.ZReport()
    */
@@ -1745,9 +1729,9 @@ export interface ApplicationMembers {
   /**
    * Prints the sales per article.
    * Needs: Key in X or Z.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.ArticleReport()
    */
@@ -1756,9 +1740,9 @@ export interface ApplicationMembers {
   /**
    * Prints the discounts and markups given.
    * Needs: Key in X or Z.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.DiscountReport()
    */
@@ -1767,12 +1751,12 @@ export interface ApplicationMembers {
   /**
    * Prints the fiscal report over a range of Z report numbers.
    * Needs: Key in X or Z.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param FirstZReport Z report number; range 1..9999; The two numbers may come in either order;
    *   equal numbers print one report.
    * @param LastZReport Z report number; range 1..9999
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.PeriodicalFiscalReport(1, 30)
    */
@@ -1781,12 +1765,12 @@ export interface ApplicationMembers {
   /**
    * Prints the fiscal report over a range of dates.
    * Needs: Key in X or Z.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param DateFrom automation date: days since 30 December 1899; The fraction (time of day) is
    *   ignored.
    * @param DateTo automation date: days since 30 December 1899
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.PeriodicalFiscalReportDate(46082.0, 46112.0)
    */
@@ -1794,10 +1778,10 @@ export interface ApplicationMembers {
 
   /**
    * Feeds the paper by a number of lines.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param LinesToFeed lines; range 0..255; A value outside 0..255 feeds nothing.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.Feed(3)
    */
@@ -1805,10 +1789,10 @@ export interface ApplicationMembers {
 
   /**
    * Switches double-width printing on or off.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param DoubleWidth switch; 0 off; 1 on (any non-zero value)
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetPrintingDoubleWidth(1)
    */
@@ -1816,10 +1800,10 @@ export interface ApplicationMembers {
 
   /**
    * Switches the device's table mode on or off.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param TableMode switch; 0 off; 1 on (any non-zero value)
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetTableMode(0)
    */
@@ -1828,9 +1812,9 @@ export interface ApplicationMembers {
   /**
    * Shows two lines (16 characters each) on the customer display; a numeric display shows the
    * number in them.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.PutToDisplay("Молоко", "31.50")
    */
@@ -1838,9 +1822,9 @@ export interface ApplicationMembers {
 
   /**
    * Opens the cash drawer.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.OpenCashBox()
    */
@@ -1848,14 +1832,14 @@ export interface ApplicationMembers {
 
   /**
    * Cuts the paper and beeps.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
+   *   model without a cutter.
    * @param CutterOn switch; 0 off; 1 on (any non-zero value); Ignored on models without a cutter.
    * @param BeepOn switch; 0 off; 1 on (any non-zero value)
    * @param PartialCutOn switch; range 0..9; 0 off; 1 on (any non-zero value); Only on models that
    *   cut partially.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
-   *   model without a cutter.
    * @example
    * await till.CutAndBeep(1, 1, 0)
    */
@@ -1864,13 +1848,13 @@ export interface ApplicationMembers {
   /**
    * Sets the device's clock (the time of day; the date is the device's).
    * Needs: An open check is cancelled first.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL with
+   *   INVALIDTIME for a time out of range.
    * @param Hours hours; range 0..23; Out of range: INVALIDTIME, nothing is sent.
    * @param Minutes minutes; range 0..59
    * @param Seconds seconds; range 0..59
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL with
-   *   INVALIDTIME for a time out of range.
    * @example
    * await till.SetInternalTime(14, 30, 0)
    */
@@ -1878,9 +1862,9 @@ export interface ApplicationMembers {
 
   /**
    * Sets the department alias (5 characters) printed on checks.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetDeptAlias("ВІД1")
    */
@@ -1888,9 +1872,9 @@ export interface ApplicationMembers {
 
   /**
    * Sets a head line of the checks.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetCheckHeadLine("Магазин Колосок")
    */
@@ -1898,9 +1882,9 @@ export interface ApplicationMembers {
 
   /**
    * Sets the bottom line of the checks.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetCheckBottomLine("Дякуємо!")
    */
@@ -1908,12 +1892,12 @@ export interface ApplicationMembers {
 
   /**
    * Gives the device's nine numbers about the last closed check as XML.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when no
+   *   check was closed since the last open.
    * @returns XML <kv5_check_info><check_info check_number total onsale_taxes included_taxes
    *   saleincluded_taxes return return_onsale_taxes return_included_taxes
    *   return_saleincluded_taxes/> (sums in kopecks). Result: unitless; 1 success; 0 failure; For a
    *   member with a value to give: that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when no
-   *   check was closed since the last open.
    * @example
    * await till.GetCheckResultXML()
    */
@@ -1921,33 +1905,29 @@ export interface ApplicationMembers {
 
   /**
    * Shows or hides the manager's progress windows for every client of the port.
-   * @returns ShowStatusDialogs: switch; 0 hide; 1 show (any non-zero value); Progress and device
-   *   information windows on the manager's desktop.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Before Init:
    *   S_OK; kept and applied by the next Init, before the login.
-   * @example
-   * await till.SetShowPrinterStatus(0)
+   * @returns ShowStatusDialogs: switch; 0 hide; 1 show (any non-zero value); Progress and device
+   *   information windows on the manager's desktop.
    */
   get_ShowStatusDialogs(): Promise<number>;
   /**
    * Shows or hides the manager's progress windows for every client of the port.
-   * @returns ShowStatusDialogs: switch; 0 hide; 1 show (any non-zero value); Progress and device
-   *   information windows on the manager's desktop.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Before Init:
    *   S_OK; kept and applied by the next Init, before the login.
-   * @example
-   * await till.SetShowPrinterStatus(0)
+   * @param value switch; 0 hide; 1 show (any non-zero value); Progress and device information
+   *   windows on the manager's desktop.
    */
   put_ShowStatusDialogs(value: number): Promise<void>;
 
   /**
    * Chooses whether on-sale taxes are reckoned line by line or per rate over the check.
    * Needs: No check open.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param SaleTaxesOnTotal unitless; 0 on-sale taxes line by line (also below 0); 1 on-sale taxes
    *   per rate over the check total (any value above 0)
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetTaxesCalcMode(1)
    */
@@ -1955,6 +1935,7 @@ export interface ApplicationMembers {
 
   /**
    * As Init, with the manager on another host: the legacy object creates its device object there.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param PortNumber port number; range 1..; The device's serial port as configured for the
    *   manager; 0 or less is E_INVALIDARG (INVALIDPORT).
    * @param CashierName text; Printed on the checks; sent with the login.
@@ -1967,7 +1948,6 @@ export interface ApplicationMembers {
    *   HOST, HOST:PORT or a ws:// or wss:// address of the manager to use.
    * @returns 1 attached, 0 not. Result: unitless; 1 success; 0 failure; For a member with a value
    *   to give: that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.InitEx(3, "Іванова", "0000000000", 0, "Моя каса", "till-2")
    */
@@ -1983,51 +1963,42 @@ export interface ApplicationMembers {
   /**
    * Shows or hides the manager's error message boxes for every client of the port; a program that
    * must not block turns them off before Init.
-   * @returns ShowErrorMessages: switch; 0 hide; 1 show (any non-zero value); Error message boxes on
-   *   the manager's desktop; shared by every client of the port.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Before Init:
    *   S_OK; kept and applied by the next Init, before the login.
-   * @example
-   * await till.SetShowErrorMessages(0)
+   * @returns ShowErrorMessages: switch; 0 hide; 1 show (any non-zero value); Error message boxes on
+   *   the manager's desktop; shared by every client of the port.
    */
   get_ShowErrorMessages(): Promise<number>;
   /**
    * Shows or hides the manager's error message boxes for every client of the port; a program that
    * must not block turns them off before Init.
-   * @returns ShowErrorMessages: switch; 0 hide; 1 show (any non-zero value); Error message boxes on
-   *   the manager's desktop; shared by every client of the port.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. Before Init:
    *   S_OK; kept and applied by the next Init, before the login.
-   * @example
-   * await till.SetShowErrorMessages(0)
+   * @param value switch; 0 hide; 1 show (any non-zero value); Error message boxes on the manager's
+   *   desktop; shared by every client of the port.
    */
   put_ShowErrorMessages(value: number): Promise<void>;
 
   /**
    * Gives the messages of the errors since the last read, and clears them.
-   * @returns ';'-separated message texts (a warning adds only the separator).
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when
    *   nothing was recorded.
-   * @example
-   * await till.GetLastErrorMessage()
+   * @returns ';'-separated message texts (a warning adds only the separator).
    */
   get_LastErrorMessage(): Promise<string>;
   /**
    * Gives the messages of the errors since the last read, and clears them.
-   * @returns ';'-separated message texts (a warning adds only the separator).
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when
    *   nothing was recorded.
-   * @example
-   * await till.GetLastErrorMessage()
    */
   put_LastErrorMessage(value: string): Promise<void>;
 
   /**
    * Starts the X report without waiting for it; a device error shows at the next command.
    * Needs: Key in X.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.XReportAsync()
    */
@@ -2036,9 +2007,9 @@ export interface ApplicationMembers {
   /**
    * Starts the Z report without waiting for it; a device error shows at the next command.
    * Needs: Key in Z.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.ZReportAsync()
    */
@@ -2047,11 +2018,11 @@ export interface ApplicationMembers {
   /**
    * Switches the device into an article mode.
    * Needs: A Z report made, key in P (programming).
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param ArticleMode unitless; range 0..2; 0 no article programming; 1 short articles; 2 long
    *   articles (longer names, 6-digit quantity on some models)
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetArticleMode(1)
    */
@@ -2059,9 +2030,9 @@ export interface ApplicationMembers {
 
   /**
    * Gives the document counters as the device sends them.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns The reply text after GLCN. Result: unitless; 1 success; 0 failure; For a member with a
    *   value to give: that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetDocumentsInfo()
    */
@@ -2070,10 +2041,10 @@ export interface ApplicationMembers {
   /**
    * Gives the numbers of the last check, document and service document, the article mode and the
    * fiscal report state.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns XML <kv5_documents_info><documents_info last_check_num last_doc_num last_serv_doc_num
    *   article_mode fiscal_report_made fiscal_report_num/>. Result: unitless; 1 success; 0 failure;
    *   For a member with a value to give: that value on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.GetDocumentsInfoXML()
    */
@@ -2083,92 +2054,71 @@ export interface ApplicationMembers {
    * Sets the registration mode password of the Korvel-7 (first 4 characters used), for every client
    * of the port.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.SetRegistrationModePassword("0000")
    */
   get_RegistrationModePassword(): Promise<string>;
   /**
    * Sets the registration mode password of the Korvel-7 (first 4 characters used), for every client
    * of the port.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.SetRegistrationModePassword("0000")
    */
   put_RegistrationModePassword(value: string): Promise<void>;
 
   /**
    * Sets the reports mode password of the Korvel-7 (first 4 characters used).
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.SetReportsModePassword("0000")
    */
   get_ReportModePassword(): Promise<string>;
   /**
    * Sets the reports mode password of the Korvel-7 (first 4 characters used).
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.SetReportsModePassword("0000")
    */
   put_ReportModePassword(value: string): Promise<void>;
 
   /**
    * Sets the programming mode password of the Korvel-7 (first 4 characters used).
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.SetProgrammingModePassword("0000")
    */
   get_ProgrammingModePassword(): Promise<string>;
   /**
    * Sets the programming mode password of the Korvel-7 (first 4 characters used).
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.SetProgrammingModePassword("0000")
    */
   put_ProgrammingModePassword(value: string): Promise<void>;
 
   /**
    * Gives the device's error codes since the last read, and clears them.
-   * @returns ';'-separated codes such as HARDPAPER or CONNTIMEOUT (see Device codes).
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when
    *   nothing was recorded.
-   * @example
-   * await till.GetLastErrorCode()
+   * @returns ';'-separated codes such as HARDPAPER or CONNTIMEOUT (see Device codes).
    */
   get_LastErrorCode(): Promise<string>;
   /**
    * Gives the device's error codes since the last read, and clears them.
-   * @returns ';'-separated codes such as HARDPAPER or CONNTIMEOUT (see Device codes).
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL when
    *   nothing was recorded.
-   * @example
-   * await till.GetLastErrorCode()
    */
   put_LastErrorCode(value: string): Promise<void>;
 
   /**
    * Gives the on-sale tax of the last fiscal line.
-   * @returns Kopecks. LastLineTaxes: kopecks (hundredths of the currency unit)
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.GetLastLineTaxes()
+   * @returns Kopecks. LastLineTaxes: kopecks (hundredths of the currency unit)
    */
   get_LastLineTaxes(): Promise<number>;
   /**
    * Gives the on-sale tax of the last fiscal line.
-   * @returns Kopecks. LastLineTaxes: kopecks (hundredths of the currency unit)
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
-   * @example
-   * await till.GetLastLineTaxes()
+   * @param value kopecks (hundredths of the currency unit)
    */
   put_LastLineTaxes(value: number): Promise<void>;
 
   /**
    * Names the sale checks returned goods come from, as text of up to 86 characters.
    * Needs: A return check open.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param CheckNumbers text; range 86 characters
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetReturnCheckNumberStr("1234, 1240")
    */
@@ -2176,10 +2126,10 @@ export interface ApplicationMembers {
 
   /**
    * Switches line-by-line printing on.
-   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
-   *   on success, 0 or an empty text on failure.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
    *   model without the command.
+   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
+   *   on success, 0 or an empty text on failure.
    * @example
    * await till.SetLinePrintingOn()
    */
@@ -2187,6 +2137,8 @@ export interface ApplicationMembers {
 
   /**
    * Sets one of ten extra bottom lines of the checks (43 characters); an empty text removes it.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
+   *   model without the command.
    * @param LineIndex unitless; range 0..9; Which extra bottom line; below 0 clears them all.
    * @param PrintOnJornal switch; 0 on the receipt only; 1 also in the control journal (any non-zero
    *   value)
@@ -2194,8 +2146,6 @@ export interface ApplicationMembers {
    *   are sent as 0.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
-   *   model without the command.
    * @example
    * await till.SetCheckBottomLineEx(0, 0, 0, "Гарного дня!")
    */
@@ -2208,11 +2158,11 @@ export interface ApplicationMembers {
 
   /**
    * Chooses how discounts are printed.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
+   *   model without the command.
    * @param PrintMode unitless; range 0..9; One digit sent to the device as given.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
-   *   model without the command.
    * @example
    * await till.SetDiscountPrintMode(0)
    */
@@ -2220,12 +2170,12 @@ export interface ApplicationMembers {
 
   /**
    * Switches continuous paper printing on or off.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
+   *   model without the command.
    * @param ContinousPaper switch; range 0..9; 0 off; 1 on (any non-zero value); One digit sent to
    *   the device as given.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
-   *   model without the command.
    * @example
    * await till.SetContinousPaperPrintMode(1)
    */
@@ -2234,10 +2184,10 @@ export interface ApplicationMembers {
   /**
    * Starts a named group of lines in the check (21 characters).
    * Needs: A check open.
-   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
-   *   on success, 0 or an empty text on failure.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
    *   model without the command.
+   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
+   *   on success, 0 or an empty text on failure.
    * @example
    * await till.OpenGoodsGroup("Молочні продукти")
    */
@@ -2246,10 +2196,10 @@ export interface ApplicationMembers {
   /**
    * Ends the group of lines, naming its discount and markup totals (22 characters each).
    * Needs: A goods group open.
-   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
-   *   on success, 0 or an empty text on failure.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
    *   model without the command.
+   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
+   *   on success, 0 or an empty text on failure.
    * @example
    * await till.CloseGoodsGroup("Знижка", "Надбавка")
    */
@@ -2257,9 +2207,9 @@ export interface ApplicationMembers {
 
   /**
    * Sets the currency name printed (3 characters).
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.SetCurrentCurrency("ГРН")
    */
@@ -2267,11 +2217,11 @@ export interface ApplicationMembers {
 
   /**
    * Shows a line on an external display attached to the device.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @param ClearBeforePut switch; 0 off; 1 on (any non-zero value); Clear the display before
    *   showing the line.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure.
    * @example
    * await till.PutToExternalDisplay("Разом 31.50", 1)
    */
@@ -2280,10 +2230,10 @@ export interface ApplicationMembers {
   /**
    * Cancels the previous line of the open check.
    * Needs: A check open.
-   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
-   *   on success, 0 or an empty text on failure.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
    *   model without the command.
+   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
+   *   on success, 0 or an empty text on failure.
    * @example
    * await till.Storn()
    */
@@ -2291,10 +2241,10 @@ export interface ApplicationMembers {
 
   /**
    * Sets the names of the discount and markup totals (22 characters each).
-   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
-   *   on success, 0 or an empty text on failure.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
    *   model without the command.
+   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
+   *   on success, 0 or an empty text on failure.
    * @example
    * await till.SetDiscountUpcountTotalsName("Знижка", "Надбавка")
    */
@@ -2305,12 +2255,12 @@ export interface ApplicationMembers {
 
   /**
    * Names two tax rates reckoned together on one line.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
+   *   model without the command, or for indexes out of 1..6 or equal.
    * @param Tax1Index unitless; range 1..6; Counts from 1; must differ from Tax2Index.
    * @param Tax2Index unitless; range 1..6; Counts from 1; must differ from Tax1Index.
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
-   *   model without the command, or for indexes out of 1..6 or equal.
    * @example
    * await till.SetDoubledTaxCalcMode(1, 2)
    */
@@ -2319,6 +2269,8 @@ export interface ApplicationMembers {
   /**
    * Prints a barcode (4 to 17 digits) on the check.
    * Needs: A check open.
+   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
+   *   model without the command.
    * @param BarcodeType unitless; Only logged: the device chooses the symbology.
    * @param PlaceBelowFiscalPart switch; range 0..1; 0 above the fiscal lines; 1 below the fiscal
    *   lines; Sent to the device as given: 0 or 1.
@@ -2326,8 +2278,6 @@ export interface ApplicationMembers {
    *   value)
    * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
    *   on success, 0 or an empty text on failure.
-   * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on a
-   *   model without the command.
    * @example
    * await till.PrintBarcode(0, 1, 0, "4820000000017")
    */
@@ -2341,10 +2291,10 @@ export interface ApplicationMembers {
   /**
    * Prints a zero Z report.
    * Needs: Key in Z.
-   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
-   *   on success, 0 or an empty text on failure.
    * Status: No status codes: 1 / the value on success, 0 / an empty text on failure. E_FAIL on
    *   models other than classes 8 and 9.
+   * @returns Result: unitless; 1 success; 0 failure; For a member with a value to give: that value
+   *   on success, 0 or an empty text on failure.
    * @example
    * await till.PrintZeroZReport()
    */
