@@ -30,6 +30,26 @@ constexpr TsTypeName kTsTypes[] = {
     {ValueType::Text, "string"},
 };
 
+// Words a TypeScript parameter may not be named; the module passes arguments by position,
+// so such a parameter is declared with '_' after its name.
+constexpr std::string_view kTsReserved[] = {
+    "break",   "case",      "catch",  "class",  "const",      "continue",   "debugger", "default",
+    "delete",  "do",        "else",   "enum",   "export",     "extends",    "false",    "finally",
+    "for",     "function",  "if",     "import", "in",         "instanceof", "new",      "null",
+    "return",  "super",     "switch", "this",   "throw",      "true",       "try",      "typeof",
+    "var",     "void",      "while",  "with",   "implements", "interface",  "let",      "package",
+    "private", "protected", "public", "static", "yield",      "await",
+};
+
+std::string TsName(std::string_view name) {
+    for (const std::string_view word : kTsReserved) {
+        if (word == name) {
+            return std::string(name) + "_";
+        }
+    }
+    return std::string(name);
+}
+
 // A comment's text may not end the comment it stands in.
 std::string TsSafe(std::string_view text) {
     std::string safe;
@@ -125,8 +145,8 @@ std::string TsDeclarationWriter::Parameters(const MemberInfo& member) {
     std::string params;
     for (const ParamInfo& p : member.params) {
         if (!p.out) {
-            params += (params.empty() ? "" : ", ") + std::string(p.name) + ": " +
-                      std::string(TypeOf(p.type));
+            params +=
+                (params.empty() ? "" : ", ") + TsName(p.name) + ": " + std::string(TypeOf(p.type));
         }
     }
     return params;
@@ -204,7 +224,7 @@ void TsDeclarationWriter::WriteDoc(std::ostream& out, const InterfaceInfo& itf,
     for (const ParamInfo& p : member.params) {
         const ParamDoc* pd = MemberDocs::For(member, p);
         if (pd != nullptr && !p.out) {
-            TsDocLines(out, kInMember, "@param " + std::string(p.name) + " ", TsParamText(*pd));
+            TsDocLines(out, kInMember, "@param " + TsName(p.name) + " ", TsParamText(*pd));
         }
     }
     if (accessor != Accessor::Setter) {
