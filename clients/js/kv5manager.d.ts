@@ -85,6 +85,11 @@ export interface ConnectOptions {
   reconnect?: boolean;
   /** The waits between attempts, the last repeated; default [250, 500, 1000, 2000, 5000]. */
   reconnectDelaysMs?: number[];
+  /**
+   * How long a LockPrinter may be under way before calls of other objects on the
+   * connection are refused with ConnectionInUseError; default 500 ms.
+   */
+  lockWaitGraceMs?: number;
 }
 
 /** The base of every error of this client. */
@@ -124,6 +129,13 @@ export declare class ConnectionLostError extends Kv5Error {
 }
 /** A call on an object released with an earlier connection. */
 export declare class ObjectLostError extends ConnectionLostError {}
+/**
+ * Another object's LockPrinter is waiting on this connection; the call was not sent, since
+ * it would wait behind it. Give each till its own connection.
+ */
+export declare class ConnectionInUseError extends Kv5Error {
+  method: string;
+}
 /** No answer within callTimeoutMs; the connection was closed with it. */
 export declare class CallTimeoutError extends Kv5Error {
   method: string;

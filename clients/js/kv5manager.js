@@ -68,6 +68,9 @@ const DEFAULTS = Object.freeze({
   progid: KORVEL5, // the interface described when connecting
   reconnect: true,
   reconnectDelaysMs: [250, 500, 1000, 2000, 5000],
+  // A LockPrinter under way this long is waiting for the lock, not just taking a free one:
+  // calls of other objects on the connection are then refused (ConnectionInUseError).
+  lockWaitGraceMs: 500,
 });
 
 export class Kv5Error extends Error {
@@ -128,6 +131,16 @@ export class ConnectionLostError extends Kv5Error {
 
 // A call on an object that the manager released when its connection ended.
 export class ObjectLostError extends ConnectionLostError {}
+
+// Another object's LockPrinter has been waiting on this connection: a call sent now would
+// wait behind it, perhaps for minutes. Nothing was sent; give each till its own connection.
+export class ConnectionInUseError extends Kv5Error {
+  constructor(method) {
+    super(`${method}: another object's LockPrinter is waiting on this connection, and this ` +
+      "call would wait behind it; give each till its own connection");
+    this.method = method;
+  }
+}
 
 // No answer within callTimeoutMs. The connection is closed with it.
 export class CallTimeoutError extends Kv5Error {
@@ -218,6 +231,7 @@ export class Manager extends EventTarget {
   #socket = null;
   #nextId = 0;
   #pending = new Map(); // id -> {method, resolve, reject, timer}
+  #lockWaits = new Map(); // id of a LockPrinter under way -> {object, since}
   #descriptions = new Map(); // progid -> Promise of the member table
   #objects = new Set(); // the live RemoteObjects of this connection
   #closing = false;
@@ -379,8 +393,14 @@ export class Manager extends EventTarget {
     if (!this.connected) {
       return Promise.reject(new ConnectionLostError(`${method}: not connected to the manager`));
     }
-    const id = ++this.#nextId;
     const name = describeCall(method, params);
+    if (this.#heldBehindLockWait(method, params)) {
+      return Promise.reject(new ConnectionInUseError(name));
+    }
+    const id = ++this.#nextId;
+    if (method === "invoke" && params?.member === "LockPrinter") {
+      this.#lockWaits.set(id, { object: params.object, since: Date.now() });
+    }
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         this.#pending.delete(id);
@@ -389,7 +409,20 @@ export class Manager extends EventTarget {
       }, this.#options.callTimeoutMs);
       this.#pending.set(id, { method: name, resolve, reject, timer });
       socket.send(JSON.stringify({ jsonrpc: "2.0", id, method, params }));
-    });
+    }).finally(() => this.#lockWaits.delete(id));
+  }
+
+  // The manager answers a connection's requests one at a time: a call of another object
+  // sent while a LockPrinter waits for the lock would wait behind it.
+  #heldBehindLockWait(method, params) {
+    const object = method === "invoke" ? params?.object : undefined;
+    const now = Date.now();
+    for (const wait of this.#lockWaits.values()) {
+      if (wait.object !== object && now - wait.since >= this.#options.lockWaitGraceMs) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // Forgets a released object; used by RemoteObject.release.

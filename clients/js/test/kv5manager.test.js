@@ -8,6 +8,7 @@ import {
   CallTimeoutError,
   compareVersions,
   connect,
+  ConnectionInUseError,
   ConnectionLostError,
   IncompatibleManagerError,
   Kv5Error,
@@ -437,6 +438,42 @@ describe("withLock", () => {
     assert.equal(ran, false);
     assert.deepEqual(fake.invoked, [["LockPrinter", 10]]);
     manager.close();
+  });
+});
+
+describe("two tills on one connection", () => {
+  test("while one's LockPrinter waits, the other's calls are refused unsent, not held behind it", async () => {
+    const manager = await connect({ ...options(), lockWaitGraceMs: 0 });
+    const first = await manager.create();
+    const second = await manager.create();
+    fake.hold = true;
+    const waiting = first.call("LockPrinter", [5000]);
+    const sent = fake.last.sent.length;
+    await assert.rejects(second.call("GetPortNumber"), (e) => e instanceof ConnectionInUseError &&
+      e.method === "GetPortNumber");
+    assert.equal(fake.last.sent.length, sent, "nothing was sent");
+    const own = first.call("GetPortNumber"); // the waiting object's own next call goes, in its turn
+    assert.equal(fake.last.sent.length, sent + 1);
+    fake.last.reply({ jsonrpc: "2.0", id: fake.held[0].id, result: { hr: 0, hrName: "S_OK" } });
+    await waiting;
+    fake.hold = false;
+    const later = second.call("GetPortNumber"); // nobody waits for the lock now
+    assert.equal(fake.last.sent.length, sent + 2);
+    manager.close();
+    await Promise.allSettled([own, later]);
+  });
+
+  test("a LockPrinter only just sent is taking a free lock: the other's calls go", async () => {
+    const manager = await connect(options()); // the default grace
+    const first = await manager.create();
+    const second = await manager.create();
+    fake.hold = true;
+    const lock = first.call("LockPrinter", [5000]);
+    const sent = fake.last.sent.length;
+    const call = second.call("GetPortNumber");
+    assert.equal(fake.last.sent.length, sent + 1);
+    manager.close();
+    await Promise.allSettled([lock, call]);
   });
 });
 
