@@ -22,7 +22,7 @@ TEST_F(StatusDialogTest, AFieldShowsOnlyWhenItHasText) {
         const char* amount;
     };
     const Case cases[] = {
-        {"Друкування чека...", "\"Хліб\" - Кол-во: 3, Цена: 7.00", "Сумма: 2100"},
+        {"Друкування чека...", "\"Хліб\" - Кол-во: 3, Цена: 7.00", "Сумма: 21.00"},
         {"Відкривання чека для відділка:Відділ 1", "", ""},
         {"", "\"\" - Кол-во: 1, Цена: 0.00", ""},
         {"", "", ""},
@@ -48,7 +48,7 @@ TEST_F(StatusDialogTest, AFieldShowsOnlyWhenItHasText) {
 TEST_F(StatusDialogTest, AMessageByNumberEmptiesTheOtherTexts) {
     CStatusDialog status;
     status.ShowStatusText(QStringLiteral("Друкування чека..."), QStringLiteral("\"Хліб\""),
-                          QStringLiteral("Сумма: 700"));
+                          QStringLiteral("Сумма: 7.00"));
 
     status.ShowStatusMessage(3003);
 
@@ -64,7 +64,7 @@ TEST_F(StatusDialogTest, TextsWrittenDirectlyShowOnRefresh) {
     CStatusDialog status;
     status.ShowStatusMessage(3002);
     status.m_strGoods = QStringLiteral("<b>Хліб</b> & Co");  // device text, not markup
-    status.m_strAmount = QStringLiteral("Сумма: 1250");
+    status.m_strAmount = QStringLiteral("Сумма: 12.50");
 
     EXPECT_FALSE(status.GoodsField()->isVisible());
     status.RefreshStatus();
@@ -72,7 +72,7 @@ TEST_F(StatusDialogTest, TextsWrittenDirectlyShowOnRefresh) {
     EXPECT_TRUE(status.GoodsField()->isVisible());
     EXPECT_EQ(status.GoodsField()->text(), QStringLiteral("<b>Хліб</b> & Co"));
     EXPECT_EQ(status.GoodsField()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(status.AmountField()->text(), QStringLiteral("Сумма: 1250"));
+    EXPECT_EQ(status.AmountField()->text(), QStringLiteral("Сумма: 12.50"));
 }
 
 TEST_F(StatusDialogTest, ShowsWithoutCaptionAndWithoutTakingTheFocus) {
