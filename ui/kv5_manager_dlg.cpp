@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
@@ -26,6 +25,7 @@
 #include "statistics_dlg.h"
 #include "tray_icon.h"
 #include "ui_text.h"
+#include "window_placement.h"
 
 namespace kv5 {
 
@@ -167,7 +167,7 @@ void CKV5ManagerDlg::ShowManagerWindow() {
     if (ended_) {
         return;
     }
-    CentreOnScreen();
+    placement::CentreOnScreen(this);
     showNormal();
     raise();
     activateWindow();
@@ -274,9 +274,22 @@ bool CKV5ManagerDlg::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow()) {
+        if (type == QEvent::Show) {
+            PlaceOwnWindow(static_cast<QWidget*>(watched));
+        }
         UpdateFree();
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void CKV5ManagerDlg::PlaceOwnWindow(QWidget* window) const {
+    // Menus and the status window place themselves; the dialogs and boxes would otherwise
+    // go over this window even while it is hidden, in the corner of the screen.
+    const Qt::WindowType kind = window->windowType();
+    if (window != this && (kind == Qt::Dialog || kind == Qt::Window) &&
+        DescendsFrom(window, this)) {
+        placement::PlaceOverOwner(window);
+    }
 }
 
 void CKV5ManagerDlg::OnTabChanged(int index) {
@@ -286,19 +299,6 @@ void CKV5ManagerDlg::OnTabChanged(int index) {
     }
     // The connections page refreshes itself as it is shown.
     help::SetTopic(this, help::TopicOf(page));
-}
-
-void CKV5ManagerDlg::CentreOnScreen() {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
-        return;
-    }
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
 }
 
 void CKV5ManagerDlg::OpenWebAddress() const {

@@ -95,7 +95,8 @@ private:
     void BuildLayout();
     void DecideTray();
     void OnTabChanged(int index);
-    void CentreOnScreen();
+    // A dialog or box of ours that is about to show, placed where the person can see it.
+    void PlaceOwnWindow(QWidget* window) const;
     void OpenWebAddress() const;
     // Ends the window once: hides it and ends the manager.
     void End(int result);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "about_dlg.h"
+#include "connect_printer_dlg.h"
 #include "help_window.h"
 #include "kv5_core.h"
 #include "kv5_port_descriptor.h"
@@ -310,6 +311,52 @@ TEST_F(ManagerWindowTest, TheConnectionsPageFollowsThePortsWithoutRefreshBeingPr
     window.reset();
     ports.DetachClient(3, "Sklad");  // told to a window that has gone
     QCoreApplication::processEvents();
+}
+
+// A manager started by a till never shows its main window: its dialogs and boxes must not
+// go over it in the screen's corner. Over a window the person can see they stay over it.
+TEST_F(ManagerWindowTest, DialogsOfAHiddenWindowAreCentredOnTheScreen) {
+    using Open = QWidget* (*)(CKV5ManagerDlg&);
+    const std::pair<const char*, Open> dialogs[] = {
+        {"about box",
+         [](CKV5ManagerDlg& w) -> QWidget* {
+             w.ShowAbout();
+             return w.AboutBox();
+         }},
+        {"error box",
+         [](CKV5ManagerDlg& w) -> QWidget* {
+             auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KV5ManagerPlus"),
+                                         QStringLiteral("Немає паперу"), QMessageBox::Ok, &w);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->show();
+             return box;
+         }},
+        {"connect dialog",
+         [](CKV5ManagerDlg& w) -> QWidget* {
+             auto* dialog = new CConnectPrinterDlg(9, {}, &w);
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->m_strPortName = QStringLiteral("COM3");
+             dialog->show();
+             return dialog;
+         }},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const bool shown : {false, true}) {
+        for (const auto& [name, open] : dialogs) {
+            SCOPED_TRACE(std::string(name) + (shown ? ", window shown" : ", window never shown"));
+            auto window = MakeWindow();
+            if (shown) {
+                window->ShowManagerWindow();
+                window->move(screen.topLeft());
+            }
+            QWidget* dialog = open(*window);
+            ASSERT_NE(dialog, nullptr);
+            const QPoint want = shown ? window->geometry().center() : screen.center();
+            EXPECT_LE((dialog->geometry().center() - want).manhattanLength(), 2)
+                << "at " << dialog->x() << "," << dialog->y();
+            dialog->close();
+        }
+    }
 }
 
 TEST_F(ManagerWindowTest, TheWindowsOwnMenuOpensTheAboutBox) {
