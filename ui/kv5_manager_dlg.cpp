@@ -200,6 +200,11 @@ void CKV5ManagerDlg::ExitProgram() {
 std::unique_ptr<QMenu> CKV5ManagerDlg::BuildTrayMenu() {
     auto menu = std::make_unique<QMenu>();
     QWidgetAction* banner = BannerItem(menu.get());
+    const QString address = WebAddress();
+    // Without a maker's site the banner opens the program's own help.
+    const QString tip = address.isEmpty() ? QStringLiteral("Допомога KV5Manager") : address;
+    banner->setToolTip(tip);
+    banner->defaultWidget()->setToolTip(tip);
     connect(banner, &QAction::triggered, this, [this] { OpenWebAddress(); });
     menu->addAction(banner);
     menu->addSeparator();
@@ -301,11 +306,17 @@ void CKV5ManagerDlg::OnTabChanged(int index) {
     help::SetTopic(this, help::TopicOf(page));
 }
 
+QString CKV5ManagerDlg::WebAddress() const {
+    return context_.store->ReadConfigString(ConfigStore::kWebAddress).trimmed();
+}
+
 void CKV5ManagerDlg::OpenWebAddress() const {
-    const QString address = context_.store->ReadConfigString(ConfigStore::kWebAddress).trimmed();
-    if (!address.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromUserInput(address));
+    const QString address = WebAddress();
+    if (address.isEmpty()) {
+        help::ShowTopic(help::kMainWindow);
+        return;
     }
+    QDesktopServices::openUrl(QUrl::fromUserInput(address));
 }
 
 void CKV5ManagerDlg::End(int result) {

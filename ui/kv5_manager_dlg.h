@@ -97,6 +97,8 @@ private:
     void OnTabChanged(int index);
     // A dialog or box of ours that is about to show, placed where the person can see it.
     void PlaceOwnWindow(QWidget* window) const;
+    // The maker's web address of the settings, empty when none is set.
+    QString WebAddress() const;
     void OpenWebAddress() const;
     // Ends the window once: hides it and ends the manager.
     void End(int result);

@@ -18,6 +18,7 @@
 
 #include "about_dlg.h"
 #include "connect_printer_dlg.h"
+#include "help_browser_window.h"
 #include "help_window.h"
 #include "kv5_core.h"
 #include "kv5_port_descriptor.h"
@@ -170,15 +171,23 @@ TEST_F(ManagerWindowTest, TheTrayMenuShowsTheWindowAndTheAboutBox) {
     EXPECT_EQ(manager_.ends, 0);
 }
 
-TEST_F(ManagerWindowTest, TheBannerOpensTheMakersWebAddress) {
+TEST_F(ManagerWindowTest, TheBannerOpensTheMakersWebAddressOrTheHelp) {
     test::UrlRecorder desktop({QStringLiteral("https")});
     auto window = MakeWindow();
-    window->BuildTrayMenu()->actions().front()->trigger();
-    EXPECT_TRUE(desktop.opened.isEmpty()) << "no address set: nothing opens";
+    std::unique_ptr<QMenu> menu = window->BuildTrayMenu();
+    EXPECT_EQ(menu->actions().front()->toolTip(), QStringLiteral("Допомога KV5Manager"));
+    menu->actions().front()->trigger();
+    EXPECT_TRUE(desktop.opened.isEmpty()) << "no address set: nothing goes to the desktop";
+    auto* help = qobject_cast<HelpBrowserWindow*>(help::CurrentWindow());
+    ASSERT_NE(help, nullptr) << "no address set: the help opens";
+    EXPECT_EQ(help->Page(), help::PageFor(help::kMainWindow));
+    help->close();
 
     store_.WriteConfigString(QStringLiteral("About"), QStringLiteral("WebAddress"),
                              QStringLiteral("https://korvel.example/"));
-    window->BuildTrayMenu()->actions().front()->trigger();
+    menu = window->BuildTrayMenu();
+    EXPECT_EQ(menu->actions().front()->toolTip(), QStringLiteral("https://korvel.example/"));
+    menu->actions().front()->trigger();
     EXPECT_EQ(desktop.opened, QStringList{QStringLiteral("https://korvel.example/")});
 }
 
