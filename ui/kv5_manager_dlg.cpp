@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
@@ -20,6 +21,7 @@
 #include "config_store.h"
 #include "dialog_units.h"
 #include "help_window.h"
+#include "kv5_port_manager.h"
 #include "manager_tester.h"
 #include "preferences_dlg.h"
 #include "statistics_dlg.h"
@@ -194,7 +196,54 @@ void CKV5ManagerDlg::ShowAbout() {
 }
 
 void CKV5ManagerDlg::ExitProgram() {
-    End(QDialog::Accepted);
+    if (ended_) {
+        return;
+    }
+    if (!context_.clientsConnected || !context_.clientsConnected()) {
+        End(QDialog::Accepted);
+        return;
+    }
+    if (exitQuestion_ != nullptr) {
+        exitQuestion_->raise();
+        exitQuestion_->activateWindow();
+        return;
+    }
+    // One click in the tray menu must not cancel a sale in progress: the person is told
+    // what ending would cost and says so once more.
+    const std::vector<PortUse> ports =
+        context_.portsInUse ? context_.portsInUse() : std::vector<PortUse>{};
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), ExitQuestionText(ports),
+                                QMessageBox::NoButton, this);
+    QPushButton* leave = box->addButton(QStringLiteral("&Вийти"), QMessageBox::AcceptRole);
+    QPushButton* stay = box->addButton(QStringLiteral("&Не виходити"), QMessageBox::RejectRole);
+    box->setDefaultButton(stay);
+    box->setEscapeButton(stay);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, leave] {
+        if (box->clickedButton() == leave) {
+            End(QDialog::Accepted);
+        }
+    });
+    exitQuestion_ = box;
+    // Window-modal like the about box: the ports' own questions stay usable meanwhile.
+    box->open();
+}
+
+QMessageBox* CKV5ManagerDlg::ExitQuestion() const {
+    return exitQuestion_.data();
+}
+
+QString CKV5ManagerDlg::ExitQuestionText(const std::vector<PortUse>& ports) {
+    QStringList lines{
+        QStringLiteral("Програми ще працюють з ЕККР: після виходу вони втратять з'єднання.")};
+    for (const PortUse& port : ports) {
+        if (port.checkOpen) {
+            lines << QStringLiteral("На порту COM%1 відкрито чек: його буде анульовано.")
+                         .arg(port.portNumber);
+        }
+    }
+    lines << QStringLiteral("Вийти?");
+    return lines.join(QStringLiteral("\n\n"));
 }
 
 std::unique_ptr<QMenu> CKV5ManagerDlg::BuildTrayMenu() {

@@ -1,9 +1,11 @@
 #include "kv5_manager_dlg.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -38,6 +40,7 @@ struct Manager {
     int legacyAsks = 0;
     int ends = 0;
     std::vector<ConnectionRow> rows;
+    std::vector<PortUse> ports;
 };
 
 class ManagerWindowTest : public test::WindowsTest {
@@ -53,6 +56,7 @@ protected:
             ++manager_.legacyAsks;
             return manager_.legacyClient;
         };
+        context.portsInUse = [this] { return manager_.ports; };
         context.endManager = [this] { ++manager_.ends; };
         return std::make_unique<CKV5ManagerDlg>(std::move(context));
     }
@@ -191,18 +195,72 @@ TEST_F(ManagerWindowTest, TheBannerOpensTheMakersWebAddressOrTheHelp) {
     EXPECT_EQ(desktop.opened, QStringList{QStringLiteral("https://korvel.example/")});
 }
 
-TEST_F(ManagerWindowTest, ExitEndsWithoutAsking) {
-    manager_.legacyClient = true;
-    auto window = MakeWindow();
-    window->ShowManagerWindow();
-    std::unique_ptr<QMenu> menu = window->BuildTrayMenu();
-    Item(*menu, QStringLiteral("Вихід з програми"))->trigger();
-    EXPECT_EQ(manager_.ends, 1);
-    EXPECT_EQ(manager_.legacyAsks, 0);
-    EXPECT_FALSE(window->isVisible());
-    window->ExitProgram();
-    window->close();
-    EXPECT_EQ(manager_.ends, 1) << "the manager is ended once";
+struct ExitCase {
+    const char* name;
+    bool clients;
+    std::vector<PortUse> ports;
+    QStringList told;     // in the question, in this order
+    QStringList notTold;  // nowhere in it
+};
+
+// "Вихід з програми" cancels every open check: while programs still work with a register it
+// asks first, and says which port's check would go.
+TEST_F(ManagerWindowTest, ExitAsksFirstWhileProgramsWorkAndNamesOpenChecks) {
+    const ExitCase cases[] = {
+        {"no client", false, {}, {}, {}},
+        {"clients, no check",
+         true,
+         {{3, 1, false}},
+         {"Програми ще працюють з ЕККР", "Вийти?"},
+         {"COM3", "анульовано"}},
+        {"a check open on COM5",
+         true,
+         {{3, 2, false}, {5, 1, true}},
+         {"Програми ще працюють з ЕККР", "COM5", "анульовано", "Вийти?"},
+         {"COM3"}},
+    };
+    for (const ExitCase& c : cases) {
+        for (const bool leave : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (leave ? ", leaving" : ", staying"));
+            manager_ = Manager{};
+            manager_.legacyClient = c.clients;
+            manager_.ports = c.ports;
+            auto window = MakeWindow();
+            std::unique_ptr<QMenu> menu = window->BuildTrayMenu();
+            Item(*menu, QStringLiteral("Вихід з програми"))->trigger();
+            QMessageBox* question = window->ExitQuestion();
+            if (!c.clients) {
+                EXPECT_EQ(question, nullptr) << "nobody to lose anything: no question";
+                EXPECT_EQ(manager_.ends, 1);
+                continue;
+            }
+            ASSERT_NE(question, nullptr);
+            EXPECT_EQ(manager_.ends, 0) << "not before the answer";
+            qsizetype at = 0;
+            for (const QString& part : c.told) {
+                const qsizetype found = question->text().indexOf(part, at);
+                EXPECT_GE(found, at) << part.toStdString();
+                at = std::max(at, found);
+            }
+            for (const QString& part : c.notTold) {
+                EXPECT_FALSE(question->text().contains(part)) << part.toStdString();
+            }
+            EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("&Не виходити"));
+            if (leave) {
+                for (QAbstractButton* button : question->buttons()) {
+                    if (button->text() == QStringLiteral("&Вийти")) {
+                        button->click();
+                    }
+                }
+            } else {
+                QTest::keyClick(question, Qt::Key_Escape);
+            }
+            EXPECT_EQ(manager_.ends, leave ? 1 : 0);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(window->ExitQuestion(), nullptr) << "the question went with its answer";
+            EXPECT_EQ(manager_.legacyAsks, 1) << "asked whether clients are there, once";
+        }
+    }
 }
 
 TEST_F(ManagerWindowTest, ShowingBringsTheWindowBackCentred) {
