@@ -141,7 +141,7 @@ void CAboutDlg::Build(const ConfigStore& store) {
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(QStringLiteral("OK"));
+    ok->setText(QStringLiteral("&OK"));
     ok->setDefault(true);
     ok->setMinimumSize(units.Size(50, 16));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -41,6 +41,21 @@ constexpr unsigned kAboutTrayItem = 106;
 constexpr unsigned kConnectionsTab = 110;
 constexpr unsigned kOptionsTab = 112;
 
+// The keys that turn the pages, as in every tabbed window: +1 the next page, -1 the one
+// before, wrapping round.
+struct PageKey {
+    QKeyCombination key;
+    int step;
+};
+
+constexpr PageKey kPageKeys[] = {
+    {Qt::CTRL | Qt::Key_Tab, 1},
+    {Qt::CTRL | Qt::Key_PageDown, 1},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+    {Qt::CTRL | Qt::Key_PageUp, -1},
+};
+
 bool DescendsFrom(const QWidget* widget, const QWidget* ancestor) {
     for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (w == ancestor) {
@@ -93,8 +108,8 @@ CKV5ManagerDlg::~CKV5ManagerDlg() {
 void CKV5ManagerDlg::BuildLayout() {
     const DialogUnits units(font());
     // Made in the order the Tab key visits them.
-    auto* hide = new QPushButton(QStringLiteral("Сховати"), this);
-    auto* helpButton = new QPushButton(QStringLiteral("Допомога"), this);
+    auto* hide = new QPushButton(QStringLiteral("&Сховати"), this);
+    auto* helpButton = new QPushButton(QStringLiteral("&Допомога"), this);
     tabs_ = new QTabWidget(this);
     statistics_ = new CStatisticsDlg(context_.fillConnectionList);
     if (context_.subscribeConnectionChanges) {
@@ -105,7 +120,7 @@ void CKV5ManagerDlg::BuildLayout() {
     tabs_->addTab(preferences_, UiString(kOptionsTab));
     // The connection tester is for service engineers, not cashiers: its button stays out of
     // sight until Ctrl+Shift+T shows and presses it.
-    auto* tester = new QPushButton(QStringLiteral("Тестування підключення"), this);
+    auto* tester = new QPushButton(QStringLiteral("Тестування &підключення"), this);
     tester->setObjectName(QStringLiteral("testerButton"));
     tester->hide();
     auto* testerKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+T")), this);
@@ -133,6 +148,12 @@ void CKV5ManagerDlg::BuildLayout() {
     layout->addWidget(tabs_, 1);
     layout->addLayout(buttons);
     resize(sizeHint().expandedTo(units.Size(328, 274)));
+
+    // Wherever the focus is in the window, not only on the tabs themselves.
+    for (const PageKey& pageKey : kPageKeys) {
+        auto* key = new QShortcut(QKeySequence(pageKey.key), this);
+        connect(key, &QShortcut::activated, this, [this, step = pageKey.step] { TurnPage(step); });
+    }
 
     connect(hide, &QPushButton::clicked, this, &CKV5ManagerDlg::HideManagerWindow);
     connect(helpButton, &QPushButton::clicked, this, [this] { help::ShowFor(this); });
@@ -343,6 +364,13 @@ void CKV5ManagerDlg::PlaceOwnWindow(QWidget* window) const {
     if (window != this && (kind == Qt::Dialog || kind == Qt::Window) &&
         DescendsFrom(window, this)) {
         placement::PlaceOverOwner(window);
+    }
+}
+
+void CKV5ManagerDlg::TurnPage(int step) {
+    const int count = tabs_->count();
+    if (count > 0) {
+        tabs_->setCurrentIndex(((tabs_->currentIndex() + step) % count + count) % count);
     }
 }
 

@@ -106,6 +106,8 @@ private:
     void BuildLayout();
     void DecideTray();
     void OnTabChanged(int index);
+    // Ctrl+Tab and its kin: `step` pages on (negative: back), wrapping round.
+    void TurnPage(int step);
     // A dialog or box of ours that is about to show, placed where the person can see it.
     void PlaceOwnWindow(QWidget* window) const;
     // The maker's web address of the settings, empty when none is set.

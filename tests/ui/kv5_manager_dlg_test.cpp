@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,12 +20,14 @@
 #include <vector>
 
 #include "about_dlg.h"
+#include "code_page.h"
 #include "connect_printer_dlg.h"
 #include "help_browser_window.h"
 #include "help_window.h"
 #include "kv5_core.h"
 #include "kv5_port_descriptor.h"
 #include "kv5_port_manager.h"
+#include "mnemonics.h"
 #include "preferences_dlg.h"
 #include "statistics_dlg.h"
 #include "test_settings.h"
@@ -99,7 +102,7 @@ TEST_F(ManagerWindowTest, IsBuiltHiddenWithItsTwoPages) {
     EXPECT_EQ(tabs->widget(1), window->OptionsPage());
     auto* tester = window->findChild<QPushButton*>(QStringLiteral("testerButton"));
     ASSERT_NE(tester, nullptr);
-    EXPECT_EQ(tester->text(), QStringLiteral("Тестування підключення"));
+    EXPECT_EQ(tester->text(), QStringLiteral("Тестування &підключення"));
 
     window->ShowManagerWindow();
     EXPECT_FALSE(tester->isVisible()) << "the tester comes later";
@@ -424,6 +427,122 @@ TEST_F(ManagerWindowTest, DialogsOfAHiddenWindowAreCentredOnTheScreen) {
             dialog->close();
         }
     }
+}
+
+// --- the keyboard
+
+TEST_F(ManagerWindowTest, TabLeavesTheConnectionsListForItsButton) {
+    manager_.rows = {{3, "COM3", "SN1", "A"}, {4, "COM4", "SN2", "B"}};
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    QTableWidget* list = window->ConnectionsPage()->List();
+    list->setFocus();
+    list->setCurrentCell(0, 0);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(window->focusWidget(),
+              window->ConnectionsPage()->findChild<QPushButton*>(QStringLiteral("refresh")))
+        << "Tab goes to \"Відновити\", not to the next cell";
+}
+
+TEST_F(ManagerWindowTest, EnterInTheDaysFieldAppliesAndKeepsTheWindowShown) {
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    window->Tabs()->setCurrentIndex(1);
+    auto* days = window->OptionsPage()->findChild<QLineEdit*>(QStringLiteral("keepDays"));
+    auto* saveToLog = window->OptionsPage()->findChild<QCheckBox*>(QStringLiteral("saveToLog"));
+    saveToLog->setChecked(true);
+    days->setFocus();
+    days->setText(QStringLiteral("30"));
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible()) << "Enter in a field does not hide the window";
+    EXPECT_EQ(store_.ReadConfigInt(ConfigStore::kKeepLogFiles), 30u) << "it applies";
+
+    // A value the page refuses: the refusal, nothing written, the window still there.
+    days->setText(QStringLiteral("1"));
+    QTest::keyClick(days, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(window->isVisible());
+    QMessageBox* box = test::ShownBox();
+    ASSERT_NE(box, nullptr);
+    box->accept();
+    EXPECT_EQ(store_.ReadConfigInt(ConfigStore::kKeepLogFiles), 30u);
+
+    // A check box is a field too.
+    saveToLog->setFocus();
+    saveToLog->setChecked(false);
+    days->setText(QStringLiteral("40"));
+    QTest::keyClick(saveToLog, Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(store_.ReadConfigInt(ConfigStore::kSaveToLog), 0u);
+    EXPECT_EQ(store_.ReadConfigInt(ConfigStore::kKeepLogFiles), 40u);
+}
+
+struct PageKeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+// Ctrl+Tab and the rest turn the pages wherever the focus is: on the list, in a field of the
+// options page, on the window's own buttons.
+TEST_F(ManagerWindowTest, CtrlTabAndCtrlPageKeysTurnThePages) {
+    const PageKeyCase cases[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier},
+        {"Ctrl+PgDn", Qt::Key_PageDown, Qt::ControlModifier},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+PgUp", Qt::Key_PageUp, Qt::ControlModifier},
+    };
+    manager_.rows = {{3, "COM3", "SN1", "A"}};
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    // The keys belong to the window: it must be the one the person types into.
+    window->activateWindow();
+    ASSERT_TRUE(test::PumpUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    QWidget* focusOnFirst[] = {window->ConnectionsPage()->List(),
+                               window->findChild<QPushButton*>(QStringLiteral("hideButton"))};
+    QWidget* focusOnSecond[] = {
+        window->OptionsPage()->findChild<QLineEdit*>(QStringLiteral("keepDays")),
+        window->findChild<QPushButton*>(QStringLiteral("helpButton"))};
+    for (const PageKeyCase& c : cases) {
+        for (int from : {0, 1}) {
+            for (QWidget* focus : from == 0 ? focusOnFirst : focusOnSecond) {
+                SCOPED_TRACE(std::string(c.name) + " from page " + std::to_string(from) +
+                             " with the focus on " + focus->objectName().toStdString());
+                window->Tabs()->setCurrentIndex(from);
+                focus->setEnabled(true);
+                focus->setFocus();
+                QTest::keyClick(focus, c.key, c.modifiers);
+                EXPECT_EQ(window->Tabs()->currentIndex(), 1 - from) << "two pages: any turn flips";
+                EXPECT_TRUE(window->isVisible());
+            }
+        }
+    }
+}
+
+TEST_F(ManagerWindowTest, EveryButtonHasAnAltKeyOfItsOwn) {
+    auto window = MakeWindow();
+    EXPECT_EQ(test::MnemonicProblems(*window), QStringList()) << "the main window and its pages";
+    window->ShowAbout();
+    EXPECT_EQ(test::MnemonicProblems(*window->AboutBox()), QStringList()) << "the about box";
+    window->AboutBox()->reject();
+    manager_.legacyClient = true;
+    window->ExitProgram();
+    ASSERT_NE(window->ExitQuestion(), nullptr);
+    EXPECT_EQ(test::MnemonicProblems(*window->ExitQuestion()), QStringList())
+        << "the exit question";
+    window->ExitQuestion()->reject();
+}
+
+TEST_F(ManagerWindowTest, AProgramNameCutByItsColumnShowsWhole) {
+    const std::string name = "Бухгалтерія підприємства, редакція 3.0.142 (обмін з ЕККР)";
+    manager_.rows = {{3, "COM3", "SN1", CodePage::Utf8ToWin1251(name)}};
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    QTableWidget* list = window->ConnectionsPage()->List();
+    ASSERT_EQ(list->rowCount(), 1);
+    const QString whole = QString::fromStdString(name);
+    ASSERT_GT(list->fontMetrics().horizontalAdvance(whole), list->columnWidth(2))
+        << "the name is longer than its column";
+    EXPECT_EQ(list->item(0, 2)->toolTip(), whole);
 }
 
 TEST_F(ManagerWindowTest, TheWindowsOwnMenuOpensTheAboutBox) {
