@@ -3,9 +3,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QtTest/QTest>
 
 #include <memory>
 
+#include "help_browser_window.h"
+#include "help_window.h"
 #include "qstring_printer.h"
 #include "status_dialog.h"
 #include "ui_test.h"
@@ -88,6 +91,21 @@ TEST_F(StatusDialogTest, ShowsWithoutCaptionAndWithoutTakingTheFocus) {
     EXPECT_TRUE(status.isVisible());
     EXPECT_TRUE(status.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_NE(QApplication::activeWindow(), &status);
+}
+
+// The window takes no input, but once the person has clicked it F1 says what it shows.
+TEST_F(StatusDialogTest, F1OpensTheStatusWindowsOwnHelpPage) {
+    CStatusDialog status;
+    status.ShowStatusText(QStringLiteral("Друкування чека..."), QStringLiteral("\"Хліб\""),
+                          QStringLiteral("Сумма: 7.00"));
+    status.activateWindow();
+    ASSERT_TRUE(test::PumpUntil([&] { return QApplication::activeWindow() == &status; }));
+    QTest::keyClick(&status, Qt::Key_F1);
+    auto* help = qobject_cast<HelpBrowserWindow*>(help::CurrentWindow());
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->Page(), help::PageFor(help::kStatusWindow));
+    EXPECT_NE(help::PageFor(help::kStatusWindow), help::ContentsPage()) << "a page of its own";
+    help->close();
 }
 
 TEST_F(StatusDialogTest, CentresOnTheOwnerWhileItIsShown) {
