@@ -149,6 +149,10 @@ void ManagerProcess::FillConnectionList(std::vector<ConnectionRow>& rows) const 
     }
 }
 
+std::vector<PortUse> ManagerProcess::PortsInUse() const {
+    return objects_ != nullptr ? objects_->Ports().PortsInUse() : std::vector<PortUse>{};
+}
+
 ClassRegistration::Server ManagerProcess::RegistrationEntry() const {
     ClassRegistration::Server entry;
     std::error_code ec;

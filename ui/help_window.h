@@ -11,6 +11,7 @@ namespace kv5 {
 namespace help {
 inline constexpr unsigned kTopicBase = 131072;
 inline constexpr unsigned kMainWindow = kTopicBase + 102;
+inline constexpr unsigned kStatusWindow = kTopicBase + 134;
 inline constexpr unsigned kConnectionsPage = kTopicBase + 135;
 inline constexpr unsigned kConnectDialog = kTopicBase + 137;
 inline constexpr unsigned kOptionsPage = kTopicBase + 139;
