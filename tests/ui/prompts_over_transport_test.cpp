@@ -45,6 +45,7 @@ protected:
         server = std::make_unique<RpcServer>(
             [this](std::string_view progid) { return objects->Create(progid); },
             ConnectionPolicy(kToken.toStdString(), {}));
+        server->AnnouncePrompts(objects->Prompts());
         ListenEndpoint endpoint;
         endpoint.address = QHostAddress(QHostAddress::LocalHost);
         QString error;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,11 +38,18 @@ class TesterDlgTest : public kv5::test::UiTest {};
 // listed (counted over every object made).
 class TableDevice : public DeviceObject {
 public:
-    TableDevice(std::map<std::string, CallResult>& answers, int& inits)
-        : answers_(answers), inits_(inits) {}
+    TableDevice(std::map<std::string, CallResult>& answers, int& inits, std::atomic<bool>* holdInit)
+        : answers_(answers), inits_(inits), holdInit_(holdInit) {}
+    void WatchPrompts(PromptListener listener) override { listener_ = std::move(listener); }
     CallResult Call(std::string_view member, const std::vector<client::Value>&) override {
         if (member == "Init") {
             ++inits_;
+            // As the manager does while its person is asked: told, then held until answered.
+            if (holdInit_ != nullptr && listener_) {
+                listener_({3, "connect", "COM3", true});
+                kv5::test::SpinUntil([this] { return !holdInit_->load(); }, 10s);
+                listener_({3, "connect", "COM3", false});
+            }
             const auto failing = answers_.find("Init#" + std::to_string(inits_));
             if (failing != answers_.end()) {
                 return failing->second;
@@ -54,6 +62,8 @@ public:
 private:
     std::map<std::string, CallResult>& answers_;
     int& inits_;
+    std::atomic<bool>* holdInit_;
+    PromptListener listener_;
 };
 
 class TableFactory : public DeviceFactory {
@@ -62,13 +72,16 @@ public:
         Creation creation;
         creation.reach = reach;
         if (reach.Ok()) {
-            creation.object = std::make_unique<TableDevice>(answers, inits);
+            creation.object =
+                std::make_unique<TableDevice>(answers, inits, prompting ? &holdInit : nullptr);
         }
         return creation;
     }
     CallResult reach;
     std::map<std::string, CallResult> answers;
     int inits = 0;
+    bool prompting = false;
+    std::atomic<bool> holdInit{true};
 };
 
 CallResult Refusal(const char* code, const char* message, const char* source) {
@@ -143,6 +156,30 @@ TEST_F(TesterDlgTest, TheIndicatorAndTheButtonsFollowTheConnection) {
               "Init on COM3 failed: Невірний пароль (SOFTUPAS, the register's reason; E_FAIL).\n"
               "What to try: the cashier password is not the register's: give it with "
               "--password-file or KV5_TESTER_PASSWORD.");
+}
+
+// While a call waits for the manager's person, the window says what the person is asked.
+TEST_F(TesterDlgTest, TheIndicatorSaysWhatTheManagersPersonIsAsked) {
+    TableWindow window;
+    window.factory->prompting = true;
+    kv5::test::DialogAnswerer port([](QDialog* d) {
+        if (auto* ask = qobject_cast<CEnterPortDlg*>(d)) {
+            ask->PortField()->setText(QStringLiteral("3"));
+        }
+        d->accept();
+    });
+    window.dialog->OnConnect();
+    const QString asked = QStringLiteral(
+        "Менеджер чекає на відповідь людини біля свого екрана: connect dialog for "
+        "COM3");
+    EXPECT_TRUE(kv5::test::SpinUntil(
+        [&] { return window.dialog->Indicator()->text().contains(asked); }, 10s))
+        << window.dialog->Indicator()->text().toStdString();
+    EXPECT_FALSE(window.Button("connectButton")->isEnabled());
+    window.factory->holdInit = false;
+    ASSERT_TRUE(kv5::test::SpinUntil([&] { return !window.dialog->Busy(); }, 10s));
+    EXPECT_FALSE(window.dialog->Indicator()->text().contains(asked));
+    EXPECT_TRUE(window.dialog->Connected());
 }
 
 // Every failure says what failed, why and what to try; never a bare status description.
