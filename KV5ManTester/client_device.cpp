@@ -38,7 +38,7 @@ CallResult FromReply(const client::Reply& reply) {
     return result;
 }
 
-std::string Seconds(std::chrono::milliseconds bound) {
+std::string BoundText(std::chrono::milliseconds bound) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
     return seconds > 0 ? std::to_string(seconds) + " s" : std::to_string(bound.count()) + " ms";
 }
@@ -85,7 +85,7 @@ public:
         } catch (const client::Error& error) {
             CallResult result = Failure(error);
             if (result.TimedOut()) {
-                result.detail = "no answer within " + Seconds(callTimeout_);
+                result.detail = "no answer within " + BoundText(callTimeout_);
                 if (const PromptNote* up = Waiting()) {
                     result.detail +=
                         ": the manager asks the person at its screen: " + PromptWords(*up);

@@ -38,7 +38,7 @@ bool StartsWith(const std::string& word, std::string_view name) {
     return word.compare(0, name.size(), name) == 0;
 }
 
-std::optional<int> Seconds(const std::string& text) {
+std::optional<int> TimeoutOf(const std::string& text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
@@ -88,7 +88,7 @@ std::optional<TesterCommandLine> TesterCommandLine::Parse(const std::vector<std:
             line.console = true;
         } else if (StartsWith(word, "--timeout")) {
             const std::optional<std::string> value = ValueOf(words, i, "--timeout");
-            const std::optional<int> seconds = value ? Seconds(*value) : std::nullopt;
+            const std::optional<int> seconds = value ? TimeoutOf(*value) : std::nullopt;
             if (!seconds) {
                 error = "--timeout needs a number of seconds from 1 to " +
                         std::to_string(kMaxTimeoutSeconds);

@@ -215,7 +215,7 @@ std::string CheckNumber(const CallResult& result) {
     return result.Ok() && !number.empty() ? number : std::string("unknown");
 }
 
-std::string Seconds(std::chrono::steady_clock::duration time) {
+std::string ElapsedText(std::chrono::steady_clock::duration time) {
     char shown[32];
     std::snprintf(shown, sizeof shown, "%.1f", std::chrono::duration<double>(time).count());
     return shown;
@@ -443,7 +443,7 @@ bool OnOffTest(const ScenarioContext& context, HeldDevice& held, const std::stri
 std::string OnOffProgressText(const OnOffSummary& s) {
     return "pass " + std::to_string(s.passes) + " of " + std::to_string(s.total) + ": " +
            std::to_string(s.passes - s.failures) + " succeeded, " + std::to_string(s.failures) +
-           " failed, " + Seconds(s.time) + " s";
+           " failed, " + ElapsedText(s.time) + " s";
 }
 
 std::string OnOffSummaryText(const OnOffSummary& s) {
@@ -453,7 +453,7 @@ std::string OnOffSummaryText(const OnOffSummary& s) {
     std::string text =
         std::string(kOnOffDone) + "\nПроходів: " + std::to_string(s.passes) + " з " +
         std::to_string(s.total) + ", вдалих: " + std::to_string(s.passes - s.failures) +
-        ", невдалих: " + std::to_string(s.failures) + ", час: " + Seconds(s.time) + " с.";
+        ", невдалих: " + std::to_string(s.failures) + ", час: " + ElapsedText(s.time) + " с.";
     if (!s.firstFailure.empty()) {
         text += "\nThe first failure: " + s.firstFailure;
     }
