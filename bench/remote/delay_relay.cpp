@@ -12,15 +12,15 @@
 
 namespace kv5::bench {
 
-namespace {
-
-sockaddr_in LoopbackAddress(std::uint16_t port) {
+sockaddr_in DelayRelay::LoopbackAddress(std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
 }
+
+namespace {
 
 // Every chunk goes out as soon as it is due: Nagle's algorithm would hold a small one back
 // until the one before it is acknowledged.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -27,6 +29,9 @@ public:
 
     // The port clients connect to; 0 when the relay could not listen.
     std::uint16_t Port() const { return port_; }
+
+    // 127.0.0.1:port, where the relay listens and whence it connects.
+    static sockaddr_in LoopbackAddress(std::uint16_t port);
 
 private:
     bool Listen();

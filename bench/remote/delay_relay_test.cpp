@@ -24,19 +24,11 @@ using std::chrono::milliseconds;
 // Long enough for a loaded machine; a relay that hangs fails its case at this bound.
 constexpr milliseconds kRelayPatience{5000};
 
-sockaddr_in Loopback(std::uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 // The server the relay connects to: a listening socket on a free loopback port.
 class RelayServer {
 public:
     RelayServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address = Loopback(0);
+        sockaddr_in address = DelayRelay::LoopbackAddress(0);
         socklen_t size = sizeof address;
         if (::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
             ::listen(listener_.Get(), 4) == 0 &&
@@ -62,7 +54,7 @@ private:
 
 std::unique_ptr<ScopedFd> ConnectTo(std::uint16_t port) {
     auto fd = std::make_unique<ScopedFd>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const sockaddr_in address = Loopback(port);
+    const sockaddr_in address = DelayRelay::LoopbackAddress(port);
     if (::connect(fd->Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return std::make_unique<ScopedFd>();
     }

@@ -1,7 +1,9 @@
 """One WebSocket connection to a KV5ManagerPlus, synchronous.
 
 The manager answers a connection's requests one at a time, in order, so a request is
-sent and its answer awaited under one lock; threads sharing a connection take turns.
+sent and its answer awaited under one lock. A till keeps one connection of its own: a
+lock taken with LockPrinter belongs to the object, and another thread's calls on the
+same connection would wait behind its longest call.
 """
 
 import itertools
@@ -13,15 +15,24 @@ import threading
 import time
 import urllib.parse
 import weakref
+from typing import TYPE_CHECKING, Any, Dict, List, Literal, Optional, overload
 
-import websocket
+import websocket  # type: ignore[import]  # Debian's python3-websocket has no type hints
 
 from . import sockets
 from .endpoint import DEFAULT_PORT, Endpoint
-from .errors import ConnectError, ConnectionLost, Kv5Error, RpcError
-from .objects import object_class
+from .errors import (CallTimeout, ConnectError, ConnectionInUse, ConnectionLost, Kv5Error,
+                     ManagerTooOld, NotAuthorised, RpcError)
+from .objects import AutomationObject, object_class
+from .version import MANAGER_MINIMUM, parse_version
+
+if TYPE_CHECKING:
+    # Only the type stub (objects.pyi) has them: the classes are made from describe.
+    from .objects import KV5Manager, Korvel5
 
 KORVEL5 = "KV5Manager.Korvel5"
+# What the handshake answers when the token or the origin is refused.
+_REFUSED_STATUSES = (401, 403)
 
 # What the socket layer raises when the peer has gone.
 _GONE = (websocket.WebSocketConnectionClosedException, ConnectionError, BrokenPipeError,
@@ -39,38 +50,56 @@ class Connection:
     LockPrinter at 10 minutes). ca_file: extra CA certificates for wss://.
     """
 
-    def __init__(self, host=None, token=None, *, connect_timeout=5.0, call_timeout=660.0,
-                 ca_file=None, settings=None):
+    def __init__(self, host: Optional[str] = None, token: Optional[str] = None, *,
+                 connect_timeout: float = 5.0, call_timeout: float = 660.0,
+                 ca_file: Optional[str] = None, settings: Optional[str] = None) -> None:
         self.endpoint = Endpoint(host, token, settings)
         self.connect_timeout = connect_timeout
         self.call_timeout = call_timeout
         self.ca_file = ca_file
-        self.url = None
-        self._ws = None
+        self.url: Optional[str] = None
+        self._ws: Any = None
         self._lock = threading.RLock()
+        # The thread whose LockPrinter is under way, and since when (time.monotonic()).
+        self._lock_waiter: Optional[int] = None
+        self._lock_wait_since = 0.0
         self._ids = itertools.count(1)
-        self._classes = {}
-        self._descriptions = {}
-        self._objects = weakref.WeakValueDictionary()
-        self._lost = []
+        self._classes: Dict[str, type] = {}
+        self._descriptions: Dict[str, Dict[str, Any]] = {}
+        self._objects: "weakref.WeakValueDictionary[int, AutomationObject]" = \
+            weakref.WeakValueDictionary()
+        self._lost: List[AutomationObject] = []
         self._open()
         try:
             # Every Korvel5 method is known before the first call, as the manager describes it.
-            self.describe(KORVEL5)
+            self._check_version(self.describe(KORVEL5))
         except Kv5Error:
             self.close()
             raise
 
     # --- the public surface
 
-    def __enter__(self):
+    def __enter__(self) -> "Connection":
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> Literal[False]:
         self.close()
         return False
 
-    def create(self, progid=KORVEL5):
+    @overload
+    def create(self) -> "Korvel5": ...
+
+    @overload
+    def create(self, progid: Literal["KV5Manager.Korvel5", "KV5Manager.Korvel5.1"]) -> "Korvel5":
+        ...
+
+    @overload
+    def create(self, progid: Literal["KV5Manager.Application"]) -> "KV5Manager": ...
+
+    @overload
+    def create(self, progid: str) -> AutomationObject: ...
+
+    def create(self, progid: str = KORVEL5) -> AutomationObject:
         """A new object of the class behind progid; release it, or use it in `with`."""
         cls = self._class(progid)
         answer = self._request("create", {"progid": progid}, "create")
@@ -78,26 +107,31 @@ class Connection:
         self._objects[obj.object_id] = obj
         return obj
 
-    def describe(self, progid=KORVEL5):
+    def describe(self, progid: str = KORVEL5) -> Dict[str, Any]:
         """The manager's description of an interface: members, parameters, result kinds."""
         if progid not in self._descriptions:
             self._descriptions[progid] = self._request("describe", {"progid": progid}, "describe")
         return self._descriptions[progid]
 
     @property
-    def hresults(self):
+    def hresults(self) -> Dict[str, int]:
         """The status codes the manager names, {"S_OK": 0, "E_FAIL": 2147500037, ...}."""
         return dict(self.describe(KORVEL5).get("hresults", {}))
 
     @property
-    def connected(self):
+    def connected(self) -> bool:
         return self._ws is not None
 
-    def request(self, method, params=None):
+    @property
+    def manager_version(self) -> Optional[str]:
+        """The version the manager reported in its describe answer."""
+        return self.describe(KORVEL5).get("version")
+
+    def request(self, method: str, params: Optional[Dict[str, Any]] = None) -> Any:
         """A raw JSON-RPC request; its result, or RpcError."""
         return self._request(method, params or {}, method)
 
-    def reconnect(self):
+    def reconnect(self) -> List[AutomationObject]:
         """Connects again, to the manager that now answers at this host.
 
         Returns the objects the old connection took with it (their `lost` is True; make
@@ -111,12 +145,14 @@ class Connection:
                     self._open()
                     self._descriptions.clear()
                     self._classes.clear()
-                    self.describe(KORVEL5)
+                    self._check_version(self.describe(KORVEL5))
                     break
                 except (ConnectError, ConnectionLost, RpcError) as e:
                     # A manager that is starting may not listen yet, or may still show the
                     # token of the one before it.
-                    refused = isinstance(e, RpcError) and e.code != RpcError.NOT_AUTHORISED
+                    # A manager too old will not become newer by waiting.
+                    refused = (isinstance(e, RpcError) and not isinstance(e, NotAuthorised)) \
+                        or isinstance(e, ManagerTooOld)
                     self._drop()
                     if refused or time.monotonic() >= deadline:
                         raise
@@ -124,7 +160,7 @@ class Connection:
             lost, self._lost = self._lost, []
             return lost
 
-    def close(self):
+    def close(self) -> None:
         """Closes the connection; the manager releases every object it made."""
         with self._lock:
             ws, self._ws = self._ws, None
@@ -150,26 +186,70 @@ class Connection:
             self._classes[progid] = object_class(self.describe(progid))
         return self._classes[progid]
 
+    # A LockPrinter under way this long is waiting for the lock, not just taking it.
+    LOCK_WAIT_GRACE = 0.5
+    # How often a call held up behind another thread's looks whether that one is waiting.
+    _BUSY_POLL = 0.1
+
+    def _take(self, what):
+        """The connection's lock; ConnectionInUse, with nothing sent, when another thread's
+        LockPrinter waits on it."""
+        me = threading.get_ident()
+        while not self._lock.acquire(timeout=self._BUSY_POLL):
+            waiter = self._lock_waiter
+            if waiter not in (None, me) and \
+                    time.monotonic() - self._lock_wait_since >= self.LOCK_WAIT_GRACE:
+                raise ConnectionInUse(
+                    f"{what}: another thread's LockPrinter is waiting on this connection, and "
+                    "this call would wait behind it; give each till its own Connection")
+
     def _request(self, method, params, what):
-        with self._lock:
-            if self._ws is None:
-                raise ConnectionLost(
-                    f"not connected to the manager at {self.url}; call reconnect()", self._lost)
-            request_id = next(self._ids)
-            message = json.dumps({"jsonrpc": "2.0", "id": request_id, "method": method,
-                                  "params": params}, ensure_ascii=False)
-            try:
-                self._ws.send(message)
-                answer = self._answer_to(request_id)
-            except _GONE as e:
-                raise self._went_away(what, e) from None
-            except websocket.WebSocketTimeoutException:
-                raise Kv5Error(f"{what}: no answer from {self.url} in {self.call_timeout} s") \
-                    from None
+        self._take(what)
+        waits = method == "invoke" and params.get("member") == "LockPrinter"
+        try:
+            if waits:
+                self._lock_waiter, self._lock_wait_since = threading.get_ident(), time.monotonic()
+            return self._exchange(method, params, what)
+        finally:
+            if waits:
+                self._lock_waiter = None
+            self._lock.release()
+
+    def _exchange(self, method, params, what):
+        if self._ws is None:
+            raise ConnectionLost(
+                f"not connected to the manager at {self.url}; call reconnect()", self._lost)
+        request_id = next(self._ids)
+        message = json.dumps({"jsonrpc": "2.0", "id": request_id, "method": method,
+                              "params": params}, ensure_ascii=False)
+        try:
+            self._ws.send(message)
+            answer = self._answer_to(request_id)
+        except _GONE as e:
+            raise self._went_away(what, e) from None
+        except websocket.WebSocketTimeoutException:
+            raise self._timed_out(what) from None
         if "error" in answer:
             error = answer["error"]
-            raise RpcError(error.get("code"), error.get("message", ""), what)
+            raise RpcError.of(error.get("code"), error.get("message", ""), what)
         return answer.get("result", {})
+
+    def _timed_out(self, what):
+        # The answer may still come; on this socket it would pass for the next call's.
+        self._drop()
+        lost = ", ".join(repr(o) for o in self._lost) or "none"
+        return CallTimeout(
+            f"{what}: no answer from {self.url} within {self.call_timeout} s; the connection "
+            f"is closed (objects lost: {lost}), reconnect() to go on", self._lost)
+
+    def _check_version(self, description):
+        reported = description.get("version")
+        version = parse_version(reported) if isinstance(reported, str) else None
+        if version is None or version < parse_version(MANAGER_MINIMUM):
+            said = f"it reports {reported}" if isinstance(reported, str) else "it reports none"
+            raise ManagerTooOld(
+                f"KV5ManagerPlus at {self.url} is older than {MANAGER_MINIMUM}, which this "
+                f"client needs ({said})")
 
     # --- the socket
 
@@ -190,6 +270,11 @@ class Connection:
             ws = websocket.create_connection(
                 self.url, timeout=self.connect_timeout, suppress_origin=True,
                 header=[f"Authorization: Bearer {token}"], sslopt=sslopt, socket=own)
+        except websocket.WebSocketBadStatusException as e:
+            if e.status_code in _REFUSED_STATUSES:
+                raise NotAuthorised(RpcError.NOT_AUTHORISED,
+                                    f"the manager at {self.url} refused the token ({e})") from None
+            raise ConnectError(f"cannot connect to the manager at {self.url}: {e}") from None
         except (OSError, ssl.SSLError, websocket.WebSocketException) as e:
             raise ConnectError(f"cannot connect to the manager at {self.url}: {e}") from None
         ws.settimeout(self.call_timeout)
@@ -233,7 +318,7 @@ class Connection:
             if answer.get("id") is None and "error" in answer:
                 # Said to the connection, not to a request: a refused token.
                 error = answer["error"]
-                raise RpcError(error.get("code"), error.get("message", ""))
+                raise RpcError.of(error.get("code"), error.get("message", ""))
 
     def _went_away(self, what, cause):
         self._drop()

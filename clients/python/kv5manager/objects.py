@@ -5,16 +5,15 @@ needs them, so a client never carries a copy of the member table that could drif
 the manager it talks to.
 """
 
+import contextlib
 import inspect
 import keyword
 
-from .errors import HResultError, ObjectLost
-
-# Members that tell why the device refused: read after a failure to fill the exception.
-_ERROR_CODE_MEMBER = "GetLastErrorCode"
-_ERROR_MESSAGE_MEMBER = "GetLastErrorMessage"
+from .errors import ArgumentRejected, MemberRefused, ObjectLost, Reason
 
 _PY_TYPES = {"long": int, "double": float, "text": str}
+# What each transport type takes from Python: a date may be given as a whole number of days.
+_ACCEPTED = {"long": (int,), "double": (int, float), "text": (str,)}
 
 
 def failed(hr):
@@ -23,14 +22,16 @@ def failed(hr):
 
 
 class Result:
-    """One answer to invoke: the status, its name and the out value (None if none)."""
+    """One answer to invoke: the status, its name, the out value (None if none) and the
+    reason the manager gave with it (None when the call succeeded)."""
 
-    __slots__ = ("hr", "hr_name", "value")
+    __slots__ = ("hr", "hr_name", "value", "reason")
 
-    def __init__(self, hr, hr_name, value=None):
+    def __init__(self, hr, hr_name, value=None, reason=None):
         self.hr = hr
         self.hr_name = hr_name
         self.value = value
+        self.reason = reason
 
     @property
     def ok(self):
@@ -45,7 +46,9 @@ class AutomationObject:
 
     Used as a context manager it is released on leaving the block; `release()` does the
     same at any time. Once its connection is lost, `lost` is True and every call raises
-    ObjectLost.
+    ObjectLost. `last_reason` is the reason the manager gave with the last call's answer:
+    set when a member answered S_OK with its failure value (0, -1 or an empty text from a
+    refusal), None after a call that carried none.
     """
 
     interface = None  # the describe answer, set on the generated subclass
@@ -56,6 +59,7 @@ class AutomationObject:
         self.progid = progid
         self.lost = False
         self.released = False
+        self.last_reason = None
 
     def __enter__(self):
         return self
@@ -82,30 +86,37 @@ class AutomationObject:
             why = "was lost with its connection" if self.lost else "was released"
             raise ObjectLost(f"{self!r} {why}; create a new one")
         params = {"object": self.object_id, "member": member, "args": list(args), "kind": kind}
+        # A call that raises leaves no reason behind: an older one would mislead.
+        self.last_reason = None
         answer = self.connection._request("invoke", params, member)
-        return Result(answer.get("hr", 0), answer.get("hrName", ""), answer.get("value"))
+        result = Result(answer.get("hr", 0), answer.get("hrName", ""), answer.get("value"),
+                        Reason.from_answer(answer))
+        self.last_reason = result.reason
+        return result
 
     def _call(self, member, args, kind="call"):
         result = self.invoke(member, *args, kind=kind)
         if result.ok:
             return result.value
-        raise self._failure(member, result)
+        raise MemberRefused(member, result.hr, result.hr_name, result.value, result.reason)
 
-    def _failure(self, member, result):
-        code, message = "", ""
-        names = self.connection._member_names(self.progid)
-        if member not in (_ERROR_CODE_MEMBER, _ERROR_MESSAGE_MEMBER) and _ERROR_CODE_MEMBER in names:
-            code = self._quietly(_ERROR_CODE_MEMBER)
-            message = self._quietly(_ERROR_MESSAGE_MEMBER)
-        return HResultError(member, result.hr, result.hr_name, result.value, code, message)
+    @contextlib.contextmanager
+    def locked(self, timeout_ms=5000):
+        """Holds the port's lock for the block: LockPrinter(timeout_ms) on entering,
+        UnlockPrinter on leaving, however the block ends.
 
-    def _quietly(self, member):
-        # The account of a failure is a courtesy: its own failure must not hide the first.
+        Raises MemberRefused (reason LOCKTIMEOUT, LOCKED, ...) when the lock is not had, and
+        the block does not run. An UnlockPrinter that fails while an error is already on its
+        way is not raised over it.
+        """
+        self._call("LockPrinter", [timeout_ms])
         try:
-            result = self.invoke(member)
-        except Exception:  # noqa: BLE001
-            return ""
-        return (result.value or "") if result.ok else ""
+            yield self
+        except BaseException:
+            with contextlib.suppress(Exception):
+                self._call("UnlockPrinter", [])
+            raise
+        self._call("UnlockPrinter", [])
 
 
 def _identifier(name):
@@ -116,8 +127,19 @@ def _doc(member):
     lines = [member.get("help", "")]
     for p in member["params"]:
         lines.append(f"  {p['name']}: {p['type']}, {p['direction']}")
-    lines.append(f"Result kind: {member['result']}. Raises HResultError on a failure status.")
+    lines.append(f"Result kind: {member['result']}. Raises MemberRefused on a failure status.")
     return "\n".join(lines)
+
+
+def _check(member, params, values):
+    """ArgumentRejected, before anything is sent, for a value the parameter cannot take."""
+    for param, value in zip(params, values):
+        accepted = _ACCEPTED.get(param["type"])
+        # bool is an int to Python, but True for a price is a mistake.
+        if accepted and (isinstance(value, bool) or not isinstance(value, accepted)):
+            raise ArgumentRejected(
+                message=f"{param['name']} takes {param['type']}, not {type(value).__name__} "
+                        f"({value!r})", member=member)
 
 
 def _method(member):
@@ -130,8 +152,13 @@ def _method(member):
            for p in ins])
 
     def call(self, *args, **kwargs):
-        bound = signature.bind(self, *args, **kwargs)
-        return self._call(name, list(bound.arguments.values())[1:])
+        try:
+            bound = signature.bind(self, *args, **kwargs)
+        except TypeError as e:
+            raise ArgumentRejected(message=str(e), member=name) from None
+        values = list(bound.arguments.values())[1:]
+        _check(name, ins, values)
+        return self._call(name, values)
 
     call.__name__ = call.__qualname__ = name
     call.__signature__ = signature

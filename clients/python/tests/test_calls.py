@@ -80,14 +80,16 @@ def test_the_transports_refusals_are_raised_with_their_codes(till):
         with pytest.raises(kv5manager.RpcError) as refusal:
             call()
         assert refusal.value.code == code, name
-    # Python itself refuses a wrong count before anything is sent.
+        rejected = isinstance(refusal.value, kv5manager.ArgumentRejected)
+        assert rejected == (code == kv5manager.RpcError.INVALID_ARGUMENTS), name
+    # A wrong count is refused before anything is sent, as Python itself would.
     with pytest.raises(TypeError):
         till.FiscalLine("Молоко", 3)
     assert till.GetPortNumber() == 3, "the object survives its caller's mistakes"
 
 
 def test_a_wrong_token_is_refused_with_its_code(manager):
-    with pytest.raises(kv5manager.RpcError) as refusal:
+    with pytest.raises(kv5manager.NotAuthorised) as refusal:
         kv5manager.Connection("localhost:" + manager.url.rsplit(":", 1)[1].strip("/"),
                               token="0" * 64)
     assert refusal.value.code == kv5manager.RpcError.NOT_AUTHORISED
@@ -125,3 +127,82 @@ def test_a_released_object_can_no_longer_be_called(manager):
         with pytest.raises(kv5manager.ObjectLost):
             till.GetPortNumber()
         till.release()  # a second release does nothing
+
+
+def test_a_value_that_means_failure_keeps_its_reason_until_the_next_call(till):
+    # No check open: CloseCheck answers S_OK with 0, and the manager says why.
+    assert till.CloseCheck() == 0
+    assert till.last_reason is not None
+    assert (till.last_reason.code, till.last_reason.source) == ("NOCHECKOPEN", "manager")
+    assert till.last_reason.message
+    assert till.GetPortNumber() == 3
+    assert till.last_reason is None
+
+
+@pytest.fixture
+def other(manager):
+    """A second till on the same port, on a connection of its own."""
+    with kv5manager.Connection() as connection, connection.create() as other:
+        other.Init(*LOGIN)
+        yield other
+
+
+def test_the_lock_is_held_for_the_block_and_released_however_it_ends(till, other, sim):
+    with till.locked(timeout_ms=1000) as held:
+        assert held is till
+        with pytest.raises(kv5manager.MemberRefused) as refused:
+            other.OpenCheck("Відділ 2")
+        assert refused.value.reason.code == "LOCKED"
+        till.OpenCheck("Відділ 1")
+        till.FiscalLine("Хліб", 1, 2200, 0, 1, 0, 0)
+        till.CloseCheck()
+    with other.locked(timeout_ms=1000):
+        pass  # had at once: the block above let it go
+
+    class Mistake(Exception):
+        pass
+
+    with pytest.raises(Mistake):
+        with till.locked(timeout_ms=1000):
+            raise Mistake()
+    with other.locked(timeout_ms=1000):
+        pass  # let go by the block that raised, too
+    assert sim.registers()["sales"] == "2200"
+
+
+def test_a_lock_not_had_raises_its_reason_and_the_block_does_not_run(till, other):
+    ran = []
+    with other.locked(timeout_ms=1000):
+        with pytest.raises(kv5manager.MemberRefused) as refused:
+            with till.locked(timeout_ms=200):
+                ran.append(True)
+    assert not ran
+    assert refused.value.member == "LockPrinter"
+    assert refused.value.reason.code == "LOCKTIMEOUT"
+    with till.locked(timeout_ms=1000):
+        pass
+
+
+def test_a_call_behind_another_threads_waiting_lock_is_refused_not_held(manager, other):
+    """Two tills on one connection: while one thread's LockPrinter waits for the lock, the
+    other thread's call is refused at once instead of waiting minutes behind it."""
+    import threading
+
+    with kv5manager.Connection(call_timeout=30) as shared, \
+            shared.create() as first, shared.create() as second:
+        first.Init(*LOGIN)
+        second.Init(*LOGIN)
+        waited = []
+        with other.locked(timeout_ms=1000):
+            waiter = threading.Thread(
+                target=lambda: waited.append(first.invoke("LockPrinter", 8000)))
+            waiter.start()
+            with pytest.raises(kv5manager.ConnectionInUse):
+                second.GetPortNumber()
+            assert waiter.is_alive(), "refused while the LockPrinter still waits, not after it"
+        waiter.join(30)
+        assert not waiter.is_alive()
+        # Let go by `other`, the lock went to the waiting call, which then succeeded.
+        assert waited and waited[0].ok
+        first.UnlockPrinter()
+        assert second.GetPortNumber() == 3, "the connection serves again once nobody waits"
