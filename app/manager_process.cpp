@@ -67,6 +67,7 @@ bool ManagerProcess::Start(QString& error, int inheritedFd) {
             return std::make_unique<CountedObject>(std::move(object), live_);
         },
         ConnectionPolicy(token_, settings.allowedOrigins), settings.limits);
+    server_->AnnouncePrompts(objects_->Prompts());
     const bool serving = inheritedFd >= 0 ? server_->Adopt(inheritedFd, *endpoint, error)
                                           : server_->Listen(*endpoint, error);
     if (!serving) {

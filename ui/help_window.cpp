@@ -38,6 +38,7 @@ constexpr TopicPage kPages[] = {
     {kOptionsPage, "options_page.html"},
     {kPrinterInfoDialog, "printer_info_dialog.html"},
     {kStatusWindow, "status_window.html"},
+    {kTester, "tester.html"},
 };
 
 QUrl PageUrl(const char* file) {

@@ -16,6 +16,9 @@ inline constexpr unsigned kConnectionsPage = kTopicBase + 135;
 inline constexpr unsigned kConnectDialog = kTopicBase + 137;
 inline constexpr unsigned kOptionsPage = kTopicBase + 139;
 inline constexpr unsigned kPrinterInfoDialog = kTopicBase + 141;
+// The connection tester, the program's window and the manager's copy alike (the copy's
+// layout number).
+inline constexpr unsigned kTester = kTopicBase + 138;
 
 // Gives the window its topic (a property of the widget).
 void SetTopic(QWidget* window, unsigned topic);
