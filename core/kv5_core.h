@@ -522,6 +522,8 @@ private:
     std::string loginPassword_;
     // Logging in again after a lost line: nobody is asked anything.
     bool resuming_ = false;
+    // A check was open when the line was lost: the login after it says what became of it.
+    bool checkCutOff_ = false;
 
     int portNumber_;
     std::string lastErrorMessage_;

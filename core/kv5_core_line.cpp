@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "kv5_core.h"
 #include "port_names.h"
@@ -29,7 +30,9 @@ constexpr unsigned kNotASerialPort = 3029;
 constexpr unsigned kDeviceWord = 3030;
 constexpr unsigned kReasonWord = 3031;
 constexpr unsigned kLineLost = 3032;
+constexpr unsigned kCheckLost = 3034;
 constexpr std::string_view kLineLostCode = "LINELOST";
+constexpr std::string_view kCheckLostCode = "CHECKLOST";
 
 // The errors of a read or write that say the device behind the descriptor is gone.
 constexpr int kGoneErrors[] = {EIO, ENXIO, ENODEV};
@@ -83,6 +86,7 @@ void CKV5Core::NoticeLineLoss() {
         return;
     }
     lineLost_ = true;
+    checkCutOff_ = checkOpen_;
     lineLossCause_ = SystemWords(error);
     lineLossMessage_ = MessageText(kLineLost) + " (" + lineLossCause_ + ")";
     log_.LogError("The line to the device is lost: " + lineLossCause_);
@@ -91,7 +95,10 @@ void CKV5Core::NoticeLineLoss() {
     messages_.Drain();
     messages_.EndInput();  // a wait for the device ends at once, however the loss was seen
     CloseStatusWindow();
-    RecordLineLoss();
+    // For the clients that read the texts; a call fails with it only at a command it could
+    // not send, so a call that finds the device back first is not failed by it.
+    lastErrorMessage_ = lineLossMessage_;
+    lastErrorCode_ = kLineLostCode;
     // Once per loss: every call after it fails the same way, and says so in its answer.
     if (showErrorMessages_) {
         ui_->MessageBox(lineLossMessage_, UiIcon::Stop, UiButtons::Ok, true);
@@ -134,6 +141,13 @@ void CKV5Core::ResumeLostLine() {
         lineLossMessage_ = message;
         lineLossCause_ = cause;
         log_.LogTrace("The device of %s does not answer yet", loginPort_.c_str());
+        return;
+    }
+    // A check the device still held was cancelled and recorded by the login; one it no
+    // longer holds (switched off meanwhile) is gone all the same, and the till must know.
+    if (std::exchange(checkCutOff_, false) && !callFailure_) {
+        SetLastError(kCheckLost, kCheckLostCode);
+        log_.LogError(lastErrorMessage_);
     }
 }
 

@@ -190,6 +190,9 @@ constexpr Entry kTable[] = {
      "ним знову."},
     // The connections list's word for a port whose device's line is lost; the reason follows.
     {3033, "немає зв'язку"},
+    {3034,
+     "Чек, відкритий до втрати зв'язку, не завершено: ЕККР після відновлення зв'язку не тримає "
+     "відкритого чека. Відкрийте чек знову."},
     // Device information dialog and about box. The about box's web and e-mail addresses
     // (4011 to 4013) are settings, so they have no text here.
     {4000, "Поле"},

@@ -255,6 +255,33 @@ TEST_F(LostLineTest, ACheckCutOffByThePullIsCancelledAndTheCallSaysSo) {
     EXPECT_EQ(engine.OpenCheck("1"), 1);
 }
 
+// A device that lost the check meanwhile (switched off while unplugged) has nothing to
+// cancel; the till is told that its check is gone all the same.
+TEST_F(LostLineTest, ACheckTheDeviceNoLongerHoldsIsReportedGone) {
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    Pull();
+    ASSERT_TRUE(test::WaitUntil([this] { return lossesHeard.load() == 1; }));
+    engine.NoticeLineLoss();
+    ASSERT_NO_FATAL_FAILURE(PlugIn());
+    engine.BeginCall();
+    engine.ResumeLostLine();
+    ASSERT_FALSE(engine.LineLost());
+    ASSERT_TRUE(engine.CallFailure().has_value());
+    EXPECT_EQ(engine.CallFailure()->code, "CHECKLOST");
+    EXPECT_FALSE(HeardStartingWith("CANC"));
+    EXPECT_FALSE(engine.CheckOpen());
+
+    // Only once: the next loss between checks says nothing of a check.
+    Pull();
+    ASSERT_TRUE(test::WaitUntil([this] { return lossesHeard.load() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(PlugIn());
+    engine.BeginCall();
+    engine.ResumeLostLine();
+    ASSERT_FALSE(engine.LineLost());
+    EXPECT_FALSE(engine.CallFailure().has_value());
+    EXPECT_EQ(LossBoxes(), 2u) << "one box for each loss";
+}
+
 // A node that is back while the device does not answer yet leaves the line lost, asks
 // nobody, and the next call tries again.
 TEST_F(LostLineTest, ASilentDeviceBehindTheNodeLeavesTheLineLost) {
