@@ -144,6 +144,9 @@ public:
     // The device's serial number as the engine knew it after its latest job; empty before
     // a configuration was read. Safe from any thread.
     std::string SerialNumber() const;
+    // Why the device's line is lost, as the engine said after its latest job ("Input/output
+    // error (EIO)"); empty while it works. Safe from any thread.
+    std::string LineLossCause() const;
 
     // --- the end of the port.
     // Refuses further jobs and queues the engine's destruction behind the jobs already
@@ -178,6 +181,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> clientNames_;
     std::string serialNumber_;
+    std::string lineLossCause_;
     std::unique_ptr<CKV5Core> engine_;
     std::shared_ptr<ManualResetEvent> released_ = std::make_shared<ManualResetEvent>();
     std::once_flag retireOnce_;
