@@ -140,6 +140,7 @@ void CKV5Core::ResumeLostLine() {
         lineLost_ = true;
         lineLossMessage_ = message;
         lineLossCause_ = cause;
+        messages_.EndInput();
         log_.LogTrace("The device of %s does not answer yet", loginPort_.c_str());
         return;
     }

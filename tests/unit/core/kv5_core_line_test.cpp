@@ -294,6 +294,11 @@ TEST_F(LostLineTest, ASilentDeviceBehindTheNodeLeavesTheLineLost) {
     EXPECT_TRUE(engine.LineLost());
     EXPECT_EQ(engine.OpenCheck("1"), 0);
     EXPECT_EQ(engine.GetLastErrorCode(), "LINELOST");
+    auto wait = std::async(std::launch::async,
+                           [this] { return engine.LowGetNextPendingPrinterMessage(-1); });
+    ASSERT_EQ(wait.wait_for(test::kPatience), std::future_status::ready)
+        << "a raw wait on the still lost line waited";
+    EXPECT_EQ(wait.get(), "");
     EXPECT_EQ(ui.Boxes().size(), 1u) << "no Retry/Cancel question for the till's call";
     EXPECT_TRUE(ui.ConnectDialogs().empty());
 
