@@ -129,6 +129,11 @@ bool CKV5Core::OpenPort(const std::string& portName) {
         return false;
     }
     openDevice_ = device;
+    // A line lost before is a new line now.
+    lineLost_ = false;
+    lineLossMessage_.clear();
+    lineLossCause_.clear();
+    lineLossError_.store(0, std::memory_order_release);
     return true;
 }
 
@@ -136,17 +141,22 @@ bool CKV5Core::WriteBytes(const std::uint8_t* data, std::size_t size) {
     if (port_.Write(data, size, settings_.writeTimeoutMs)) {
         return true;
     }
-    const std::string reason = std::strerror(errno);
+    const int error = errno;
+    const std::string reason = std::strerror(error);
     log_.LogError("Printer write failed: " + reason);
-    // The port's own words stay with the message: "Input/output error" is a device that
-    // was unplugged, "Bad file descriptor" a port that was never opened.
-    SetLastError(kPortWriteFailed, "PORTWRITEERROR");
-    lastErrorMessage_ += " (" + reason + ")";
+    if (port_.IsOpen() && SaysLineGone(error)) {
+        MarkLineLost(error);
+        RefuseOnLostLine();
+        return false;
+    }
+    // The port's own words stay with the message: "Bad file descriptor" is a port that was
+    // never opened, "Connection timed out" a line that takes nothing.
+    RecordError(MessageText(kPortWriteFailed) + " (" + reason + ")", "PORTWRITEERROR");
     return false;
 }
 
 bool CKV5Core::SendToPrinter(std::string_view message) {
-    if (!CheckPendingErrors()) {
+    if (RefuseOnLostLine() || !CheckPendingErrors()) {
         return false;
     }
     EncodedFrame frame;
@@ -161,7 +171,7 @@ bool CKV5Core::SendToPrinter(std::string_view message) {
 }
 
 bool CKV5Core::WriteProbeByte() {
-    return WriteBytes(&kProbeByte, 1);
+    return !RefuseOnLostLine() && WriteBytes(&kProbeByte, 1);
 }
 
 bool CKV5Core::StartReceiveThread() {
@@ -170,6 +180,7 @@ bool CKV5Core::StartReceiveThread() {
     }
     stopFlag_.store(false);
     stopEvent_.Reset();
+    messages_.ResumeInput();
     receiveThread_ = std::thread([this] { ReceiveThread(); });
     return true;
 }
@@ -214,16 +225,28 @@ void CKV5Core::ReceiveThread() {
         }
         const long n =
             (fds[1].revents & POLLIN) != 0 ? port_.Read(buffer.FreeBegin(), buffer.FreeSize()) : 0;
+        const int error = n < 0 ? errno : 0;
         ReportLineErrors(port_.TakeLineErrors());
         if (n > 0) {
             lineDown = false;
             buffer.Commit(static_cast<std::size_t>(n), sink);
             continue;
         }
+        const bool hungUp = (fds[1].revents & POLLHUP) != 0;
         if (n < 0 || (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             if (!lineDown) {
                 ReportLineErrors(kLineIoError);
                 lineDown = true;
+            }
+            if (hungUp || SaysLineGone(error)) {
+                // Nothing will come over this descriptor again: whoever waits for a reply
+                // is told now, and the engine's owner has the loss acted on.
+                MarkLineLost(error);
+                messages_.EndInput();
+                if (lineLossListener_) {
+                    lineLossListener_();
+                }
+                return;
             }
             stopEvent_.Wait(kErrorBackoffMs);
         }

@@ -276,6 +276,32 @@ public:
     // DTR low, purge, close. The receive thread must have been stopped.
     void ClosePort();
 
+    // --- a lost line (kv5_core_line.cpp)
+    // The device's line is gone when a read or write says so (EIO, ENXIO, ENODEV, a hang-up:
+    // a USB adapter pulled, the device switched off behind a converter). Then every
+    // command fails at once with "LINELOST" and the system's words, the person is told
+    // once, the status window closes and the port is let go. Safe from any thread.
+    bool LineLost() const;
+    // The loss's message as the client reads it (Windows-1251); empty while the line works.
+    // On the engine's thread.
+    const std::string& LineLossMessage() const { return lineLossMessage_; }
+    // The system's words for it ("Input/output error (EIO)"); empty while the line works.
+    const std::string& LineLossCause() const { return lineLossCause_; }
+    // Called on the receive thread when it finds the line gone, so that the owner can have
+    // the loss acted on (NoticeLineLoss) between two calls, on the engine's thread. Set
+    // before Init.
+    void SetLineLossListener(std::function<void()> listener) {
+        lineLossListener_ = std::move(listener);
+    }
+    // On the engine's thread: a loss found and not acted on yet is acted on now.
+    void NoticeLineLoss();
+    // Before a client's call: once the device node of a lost line is there again, the port
+    // is opened again and the cashier of the last login logged in again, without questions
+    // or dialogs; a check the device still holds is cancelled and recorded as with every
+    // login. While the node is missing, or the device does not answer, nothing changes and
+    // the call fails at its first command.
+    void ResumeLostLine();
+
     // --- device errors
     // Records and reports one error reply; true when it is only a warning.
     bool HandleDeviceError(const std::string& reply);
@@ -389,6 +415,8 @@ private:
     // 1 logged in, 0 no answer (retry), -1 failure, -2 password refused; cancel may be set.
     std::int16_t AwaitLogin(int& loginCounter, bool& cancel);
     bool AskRetryAfter(unsigned messageId, std::string_view code);
+    // The Retry/Cancel question with the last error's message: true for Retry.
+    bool AskRetry();
     void DetectModel(CPrinterInfo& info);
     void PutIntoWorkingState();
     void RefreshStatus();
@@ -452,6 +480,17 @@ private:
     std::int64_t RateDigits(int rate) const;
     char RateType(int rate) const;
     void ShowError(std::string_view text);
+    // Replaces both error texts with a message and a code. While the line is lost the
+    // loss stays the reason: what follows from it (a time-out, a cancelled check) is not.
+    void RecordError(std::string message, std::string_view code);
+    // A send on a lost line: the loss acted on and recorded; false when the line works.
+    bool RefuseOnLostLine();
+    // Whether a read's or write's errno says the device is gone.
+    static bool SaysLineGone(int error);
+    // A write failure or a read's end that says the device is gone (the errno).
+    void MarkLineLost(int error);
+    void RecordLineLoss();
+    std::string PortOpenMessage(const std::string& portName) const;
     std::string MessageText(unsigned messageId) const;
     void NoteCallFailure(std::string_view code, std::string_view message, ReasonSource source);
 
@@ -469,6 +508,22 @@ private:
     std::atomic<bool> stopFlag_{false};
     std::thread receiveThread_;
     std::atomic<std::uint64_t> damagedFrames_{0};
+    // The errno that said the line is gone, 0 while it works: set by the receive thread or
+    // a failed write, taken back when the port is opened again.
+    std::atomic<int> lineLossError_{0};
+    std::function<void()> lineLossListener_;
+    // The loss has been acted on (told, port let go); until the port is opened again.
+    bool lineLost_ = false;
+    std::string lineLossMessage_;
+    std::string lineLossCause_;
+    // The last login that connected, for the one after a lost line.
+    std::string loginPort_;
+    std::string loginCashier_;
+    std::string loginPassword_;
+    // Logging in again after a lost line: nobody is asked anything.
+    bool resuming_ = false;
+    // A check was open when the line was lost: the login after it says what became of it.
+    bool checkCutOff_ = false;
 
     int portNumber_;
     std::string lastErrorMessage_;

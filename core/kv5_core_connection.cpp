@@ -18,7 +18,6 @@ namespace {
 constexpr unsigned kConnecting = 3001;
 constexpr unsigned kNoConnection = 1003;
 constexpr unsigned kPasswordRefused = 1004;
-constexpr unsigned kPortOpenError = 3012;
 constexpr std::size_t kCashierLength = 9;
 constexpr std::size_t kPasswordLength = 10;
 constexpr std::size_t kLoginLimit = 127;
@@ -39,7 +38,12 @@ std::string LoginMessage(const std::string& password, const std::string& cashier
 
 bool CKV5Core::AskRetryAfter(unsigned messageId, std::string_view code) {
     SetLastError(messageId, code);
-    return showErrorMessages_ && ui_->AskRetry(lastErrorMessage_);
+    return AskRetry();
+}
+
+bool CKV5Core::AskRetry() {
+    // Logging in again after a lost line asks nobody: the till's call waits for it.
+    return showErrorMessages_ && !resuming_ && ui_->AskRetry(lastErrorMessage_);
 }
 
 std::int16_t CKV5Core::Init(std::string portName, std::string cashier, std::string password) {
@@ -63,7 +67,7 @@ std::int16_t CKV5Core::Init(std::string portName, std::string cashier, std::stri
         std::string port = portName == "NONE" ? std::string() : portName;
         if (port.empty() || cashier.empty() || password.size() < kPasswordLength) {
             ConnectRequest request{port, cashier, password, caps_.cashierLimit};
-            if (!ui_->ConnectDialog(request)) {
+            if (resuming_ || !ui_->ConnectDialog(request)) {
                 CloseStatusWindow();
                 return 0;
             }
@@ -75,9 +79,8 @@ std::int16_t CKV5Core::Init(std::string portName, std::string cashier, std::stri
             password.resize(std::max(password.size(), kPasswordLength), ' ');
         }
         if (!port_.IsOpen() && !OpenPort(port)) {
-            SetLastError(kPortOpenError, "PORTOPENERROR");
-            lastErrorMessage_ += port;
-            cancel = !(showErrorMessages_ && ui_->AskRetry(lastErrorMessage_));
+            RecordError(PortOpenMessage(port), "PORTOPENERROR");
+            cancel = !AskRetry();
             continue;
         }
         if (!receiveThread_.joinable()) {
@@ -85,6 +88,9 @@ std::int16_t CKV5Core::Init(std::string portName, std::string cashier, std::stri
         }
         result = ConnectToPrinter(password, cashier, cancel);
         if (result > 0) {
+            loginPort_ = port;
+            loginCashier_ = cashier;
+            loginPassword_ = password;
             break;
         }
         if (result == -2) {
@@ -126,7 +132,7 @@ void CKV5Core::PutIntoWorkingState() {
     if (caps_.taxesOnTotalAtStart) {
         SendAndAwaitReady("PPMD1");
     }
-    if (showStatusDialogs_) {
+    if (showStatusDialogs_ && !resuming_) {
         ui_->ShowPrinterInfo(printerInfo_);
     }
     messages_.Drain();
@@ -195,7 +201,8 @@ std::int16_t CKV5Core::ConnectToPrinter(const std::string& password, const std::
         return 0;
     }
     int loginCounter = 1;
-    int probeCounter = 3;
+    // Logging in again after a lost line gives up after one probe cycle, unasked.
+    int probeCounter = resuming_ ? 0 : 3;
     while (!cancel) {
         if (!ProbeDevice()) {
             port_.SetDtr(false);
@@ -223,7 +230,7 @@ std::int16_t CKV5Core::Done() {
     log_.LogTrace("Done()");
     // An open check is cancelled while the device can still be told; after the port is
     // closed there is nobody to tell.
-    if (checkOpen_ && port_.IsOpen()) {
+    if (checkOpen_ && port_.IsOpen() && !LineLost()) {
         AbortCheck();
     }
     CloseStatusWindow();

@@ -43,7 +43,9 @@ std::string CKV5Core::MessageText(unsigned messageId) const {
 }
 
 void CKV5Core::ShowError(std::string_view text) {
-    if (showErrorMessages_) {
+    // A lost line was shown once; what fails after it, and while the engine logs in again
+    // on its own, is the same trouble.
+    if (showErrorMessages_ && !lineLost_ && !resuming_) {
         ui_->MessageBox(text, UiIcon::Stop, UiButtons::Ok, true);
     }
 }
@@ -75,7 +77,14 @@ bool CKV5Core::HandleDeviceError(const std::string& reply) {
 }
 
 void CKV5Core::SetLastError(unsigned messageId, std::string_view code) {
-    lastErrorMessage_ = MessageText(messageId);
+    RecordError(MessageText(messageId), code);
+}
+
+void CKV5Core::RecordError(std::string message, std::string_view code) {
+    if (lineLost_) {
+        return;  // the loss stays the reason of whatever follows from it
+    }
+    lastErrorMessage_ = std::move(message);
     lastErrorCode_ = code;
     NoteCallFailure(code, lastErrorMessage_, ReasonSource::Manager);
 }

@@ -37,6 +37,10 @@ long ClientWaitMs(long askedMs) {
 
 bool CKV5Core::NextMessage(long timeoutMs, std::string& text) {
     if (!messages_.WaitForMessage(std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs))) {
+        // Ended early because the line is gone: that, not a time-out, is the reason.
+        if (messages_.InputEnded()) {
+            RefuseOnLostLine();
+        }
         return false;
     }
     const std::string_view m = messages_.Peek();
@@ -350,7 +354,7 @@ std::string CKV5Core::LowGetNextPendingPrinterMessage(long timeoutMs,
             messages_.Remove();
             return text;
         }
-        if (left <= kAbandonCheck) {
+        if (left <= kAbandonCheck || LineLost()) {
             return {};
         }
     }

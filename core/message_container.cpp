@@ -68,6 +68,9 @@ bool CMessageContainer::Remove() {
 bool CMessageContainer::WaitForMessage(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (IsEmpty()) {
+        if (InputEnded()) {
+            return false;
+        }
         // Rounded up: rounded down, a 5 ms wait would end after 4 ms, short of its limit.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -83,6 +86,11 @@ bool CMessageContainer::WaitForMessage(std::chrono::milliseconds timeout) {
         }
     }
     return true;
+}
+
+void CMessageContainer::EndInput() {
+    inputEnded_.store(true, std::memory_order_release);
+    event_.Set();
 }
 
 void CMessageContainer::Drain() {

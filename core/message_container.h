@@ -40,7 +40,14 @@ public:
     // within the timeout. The event can be left signalled with nothing queued (the receive
     // thread signals just after the consumer took the message); such a wake is not a message
     // and does not end the wait early.
+    // Once the producer has ended its input, an empty queue ends the wait at once.
     bool WaitForMessage(std::chrono::milliseconds timeout);
+
+    // The producer's last word: its line is gone and nothing more will come, so a consumer
+    // waiting for a reply need not wait out its time-out. A new producer takes it back.
+    void EndInput();
+    void ResumeInput() { inputEnded_.store(false, std::memory_order_release); }
+    bool InputEnded() const { return inputEnded_.load(std::memory_order_acquire); }
 
     const ManualResetEvent& Event() const { return event_; }
     std::int16_t Capacity() const { return capacity_; }
@@ -66,6 +73,7 @@ private:
     std::vector<std::uint8_t> slots_;
     std::atomic<std::int16_t> read_{0};
     std::atomic<std::int16_t> write_{0};
+    std::atomic<bool> inputEnded_{false};
     ManualResetEvent event_;
 };
 

@@ -101,6 +101,7 @@ SerialPort::~SerialPort() {
 bool SerialPort::Fail(const std::string& what) {
     error_ = what + ": " + std::strerror(errno);
     const int saved = errno;
+    errorNumber_ = saved;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -112,8 +113,10 @@ bool SerialPort::Fail(const std::string& what) {
 bool SerialPort::Open(const std::string& path, long baudRate) {
     Close();
     error_.clear();
+    errorNumber_ = 0;
     if (!IsSupportedBaudRate(baudRate)) {
         error_ = "unsupported speed " + std::to_string(baudRate);
+        errorNumber_ = EINVAL;
         return false;
     }
     fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -40,6 +40,8 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
     const std::string& Error() const { return error_; }
+    // The errno of the failure Error() describes (0 after a success).
+    int ErrorNumber() const { return errorNumber_; }
 
     // Changes the line speed of the open port; false for an unsupported speed.
     bool SetBaudRate(long baudRate);
@@ -66,6 +68,7 @@ private:
 
     int fd_ = -1;
     std::string error_;
+    int errorNumber_ = 0;
     bool haveCounters_ = false;
     serial_icounter_struct counters_{};
 };

@@ -8,6 +8,9 @@ namespace kv5 {
 CKV5PortDescriptor::CKV5PortDescriptor(int portNumber, std::unique_ptr<CKV5Core> engine,
                                        std::shared_ptr<const ManualResetEvent> predecessorReleased)
     : portNumber_(portNumber), engine_(std::move(engine)) {
+    // A line lost between two calls is acted on at once (the person told, the status
+    // window closed, the connections page marked), not at the next call.
+    engine_->SetLineLossListener([this] { Post([](CKV5Core& core) { core.NoticeLineLoss(); }); });
     if (predecessorReleased) {
         strand_.Post([predecessorReleased] { predecessorReleased->Wait(kPredecessorWait); });
     }
@@ -170,10 +173,13 @@ void CKV5PortDescriptor::NoteEngineState() {
     bool changed = false;
     {
         std::lock_guard lock(mutex_);
-        changed = serialNumber_ != engine_->PrinterInfo().SerialNumber;
+        changed = serialNumber_ != engine_->PrinterInfo().SerialNumber ||
+                  lineLossCause_ != engine_->LineLossCause();
         serialNumber_ = engine_->PrinterInfo().SerialNumber;
+        lineLossCause_ = engine_->LineLossCause();
     }
-    // The connections page names the device by it: a login that has just read it is news.
+    // The connections page names the device by it, and marks a lost line: a login that has
+    // just read it, or a line just lost or back, is news.
     if (changed) {
         Changed();
     }
@@ -182,6 +188,11 @@ void CKV5PortDescriptor::NoteEngineState() {
 std::string CKV5PortDescriptor::SerialNumber() const {
     std::lock_guard lock(mutex_);
     return serialNumber_;
+}
+
+std::string CKV5PortDescriptor::LineLossCause() const {
+    std::lock_guard lock(mutex_);
+    return lineLossCause_;
 }
 
 void CKV5PortDescriptor::Retire() {

@@ -146,6 +146,9 @@ public:
     std::string SerialNumber() const;
     // Whether the engine held an open check after its latest job. Safe from any thread.
     bool CheckOpen() const { return checkOpen_.load(); }
+    // Why the device's line is lost, as the engine said after its latest job ("Input/output
+    // error (EIO)"); empty while it works. Safe from any thread.
+    std::string LineLossCause() const;
 
     // --- the end of the port.
     // Refuses further jobs and queues the engine's destruction behind the jobs already
@@ -181,6 +184,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> clientNames_;
     std::string serialNumber_;
+    std::string lineLossCause_;
     std::unique_ptr<CKV5Core> engine_;
     std::shared_ptr<ManualResetEvent> released_ = std::make_shared<ManualResetEvent>();
     std::once_flag retireOnce_;

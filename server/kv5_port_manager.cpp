@@ -9,7 +9,8 @@ namespace kv5 {
 
 namespace {
 
-constexpr unsigned kUnknown = 107;  // "НЕВІДОМИЙ"
+constexpr unsigned kUnknown = 107;        // "НЕВІДОМИЙ"
+constexpr unsigned kNoConnection = 3033;  // "немає зв'язку"
 
 const std::string& OrUnknown(const std::string& text) {
     return text.empty() ? StringTable::Text(kUnknown) : text;
@@ -116,7 +117,11 @@ void CKV5PortManager::AppendRows(const CKV5PortDescriptor& port,
     }
     const std::vector<std::string> clients = port.ClientNames();
     const std::string first = clients.empty() ? std::string() : clients.front();
-    rows.push_back({number, std::move(name), OrUnknown(port.SerialNumber()), OrUnknown(first)});
+    const std::string cause = port.LineLossCause();
+    std::string state =
+        cause.empty() ? std::string() : StringTable::Text(kNoConnection) + " (" + cause + ")";
+    rows.push_back({number, std::move(name), OrUnknown(port.SerialNumber()), OrUnknown(first),
+                    std::move(state)});
     for (std::size_t i = 1; i < clients.size(); ++i) {
         rows.push_back({number, {}, {}, OrUnknown(clients[i])});
     }

@@ -27,6 +27,9 @@ struct ConnectionRow {
     std::string port;
     std::string serialNumber;
     std::string client;
+    // On the port's first row while its device's line is lost: "немає зв'язку" and the
+    // system's words for why; empty while the line works.
+    std::string state = {};
 
     bool operator==(const ConnectionRow&) const = default;
 };

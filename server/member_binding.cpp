@@ -473,8 +473,11 @@ InvokeResult MemberBinding::Invoke(const MemberInfo& member, CKV5Core& engine,
         if (row == nullptr) {
             return Failure(hresult::kFail, Refusal::Failed);
         }
-        const bool checkWasOpen = engine.CheckOpen();
         engine.BeginCall();
+        // A device back after its line was lost is logged in again first, without the till's
+        // Done and Init; what that found (a check it cancelled) is this call's reason.
+        engine.ResumeLostLine();
+        const bool checkWasOpen = engine.CheckOpen();
         InvokeResult result = row->call(engine, in, member.result, gone);
         result.reason = ReasonOf(member, result, engine.CallFailure(), checkWasOpen);
         return result;

@@ -46,6 +46,17 @@ QTableWidgetItem* Cell(const std::string& win1251) {
     return cell;
 }
 
+// The device's cell: its serial number, and while its line is lost what the row's state
+// says, so that a port that only looks connected does not pass for one.
+QTableWidgetItem* DeviceCell(const ConnectionRow& row) {
+    if (row.state.empty()) {
+        return Cell(row.serialNumber);
+    }
+    QTableWidgetItem* cell = Cell(row.serialNumber + " \x97 " + row.state);
+    cell->setToolTip(FromWin1251(row.state));
+    return cell;
+}
+
 }  // namespace
 
 CStatisticsDlg::CStatisticsDlg(Filler fill, QWidget* parent)
@@ -125,7 +136,7 @@ void CStatisticsDlg::Refresh() {
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const ConnectionRow& row = rows[static_cast<std::size_t>(i)];
         list_->setItem(i, 0, Cell(row.port));
-        list_->setItem(i, 1, Cell(row.serialNumber));
+        list_->setItem(i, 1, DeviceCell(row));
         list_->setItem(i, 2, Cell(row.client));
     }
     shownKeys_ = KeysOf(rows);

@@ -64,7 +64,7 @@ TEST(OperationTableViewTest, ResultsAreTheMembersStatusAndOutValue) {
         {{"OpenCheck", "Відділ 1"},
          "E_FAIL (PORTWRITEERROR: Не вдалося передати команду в ЕККР: зв'язок через "
          "комунікаційний порт втрачено. Перевірте, чи ввімкнений ЕККР та чи під'єднаний він "
-         "до кабеля.)"},
+         "до кабеля. (Bad file descriptor))"},
         {{"CloseCheck"}, "0"},                         // total: no check open
         {{"GetLastErrorCode"}, "\"PORTWRITEERROR\""},  // text: why OpenCheck failed
     };

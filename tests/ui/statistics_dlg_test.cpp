@@ -87,6 +87,25 @@ TEST_F(StatisticsTest, ShowsEveryPortItsDeviceAndItsClients) {
     EXPECT_EQ(Shown(*page.List()), expected);
 }
 
+// A port whose register's line is lost does not pass for a connected one.
+TEST_F(StatisticsTest, APortWithALostLineSaysSoBesideItsDevice) {
+    const std::string state = Win1251("немає зв'язку (Input/output error (EIO))");
+    CStatisticsDlg page([&](std::vector<ConnectionRow>& rows) {
+        rows.push_back({3, "COM3", "6200000001", "A", state});
+        rows.push_back({3, "", "", "B"});
+        rows.push_back({4, "COM4", "6200000002", "C"});
+    });
+    const QTableWidget& list = *page.List();
+    ASSERT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.item(0, 1)->text(),
+              QStringLiteral("6200000001 — немає зв'язку (Input/output error (EIO))"));
+    EXPECT_EQ(list.item(0, 1)->toolTip(),
+              QStringLiteral("немає зв'язку (Input/output error (EIO))"));
+    EXPECT_EQ(list.item(0, 0)->text(), QStringLiteral("COM3"));
+    EXPECT_EQ(list.item(2, 1)->text(), QStringLiteral("6200000002"));
+    EXPECT_TRUE(list.item(2, 1)->toolTip().isEmpty());
+}
+
 TEST_F(StatisticsTest, TheListIsRebuiltWhenShownAndOnRefresh) {
     ports_.AttachClient(3, "A");
     CStatisticsDlg page(fill_);

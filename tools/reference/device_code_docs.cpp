@@ -95,8 +95,11 @@ constexpr Row kManagerCodes[] = {
     {"CONNTIMEOUT", "Немає зв'язку або ЕККР не відповідає; перевірте кабель і порт.",
      "No connection or the device does not answer; check the cable and the port.",
      "any wait for the device that runs out of time"},
-    {"PORTOPENERROR", "Не вдалося відкрити порт; можливо, його зайняла інша програма.",
-     "The port could not be opened; another program may hold it.", "Init"},
+    {"PORTOPENERROR",
+     "Не вдалося відкрити порт; повідомлення називає пристрій, причину від системи і що робити.",
+     "The port could not be opened; the message names the device, the system's reason and what "
+     "to do (no such device, add the user to the dialout group, another program holds it).",
+     "Init, the login after a lost line"},
     {"TOOBIGQTY", "Завелика кількість для одного рядка чека.",
      "The quantity is too large for one check line.", "FiscalLine, FiscalLineEx"},
     {"INVALIDTAX", "Невірний індекс податкової ставки для цієї моделі ЕККР.",
@@ -120,7 +123,15 @@ constexpr Row kManagerCodes[] = {
     {"PORTWRITEERROR", "Не вдалося записати в порт ЕККР.", "Writing to the device's port failed.",
      "any command sent to the device"},
     {"CHECKLEFTOPEN", "На ЕККР лишився відкритий чек попереднього сеансу.",
-     "A check of an earlier session was left open on the device.", "Init"},
+     "A check of an earlier session was left open on the device.",
+     "Init; the first call after a lost line came back"},
+    {"LINELOST", "Зв'язок з ЕККР втрачено; наступна команда з'єднається знову.",
+     "The device's line is lost (unplugged, switched off); the system's reason follows. Every "
+     "command fails at once until the device is back; the next call then logs in again.",
+     "any command sent to the device"},
+    {"CHECKLOST", "Чек, відкритий до втрати зв'язку, не завершено.",
+     "The check open when the line was lost is gone: the device no longer holds it.",
+     "the first call after a lost line came back"},
 };
 
 constexpr Row kRefusals[] = {

@@ -102,6 +102,9 @@ protected:
         }
     }
 
+    // The device COM3 leads to: the first simulator's line, unless a test plays its own.
+    virtual std::string Com3Path() const { return sim3_.LinkPath(); }
+
     std::string RuntimeDir() const { return folder_.PathOf("run"); }
     std::string RuntimeFile(const std::string& name) const {
         return RuntimeDir() + "/KV5Manager/" + name;
@@ -111,8 +114,7 @@ protected:
     // Starts the manager with COM3 on the first simulator (COM4 on the second when there
     // is one), protocol logs on, on a free port; waits for its address and reads the token.
     void StartManager() {
-        std::string config =
-            "[CurrentConfig]\nSaveToLog=1\n[Ports]\nCOM3=" + sim3_.LinkPath() + "\n";
+        std::string config = "[CurrentConfig]\nSaveToLog=1\n[Ports]\nCOM3=" + Com3Path() + "\n";
         if (sim4_ != nullptr) {
             config += "COM4=" + sim4_->LinkPath() + "\n";
         }

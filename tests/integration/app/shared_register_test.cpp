@@ -225,7 +225,7 @@ TEST_F(SharedRegisterTest, RawSendsReportWhatCouldNotGoOut) {
     sim3_.Signal(SIGKILL);  // the register is switched off: its line is gone
     ASSERT_TRUE(sim3_.WaitExit(kDeviceBound).has_value());
     EXPECT_EQ(a.Call("LowSendMessageToPrinter", Args({"GETD"})).value("hr"), kFail);
-    EXPECT_EQ(Text(a, "GetLastErrorCode"), "PORTWRITEERROR");
+    EXPECT_EQ(Text(a, "GetLastErrorCode"), "LINELOST");
 }
 
 }  // namespace

@@ -100,9 +100,9 @@ TEST_F(ReplyWaitSimTest, OperationsTellTheTruthAboutTheDevice) {
     ASSERT_TRUE(sim.WaitExit().has_value());
     ASSERT_TRUE(log.WaitFor("CE_IOE"));
     EXPECT_EQ(engine.OpenCashBox(), 0);
-    EXPECT_EQ(engine.GetLastErrorCode(), "PORTWRITEERROR");
+    EXPECT_EQ(engine.GetLastErrorCode(), "LINELOST");
     EXPECT_EQ(engine.GetPrinterTime(), "");
-    EXPECT_EQ(engine.GetLastErrorCode(), "PORTWRITEERROR");
+    EXPECT_EQ(engine.GetLastErrorCode(), "LINELOST");
 }
 
 }  // namespace

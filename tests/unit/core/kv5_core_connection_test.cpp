@@ -65,7 +65,10 @@ TEST_F(InitWithoutDeviceTest, APortThatCannotBeOpenedIsOfferedForRetry) {
     EXPECT_EQ(engine.Init("/dev/kv5-no-such-port", "Ivanova", "0123456789"), 0);
     const std::vector<ScriptedUi::Shown> boxes = ui.Boxes();
     ASSERT_EQ(boxes.size(), 2u) << "asked, Retry, asked again, Cancel";
-    const std::string expected = StringTable::Text(3012) + "/dev/kv5-no-such-port";
+    // The first sentence as it always was, then the device and why it did not open.
+    const std::string expected = boxes[0].text;
+    EXPECT_EQ(expected.rfind(StringTable::Text(3012) + " ", 0), 0u) << expected;
+    EXPECT_NE(expected.find("/dev/kv5-no-such-port"), std::string::npos) << expected;
     for (const ScriptedUi::Shown& box : boxes) {
         EXPECT_EQ(box.text, expected);
         EXPECT_EQ(box.buttons, UiButtons::RetryCancel);

@@ -231,7 +231,7 @@ TEST_F(LineWaitTest, AFailureReportedBetweenCommandsStopsTheNextOneWithTheDevice
     }
 }
 
-TEST_F(LineWaitTest, AfterTheDeviceIsGoneEveryOperationFailsAtOnceWithThePortError) {
+TEST_F(LineWaitTest, AfterTheDeviceIsGoneEveryOperationFailsAtOnceWithTheLinesLoss) {
     using Call = std::function<bool(CKV5Core&)>;  // true: reported as failed
     struct Case {
         const char* what;
@@ -251,11 +251,10 @@ TEST_F(LineWaitTest, AfterTheDeviceIsGoneEveryOperationFailsAtOnceWithThePortErr
     ASSERT_TRUE(log.WaitFor("CE_IOE"));  // the line is seen down
     for (const Case& c : cases) {
         EXPECT_TRUE(c.failed(engine)) << c.what;
-        EXPECT_EQ(engine.GetLastErrorCode(), "PORTWRITEERROR") << c.what;
-        EXPECT_NE(engine.GetLastErrorMessage().find(StringTable::Text(3016)), std::string::npos)
-            << c.what;
+        EXPECT_EQ(engine.GetLastErrorCode(), "LINELOST") << c.what;
+        EXPECT_EQ(engine.GetLastErrorMessage().rfind(StringTable::Text(3032), 0), 0u) << c.what;
     }
-    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_TRUE(ui.Boxes().empty()) << "error boxes are off";
 }
 
 // A client's raw send is reported sent only when its frame went out; otherwise the reason
@@ -279,13 +278,14 @@ TEST_F(LineWaitTest, ARawSendIsReportedSentOnlyWhenItWentOut) {
              pty.CloseMaster();
              ASSERT_TRUE(log.WaitFor("CE_IOE"));
          },
-         "GETD", false, "PORTWRITEERROR"},
+         "GETD", false, "LINELOST"},
+        // The loss before stays the reason until the port is opened again.
         {"the port closed",
          [this] {
              engine.StopReceiveThread();
              engine.ClosePort();
          },
-         "GETD", false, "PORTWRITEERROR"},
+         "GETD", false, "LINELOST"},
     };
     ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
     Answer("GETD", {});  // no reply left over to meet the next case

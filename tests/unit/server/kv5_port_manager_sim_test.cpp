@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "string_table.h"
 #include "temp_folder.h"
 #include "test_settings.h"
+#include "wait_until.h"
 
 namespace kv5 {
 namespace {
@@ -83,6 +85,24 @@ TEST_F(PortSimTest, PortsInUseTellTheirClientsAndAnOpenCheck) {
     ASSERT_EQ(port.Submit([](CKV5Core& c) { return c.AbortCheck(); }).get(), 1);
     manager.DetachClient(5, "Buh");
     EXPECT_EQ(manager.PortsInUse(), (std::vector<PortUse>{{3, 2, false}}));
+}
+
+// A register pulled between two calls: its row says so at once, with the system's words,
+// and still names the device that was there.
+TEST_F(PortSimTest, APortWhoseLineIsLostIsMarkedWithoutWaitingForACall) {
+    CKV5PortManager manager(SimEngines(0));
+    CKV5PortDescriptor& port = *manager.AttachClient(3, "Kasa").descriptor;
+    ASSERT_EQ(Login(port), 1);
+    const ConnectionRow before = Rows(manager).front();
+    EXPECT_TRUE(before.state.empty()) << before.state;
+    sim_.Signal(SIGTERM);
+    ASSERT_TRUE(sim_.WaitExit().has_value());
+    ASSERT_TRUE(test::WaitUntil([&] { return !Rows(manager).front().state.empty(); }));
+    const ConnectionRow after = Rows(manager).front();
+    EXPECT_EQ(after.state, StringTable::Text(3033) + " (Input/output error (EIO))");
+    EXPECT_EQ(after.serialNumber, before.serialNumber);
+    EXPECT_FALSE(port.Submit([](CKV5Core& c) { return c.IsPortOpen(); }).get())
+        << "the hung-up port is let go";
 }
 
 // The old engine is still busy, and the line needs its pause after it drops; a program that
