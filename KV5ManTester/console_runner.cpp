@@ -1,11 +1,13 @@
 #include "console_runner.h"
 
 #include <array>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
 #include "com_status.h"
 #include "port_validation.h"
+#include "prompt_note.h"
 #include "scenario_sink.h"
 #include "tester_scenarios.h"
 
@@ -15,27 +17,68 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kBoxWords{"box", "info", "warning"};
 
+// Refusals that are answers: the console says what they mean instead of the status.
+struct PlainRefusal {
+    std::string_view code;
+    std::string_view meaning;
+};
+constexpr std::array<PlainRefusal, 1> kPlainRefusals{{
+    {"NOERRORRECORDED", "no error recorded"},
+}};
+
+std::optional<std::string_view> PlainMeaning(const CallResult& result) {
+    if (!result.reason) {
+        return std::nullopt;
+    }
+    for (const PlainRefusal& row : kPlainRefusals) {
+        if (row.code == result.reason->code) {
+            return row.meaning;
+        }
+    }
+    return std::nullopt;
+}
+
 class ConsoleSink : public ScenarioSink {
 public:
     explicit ConsoleSink(std::ostream& out) : out_(out) {}
 
     void CallMade(std::string_view member, const CallResult& result) override {
-        out_ << member << ": " << StatusName(result.hr);
-        if (!result.Ok()) {
-            out_ << " (" << DescribeStatus(result.hr) << ')';
-            if (!result.detail.empty()) {
-                out_ << ' ' << result.detail;
+        out_ << member << ": ";
+        if (const auto meaning = PlainMeaning(result)) {
+            out_ << *meaning;
+        } else {
+            out_ << StatusName(result.hr);
+            if (result.reason) {
+                out_ << ": " << result.reason->message << " (" << result.reason->code << ')';
+            } else if (!result.Ok()) {
+                out_ << ": " << (result.detail.empty() ? DescribeStatus(result.hr) : result.detail);
             }
         }
         out_ << '\n' << std::flush;
+        if (result.TimedOut() && !timedOut_) {
+            timedOut_ = std::string(member) + ": " + result.detail;
+        }
     }
     void ReplyReceived(const std::string& text) override { out_ << "< " << text << '\n'; }
     void Box(BoxKind kind, const std::string& text) override {
         out_ << '[' << kBoxWords[static_cast<std::size_t>(kind)] << "] " << text << '\n';
     }
+    void PersonAsked(const PromptNote& note) override {
+        out_ << (note.open ? "the manager asks the person at its screen: "
+                           : "the person at the manager's screen has answered: ")
+             << PromptWords(note) << '\n'
+             << std::flush;
+    }
+    void Progress(int, int, const std::string& text) override {
+        out_ << "-- " << text << '\n' << std::flush;
+    }
+
+    // The first call that got no answer in time, and why.
+    const std::optional<std::string>& TimedOut() const { return timedOut_; }
 
 private:
     std::ostream& out_;
+    std::optional<std::string> timedOut_;
 };
 
 struct Target {
@@ -139,6 +182,11 @@ int RunConsole(const TesterCommandLine& line, TesterSettings settings, DeviceFac
     for (const std::string& name : line.scenarios) {
         out << "== " << name << '\n';
         ok = RunOne(target, name).value_or(false) && ok;
+        // The connection is gone with the call that timed out: nothing after it could run.
+        if (sink.TimedOut()) {
+            err << "KV5ManTester: gave up on " << *sink.TimedOut() << '\n';
+            return TesterCommandLine::kExitTimedOut;
+        }
     }
     return ok ? TesterCommandLine::kExitOk : TesterCommandLine::kExitFailed;
 }

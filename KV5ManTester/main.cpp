@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QStyle>
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -27,8 +28,13 @@ int RunWindow(int argc, char** argv, const TesterCommandLine& line) {
     }
     QApplication app(argc, argv);
     const QIcon icon = app.style()->standardIcon(QStyle::SP_ComputerIcon);
+    kv5::client::ConnectOptions options;
+    if (line.timeoutSeconds) {
+        options.callTimeout = std::chrono::seconds(*line.timeoutSeconds);
+    }
     kv5::tester::CTesterDlg dialog(kv5::tester::Flavour::Standalone, std::move(settings),
-                                   std::make_unique<kv5::tester::ClientDeviceFactory>(), icon);
+                                   std::make_unique<kv5::tester::ClientDeviceFactory>(options),
+                                   icon);
     dialog.exec();
     return 0;
 }
@@ -52,7 +58,10 @@ int main(int argc, char** argv) {
         return TesterCommandLine::kExitOk;
     }
     if (line->console) {
-        kv5::tester::ClientDeviceFactory factory;
+        kv5::client::ConnectOptions options;
+        options.callTimeout = std::chrono::seconds(
+            line->timeoutSeconds.value_or(TesterCommandLine::kDefaultTimeoutSeconds));
+        kv5::tester::ClientDeviceFactory factory(options);
         return kv5::tester::RunConsole(*line, kv5::tester::TesterSettings::FromEnvironment(),
                                        factory, std::cout, std::cerr);
     }

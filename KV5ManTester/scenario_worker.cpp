@@ -6,6 +6,8 @@
 #include <chrono>
 #include <utility>
 
+#include "prompt_note.h"
+
 namespace kv5::tester {
 
 class ScenarioWorker::Sink : public ScenarioSink {
@@ -21,6 +23,15 @@ public:
         const QString shown = QString::fromStdString(text);
         const int k = static_cast<int>(kind);
         Post([w = &worker_, k, shown] { emit w->boxAsked(k, shown); });
+    }
+    void PersonAsked(const PromptNote& note) override {
+        const QString shown = QString::fromStdString(PromptWords(note));
+        const bool open = note.open;
+        Post([w = &worker_, shown, open] { emit w->personAsked(shown, open); });
+    }
+    void Progress(int done, int total, const std::string& text) override {
+        const QString shown = QString::fromStdString(text);
+        Post([w = &worker_, done, total, shown] { emit w->progressMade(done, total, shown); });
     }
     bool StopAsked() const override { return worker_.stop_; }
 

@@ -33,6 +33,9 @@ public:
 signals:
     void replyReceived(const QString& text);
     void boxAsked(int kind, const QString& text);
+    // What the manager's window that holds the call up waits for; `open` false once answered.
+    void personAsked(const QString& text, bool open);
+    void progressMade(int done, int total, const QString& text);
     void finished();
 
 private:

@@ -1,6 +1,7 @@
 #include "tester_command_line.h"
 
 #include <array>
+#include <charconv>
 #include <string_view>
 
 namespace kv5::tester {
@@ -35,6 +36,16 @@ std::optional<std::string> ValueOf(const std::vector<std::string>& words, std::s
 
 bool StartsWith(const std::string& word, std::string_view name) {
     return word.compare(0, name.size(), name) == 0;
+}
+
+std::optional<int> TimeoutOf(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > TesterCommandLine::kMaxTimeoutSeconds) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace
@@ -75,6 +86,15 @@ std::optional<TesterCommandLine> TesterCommandLine::Parse(const std::vector<std:
             }
             line.scenarios.push_back(*value);
             line.console = true;
+        } else if (StartsWith(word, "--timeout")) {
+            const std::optional<std::string> value = ValueOf(words, i, "--timeout");
+            const std::optional<int> seconds = value ? TimeoutOf(*value) : std::nullopt;
+            if (!seconds) {
+                error = "--timeout needs a number of seconds from 1 to " +
+                        std::to_string(kMaxTimeoutSeconds);
+                return std::nullopt;
+            }
+            line.timeoutSeconds = *seconds;
         } else if (StartsWith(word, "--password-file")) {
             line.passwordFile = ValueOf(words, i, "--password-file");
             if (!line.passwordFile) {
@@ -97,11 +117,14 @@ const char* TesterCommandLine::Usage() {
     return "Usage: KV5ManTester [--password-file FILE]\n"
            "       KV5ManTester --version\n"
            "       KV5ManTester [--host H] [--port N] --scenario NAME [--scenario NAME ...]\n"
-           "                    [--password-file FILE]\n"
+           "                    [--password-file FILE] [--timeout SECONDS]\n"
            "\n"
            "Without a scenario the tester's window opens. With them, each scenario runs in\n"
-           "order and every call is printed with its status; the exit status is 0 when\n"
-           "nothing failed, 1 when something did and 2 for a wrong command line.\n"
+           "order and every call is printed with its status, and a failure with its reason\n"
+           "and what to try. While the manager waits for the person at its screen (its\n"
+           "connect dialog, a question), the tester says so. The exit status is 0 when\n"
+           "nothing failed, 1 when something did, 2 for a wrong command line and 3 when a\n"
+           "call got no answer within the time-out.\n"
            "\n"
            "  --host H        the manager's computer: \\\\localhost or localhost for this one,\n"
            "                  else a name or name:port (its token from [RemoteHosts]);\n"
@@ -111,7 +134,11 @@ const char* TesterCommandLine::Usage() {
            "                  connect-print-disconnect, on-off\n"
            "  --password-file FILE\n"
            "                  the cashier password, the file's first line; else the\n"
-           "                  environment's KV5_TESTER_PASSWORD, else 4705920318\n";
+           "                  environment's KV5_TESTER_PASSWORD, else the factory's\n"
+           "                  0000000000\n"
+           "  --timeout SECONDS\n"
+           "                  how long to wait for the answer to each call, 1 to 86400;\n"
+           "                  default 60\n";
 }
 
 }  // namespace kv5::tester

@@ -8,10 +8,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "enter_port_dlg.h"
+#include "help_window.h"
 #include "scenario_worker.h"
 
 namespace kv5::tester {
@@ -64,7 +66,21 @@ CTesterDlg::CTesterDlg(Flavour flavour, TesterSettings settings,
         boxes_.append({static_cast<BoxKind>(kind), text});
     });
     connect(worker_, &ScenarioWorker::finished, this, &CTesterDlg::OnScenarioFinished);
+    connect(worker_, &ScenarioWorker::personAsked, this, [this](const QString& text, bool open) {
+        asked_ = open ? text : QString();
+        ShowState();
+    });
+    connect(worker_, &ScenarioWorker::progressMade, this,
+            [this](int done, int total, const QString& text) {
+                progress_->setRange(0, total);
+                progress_->setValue(done);
+                progress_->setFormat(text);
+                progress_->show();
+            });
     presenter_ = [this](BoxKind kind, const QString& text) { ShowBox(kind, text); };
+    help::SetTopic(this, help::kTester);
+    help::InstallHelpKey(this);
+    ShowState();
 }
 
 CTesterDlg::~CTesterDlg() {
@@ -86,18 +102,19 @@ void CTesterDlg::BuildLayout(const QIcon& icon) {
     }
     top->addWidget(
         AddButton(QStringLiteral("Підключитися до ЕККР"), "connectButton", &CTesterDlg::OnConnect));
-    top->addWidget(AddButton(QStringLiteral("Показати номер COM-порта"), "portNumberButton",
-                             &CTesterDlg::OnPortNumber));
+    top->addWidget(AddConnectedButton(QStringLiteral("Показати номер COM-порта"),
+                                      "portNumberButton", &CTesterDlg::OnPortNumber));
     top->addStretch(1);
-    top->addWidget(AddButton(QStringLiteral("Відключитися від ЕККР"), "disconnectButton",
-                             &CTesterDlg::OnDisconnect));
+    top->addWidget(AddConnectedButton(QStringLiteral("Відключитися від ЕККР"), "disconnectButton",
+                                      &CTesterDlg::OnDisconnect));
 
     auto* group =
         new QGroupBox(QStringLiteral("Спілкування з ЕККР повідомленнями рівня протоколу"), this);
     command_ = new QLineEdit(group);
     command_->setObjectName(QStringLiteral("commandEdit"));
     command_->setMaxLength(kMaxCommand);
-    QPushButton* send = AddButton(QStringLiteral("Відіслати"), "sendButton", &CTesterDlg::OnSend);
+    QPushButton* send =
+        AddConnectedButton(QStringLiteral("Відіслати"), "sendButton", &CTesterDlg::OnSend);
     send->setParent(group);
     send->setDefault(true);
     replies_ = new QPlainTextEdit(group);
@@ -111,10 +128,10 @@ void CTesterDlg::BuildLayout(const QIcon& icon) {
     grid->addWidget(replies_, 2, 0, 1, 3);
 
     auto* bottom = new QHBoxLayout;
-    bottom->addWidget(AddButton(QStringLiteral("Кофігурація ЕККР"), "configButton",
-                                &CTesterDlg::OnConfiguration));
-    bottom->addWidget(AddButton(QStringLiteral("Друк тестового чека"), "testCheckButton",
-                                &CTesterDlg::OnTestCheck));
+    bottom->addWidget(AddConnectedButton(QStringLiteral("Кофігурація ЕККР"), "configButton",
+                                         &CTesterDlg::OnConfiguration));
+    bottom->addWidget(AddConnectedButton(QStringLiteral("Друк тестового чека"), "testCheckButton",
+                                         &CTesterDlg::OnTestCheck));
     bottom->addWidget(AddButton(QStringLiteral("Підключення - друк - відключення"), "runButton",
                                 &CTesterDlg::OnConnectPrintDisconnect));
     if (flavour_ == Flavour::Standalone) {
@@ -137,9 +154,19 @@ void CTesterDlg::BuildLayout(const QIcon& icon) {
     buttons_.append(finish);
     bottom->addWidget(finish);
 
+    indicator_ = new QLabel(this);
+    indicator_->setObjectName(QStringLiteral("connectionIndicator"));
+    indicator_->setWordWrap(true);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("onOffProgress"));
+    progress_->setTextVisible(true);
+    progress_->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(indicator_);
     layout->addWidget(group, 1);
+    layout->addWidget(progress_);
     layout->addLayout(bottom);
     resize(760, 440);
 }
@@ -152,6 +179,28 @@ QPushButton* CTesterDlg::AddButton(const QString& text, const char* name,
     connect(button, &QPushButton::clicked, this, slot);
     buttons_.append(button);
     return button;
+}
+
+QPushButton* CTesterDlg::AddConnectedButton(const QString& text, const char* name,
+                                            void (CTesterDlg::*slot)()) {
+    QPushButton* button = AddButton(text, name, slot);
+    connectedButtons_.append(button);
+    return button;
+}
+
+void CTesterDlg::ShowState() {
+    const bool busy = worker_->Busy();
+    for (QPushButton* button : buttons_) {
+        button->setEnabled(!busy && (Connected() || !connectedButtons_.contains(button)));
+    }
+    QString text = Connected()
+                       ? QStringLiteral("Підключено: COM%1 на %2").arg(held_.port).arg(connectedTo_)
+                       : QStringLiteral("Не підключено: натисніть «Підключитися до ЕККР»");
+    if (!asked_.isEmpty()) {
+        text += QStringLiteral("\nМенеджер чекає на відповідь людини біля свого екрана: %1")
+                    .arg(asked_);
+    }
+    indicator_->setText(text);
 }
 
 bool CTesterDlg::Busy() const {
@@ -169,15 +218,17 @@ bool CTesterDlg::AskPort(QString& host, std::int32_t& port) {
 }
 
 void CTesterDlg::Launch(std::function<bool(const ScenarioContext&)> scenario) {
-    SetResting(true);
     worker_->Start([this, scenario = std::move(scenario)](ScenarioSink& sink) {
         const ScenarioContext context{flavour_, settings_, *factory_, sink};
         scenario(context);
     });
+    // Once it runs: the buttons rest while the worker is busy.
+    SetResting(true);
 }
 
 void CTesterDlg::OnScenarioFinished() {
     SetResting(false);
+    progress_->hide();
     while (!boxes_.isEmpty()) {
         const auto [kind, text] = boxes_.takeFirst();
         presenter_(kind, text);
@@ -190,9 +241,8 @@ void CTesterDlg::OnScenarioFinished() {
 }
 
 void CTesterDlg::SetResting(bool resting) {
-    for (QPushButton* button : buttons_) {
-        button->setEnabled(!resting);
-    }
+    asked_.clear();
+    ShowState();
     if (resting) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
@@ -214,6 +264,7 @@ void CTesterDlg::OnConnect() {
         });
         return;
     }
+    connectedTo_ = host;
     Launch([this, host = host.toStdString(), port](const ScenarioContext& c) {
         return Connect(c, held_, host, port);
     });
@@ -273,6 +324,12 @@ void CTesterDlg::OnOnOffTest() {
     QString host;
     std::int32_t port = 0;
     const bool asked = AskPort(host, port);
+    if (asked) {
+        progress_->setRange(0, settings_.onOffPasses);
+        progress_->setValue(0);
+        progress_->setFormat(QStringLiteral("%v / %m"));
+        progress_->show();
+    }
     Launch([this, asked, host = host.toStdString(), port](const ScenarioContext& c) {
         if (!asked) {
             held_.object.reset();

@@ -1,12 +1,15 @@
 #include "tester_scenarios.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "com_status.h"
+#include "failure_text.h"
 
 namespace kv5::tester {
 
@@ -15,22 +18,9 @@ namespace {
 using client::Value;
 using Args = std::vector<Value>;
 
-// The texts the boxes show.
-constexpr std::string_view kComError =
-    "[ERROR] COM error while accessing the KV5Manager server: %s";
-constexpr std::string_view kCreateFailed = "CoCreateInstanceEx failed: %s";
-constexpr std::string_view kInterfaceFailed = "Error connecting to KV5Manager server: %s";
-constexpr std::string_view kInitFailedStatus = "Init failed: %s";
-constexpr std::string_view kReplyFailed =
-    "[ERROR] Faled to retrieve LowGetNextPendingPrinterMessage: %s";
-constexpr std::string_view kConfigFailed = "[ERROR] Faled to retrieve GetPrinterConfigXML: %s";
-constexpr const char* kLockedByOther =
-    "Unable to lock printer. Printer is locked by another application";
-constexpr const char* kSendFailed = "Unable to send message to printer";
-constexpr const char* kInitFailed = "Init failed";
-constexpr const char* kRunLockedByOther = "Принтер занят другим приложением";
+// The texts the boxes show besides the failures (failure_text.h).
 constexpr const char* kOnOffDone = "Тестування закінчено.";
-constexpr std::size_t kMaxBoxText = 1023;
+constexpr const char* kCheckPrinted = "Тестовий чек надруковано";
 
 constexpr const char* kDepartment = "Бакалея";
 constexpr const char* kLongGoods =
@@ -58,17 +48,8 @@ constexpr FiscalLine kCopyFirstLine{"529*Молоко", 25, 1000, 1, 1, -1};
 constexpr FiscalLine kCopyExtraLine{"Бальзам", 1000, 1, 1, 2024, 0};
 constexpr FiscalLine kRunLine{"Колбаска", 1, 123, 0, 100, 0};
 
-std::string Format(std::string_view format, const std::string& value) {
-    std::string text(format);
-    const std::size_t at = text.find("%s");
-    if (at != std::string::npos) {
-        text.replace(at, 2, value);
-    }
-    return text.substr(0, kMaxBoxText);
-}
-
 // One scenario's calls: each reported to the sink, and the standalone program's rule that
-// a failed call ends the scenario with the COM-error box.
+// a failed call ends the scenario with a box that says what failed, why and what to try.
 class Run {
 public:
     explicit Run(const ScenarioContext& context) : context_(context) {}
@@ -77,8 +58,10 @@ public:
     bool Ok() const { return ok_; }
     ScenarioSink& Sink() const { return context_.sink; }
     const TesterSettings& Settings() const { return context_.settings; }
+    void SetPort(std::int32_t port) { port_ = port; }
 
     CallResult Call(DeviceObject& object, std::string_view member, const Args& args = {}) {
+        last_ = member;
         CallResult result = object.Call(member, args);
         context_.sink.CallMade(member, result);
         return result;
@@ -89,16 +72,13 @@ public:
         if (result.Ok() || !Standalone()) {
             return true;
         }
-        ComError(kComError, result);
+        Refused(result);
         return false;
     }
 
-    void ComError(std::string_view format, const CallResult& result) {
-        std::string description = DescribeStatus(result.hr);
-        if (!result.detail.empty()) {
-            description += " " + result.detail;
-        }
-        Fail(BoxKind::Warning, Format(format, description));
+    // The last call failed: the box says what, why and what to try.
+    void Refused(const CallResult& result) {
+        Fail(BoxKind::Warning, CallFailure(last_, port_, result));
     }
 
     void Fail(BoxKind kind, const std::string& text) {
@@ -111,20 +91,28 @@ public:
         const CallResult& outcome = creation.reach.Ok() ? creation.create : creation.reach;
         context_.sink.CallMade("create", outcome);
         if (!creation.reach.Ok()) {
-            ComError(kCreateFailed, creation.reach);
+            Fail(BoxKind::Warning, ReachFailure(host, creation.reach));
         } else if (!creation.create.Ok()) {
-            ComError(kInterfaceFailed, creation.create);
+            Fail(BoxKind::Warning, CreateFailure(host, creation.create));
+        }
+        if (creation.object) {
+            ScenarioSink* sink = &context_.sink;
+            creation.object->WatchPrompts(
+                [sink](const PromptNote& note) { sink->PersonAsked(note); });
         }
         return std::move(creation.object);
     }
 
     CallResult Init(DeviceObject& object, std::int32_t port) {
         const TesterSettings& s = Settings();
+        port_ = port;
         return Call(object, "Init", {port, s.cashier, s.password, 0, s.application});
     }
 
 private:
     const ScenarioContext& context_;
+    std::string last_;
+    std::int32_t port_ = 0;
     bool ok_ = true;
 };
 
@@ -147,11 +135,8 @@ public:
     // telling the person why.
     bool TakeOrTell() {
         const CallResult locked = Take();
-        if (!run_.Go(locked)) {
-            return false;
-        }
         if (!locked.Ok()) {
-            run_.Fail(BoxKind::Plain, kLockedByOther);
+            run_.Refused(locked);
             return false;
         }
         return true;
@@ -199,14 +184,41 @@ bool PrintCheckLines(Run& run, DeviceObject& object, Flavour flavour) {
            run.Go(run.Call(object, "PrintBarcode", {0, 1, 1, std::string("g12345TEST")}));
 }
 
-bool PrintCheckClosing(Run& run, DeviceObject& object) {
+// The closing and the displays; the check's total, or nothing when it ended early.
+std::optional<std::int32_t> PrintCheckClosing(Run& run, DeviceObject& object) {
     const CallResult sum = run.Call(object, "CloseCheck");
     if (!run.Go(sum)) {
-        return false;
+        return std::nullopt;
     }
     const std::string digits = std::to_string(sum.number);
-    return run.Go(run.Call(object, "PutToDisplay", {std::string("СУМА"), digits})) &&
-           run.Go(run.Call(object, "PutToExternalDisplay", {"Сумма:\r\n" + digits, 1}));
+    if (!run.Go(run.Call(object, "PutToDisplay", {std::string("СУМА"), digits})) ||
+        !run.Go(run.Call(object, "PutToExternalDisplay", {"Сумма:\r\n" + digits, 1}))) {
+        return std::nullopt;
+    }
+    if (!sum.Ok()) {
+        return std::nullopt;
+    }
+    return sum.number;
+}
+
+// Hundredths as the register prints them: "97.83".
+std::string Money(std::int32_t hundredths) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.2f", hundredths / 100.0);
+    return shown;
+}
+
+// The check's number leads the register's nine numbers ("1234;9783;...").
+std::string CheckNumber(const CallResult& result) {
+    const std::size_t end = result.text.find(';');
+    const std::string number = result.text.substr(0, end);
+    return result.Ok() && !number.empty() ? number : std::string("unknown");
+}
+
+std::string ElapsedText(std::chrono::steady_clock::duration time) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.1f", std::chrono::duration<double>(time).count());
+    return shown;
 }
 
 // Two bytes of UTF-8 from a code point of the Cyrillic block.
@@ -261,7 +273,7 @@ bool Connect(const ScenarioContext& context, HeldDevice& held, const std::string
     const CallResult init = run.Init(*object, port);
     if (!init.Ok()) {
         // Either way the dialog is not connected afterwards; the object goes with the box.
-        run.ComError(run.Standalone() ? kComError : kInitFailedStatus, init);
+        run.Refused(init);
         return false;
     }
     held.object = std::move(object);
@@ -286,21 +298,18 @@ bool SendCommand(const ScenarioContext& context, DeviceObject& object, const std
         return false;
     }
     const CallResult sent = run.Call(object, "LowSendMessageToPrinter", {command});
-    if (!run.Go(sent)) {
-        return false;
-    }
     if (!sent.Ok()) {
-        run.Fail(BoxKind::Plain, kSendFailed);
+        run.Refused(sent);
         return false;
     }
     while (!context.sink.StopAsked()) {
         const CallResult reply =
             run.Call(object, "LowGetNextPendingPrinterMessage", {context.settings.replyTimeoutMs});
-        if (!run.Go(reply)) {
-            return false;
-        }
         if (!reply.Ok()) {
-            run.ComError(kReplyFailed, reply);
+            run.Refused(reply);
+            if (run.Standalone()) {
+                return false;
+            }
             break;
         }
         if (reply.text.empty()) {
@@ -323,11 +332,8 @@ bool ShowConfiguration(const ScenarioContext& context, DeviceObject& object) {
         return false;
     }
     const CallResult xml = run.Call(object, "GetPrinterConfigXML", {1});
-    if (!run.Go(xml)) {
-        return false;
-    }
     if (!xml.Ok()) {
-        run.ComError(kConfigFailed, xml);
+        run.Refused(xml);
     } else if (!xml.text.empty()) {
         context.sink.ReplyReceived(xml.text);
     }
@@ -341,15 +347,23 @@ bool PrintTestCheck(const ScenarioContext& context, DeviceObject& object) {
     if (!lock.TakeOrTell()) {
         return false;
     }
-    if (!PrintCheckLines(run, object, context.flavour) || !PrintCheckClosing(run, object)) {
+    if (!PrintCheckLines(run, object, context.flavour)) {
         return false;
     }
-    // The manager fails this call when no error was recorded: that is no message, not a
-    // failure of the check just printed.
+    const std::optional<std::int32_t> total = PrintCheckClosing(run, object);
+    if (!total && run.Standalone()) {
+        return false;
+    }
+    const CallResult result = total ? run.Call(object, "GetCheckResult") : CallResult{};
+    // Refused with NOERRORRECORDED when nothing went wrong: that is no message.
     const CallResult message = run.Call(object, "GetLastErrorMessage");
     lock.Unlock();
     if (message.Ok() && !message.text.empty()) {
         run.Fail(BoxKind::Warning, message.text);
+    } else if (total) {
+        context.sink.Box(BoxKind::Information, std::string(kCheckPrinted) + ": чек № " +
+                                                   CheckNumber(result) + ", сума " + Money(*total) +
+                                                   '.');
     }
     return run.Ok();
 }
@@ -361,22 +375,15 @@ bool ConnectPrintDisconnect(const ScenarioContext& context) {
         return false;
     }
     const TesterSettings& s = context.settings;
+    run.SetPort(s.runPort);
     const CallResult init =
         run.Call(*object, "Init", {s.runPort, s.runCashier, s.password, 1, s.runApplication});
-    if (!run.Go(init)) {
-        return false;
-    }
     if (!init.Ok()) {
-        run.Fail(BoxKind::Plain, kInitFailed);
+        run.Refused(init);
         return false;
     }
     PortLock lock(run, *object);
-    const CallResult locked = lock.Take();
-    if (!run.Go(locked)) {
-        return false;
-    }
-    if (!locked.Ok()) {
-        run.Fail(BoxKind::Plain, kRunLockedByOther);
+    if (!lock.TakeOrTell()) {
         return false;
     }
     const CallResult opened = run.Call(*object, "OpenCheck", {std::string(kDepartment)});
@@ -391,9 +398,7 @@ bool ConnectPrintDisconnect(const ScenarioContext& context) {
         if (!run.Go(sum)) {
             return false;
         }
-        char shown[32];
-        std::snprintf(shown, sizeof shown, "%.2f", sum.number / 100.0);
-        if (!run.Go(run.Call(*object, "PutToDisplay", {std::string("СУМА"), std::string(shown)}))) {
+        if (!run.Go(run.Call(*object, "PutToDisplay", {std::string("СУМА"), Money(sum.number)}))) {
             return false;
         }
     }
@@ -405,22 +410,58 @@ bool OnOffTest(const ScenarioContext& context, HeldDevice& held, const std::stri
                std::int32_t port) {
     held.object.reset();
     Run run(context);
-    for (int pass = 0; pass < context.settings.onOffPasses && !context.sink.StopAsked(); ++pass) {
+    OnOffSummary summary;
+    summary.total = context.settings.onOffPasses;
+    const auto start = std::chrono::steady_clock::now();
+    while (summary.passes < summary.total && !context.sink.StopAsked()) {
         std::unique_ptr<DeviceObject> object = run.Create(host);
         if (!object) {
-            return false;
+            break;
         }
         held.port = port;
-        if (!run.Go(run.Init(*object, port))) {
+        const CallResult init = run.Init(*object, port);
+        object.reset();
+        ++summary.passes;
+        if (!init.Ok()) {
+            ++summary.failures;
+            if (summary.firstFailure.empty()) {
+                summary.firstFailure = CallFailure("Init", port, init);
+            }
+        }
+        summary.time = std::chrono::steady_clock::now() - start;
+        context.sink.Progress(summary.passes, summary.total, OnOffProgressText(summary));
+        // Without the manager no further pass can do better.
+        if (init.lost) {
             break;
         }
     }
-    OnOffFinished(context.sink);
-    return run.Ok();
+    summary.time = std::chrono::steady_clock::now() - start;
+    OnOffFinished(context.sink, summary);
+    return run.Ok() && summary.failures == 0;
 }
 
-void OnOffFinished(ScenarioSink& sink) {
-    sink.Box(BoxKind::Plain, kOnOffDone);
+std::string OnOffProgressText(const OnOffSummary& s) {
+    return "pass " + std::to_string(s.passes) + " of " + std::to_string(s.total) + ": " +
+           std::to_string(s.passes - s.failures) + " succeeded, " + std::to_string(s.failures) +
+           " failed, " + ElapsedText(s.time) + " s";
+}
+
+std::string OnOffSummaryText(const OnOffSummary& s) {
+    if (s.total == 0) {
+        return kOnOffDone;
+    }
+    std::string text =
+        std::string(kOnOffDone) + "\nПроходів: " + std::to_string(s.passes) + " з " +
+        std::to_string(s.total) + ", вдалих: " + std::to_string(s.passes - s.failures) +
+        ", невдалих: " + std::to_string(s.failures) + ", час: " + ElapsedText(s.time) + " с.";
+    if (!s.firstFailure.empty()) {
+        text += "\nThe first failure: " + s.firstFailure;
+    }
+    return text;
+}
+
+void OnOffFinished(ScenarioSink& sink, const OnOffSummary& summary) {
+    sink.Box(BoxKind::Plain, OnOffSummaryText(summary));
 }
 
 }  // namespace kv5::tester

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,15 +38,29 @@ bool ShowPortNumber(const ScenarioContext& context, DeviceObject& object);
 bool SendCommand(const ScenarioContext& context, DeviceObject& object, const std::string& command);
 // "Кофігурація ЕККР": the configuration as XML, read afresh.
 bool ShowConfiguration(const ScenarioContext& context, DeviceObject& object);
-// "Друк тестового чека".
+// "Друк тестового чека": ends with its number and total in a box when it was printed.
 bool PrintTestCheck(const ScenarioContext& context, DeviceObject& object);
 // "Підключення - друк - відключення": an object of its own on the first port.
 bool ConnectPrintDisconnect(const ScenarioContext& context);
-// "Вкл/Выкл тест" after the port dialog: the passes of login and logout. The closing box
-// is the caller's, since a cancelled port dialog shows it too (OnOffFinished).
+// How the on/off test went: its passes of all it was to make, those whose login failed
+// (with the first one's text) and the time it took.
+struct OnOffSummary {
+    int passes = 0;
+    int total = 0;
+    int failures = 0;
+    std::chrono::steady_clock::duration time{};
+    std::string firstFailure;
+};
+
+// "Вкл/Выкл тест" after the port dialog: the passes of login and logout, each told to the
+// sink's Progress, then the summary in a box. A failed login is counted and the passes go
+// on; a manager that cannot be reached ends them.
 bool OnOffTest(const ScenarioContext& context, HeldDevice& held, const std::string& host,
                std::int32_t port);
-void OnOffFinished(ScenarioSink& sink);
+// The box that ends it; with nothing done (a cancelled port dialog) it only says it ended.
+void OnOffFinished(ScenarioSink& sink, const OnOffSummary& summary = {});
+std::string OnOffProgressText(const OnOffSummary& summary);
+std::string OnOffSummaryText(const OnOffSummary& summary);
 
 // The replies field shows device messages in capitals, Cyrillic included.
 std::string UpperCase(const std::string& utf8);

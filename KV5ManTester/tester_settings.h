@@ -9,11 +9,11 @@ namespace kv5::tester {
 // looks at fewer statuses, prints an extra line on its test check and has no on/off test.
 enum class Flavour { Standalone, ManagerCopy };
 
-// The credentials and names the scenarios log in with. The cashier password is not built
-// in: it comes from the command line or the environment (KV5_TESTER_PASSWORD), with the
-// factory test cashier's password as the default.
+// The credentials and names the scenarios log in with. The cashier password comes from the
+// command line or the environment (KV5_TESTER_PASSWORD); without them it is the password a
+// register leaves the factory with, so that a first test of a new register logs in.
 struct TesterSettings {
-    static constexpr const char* kDefaultPassword = "4705920318";
+    static constexpr const char* kDefaultPassword = "0000000000";
     static constexpr const char* kPasswordVariable = "KV5_TESTER_PASSWORD";
 
     std::string cashier = "Tulbar123456789";

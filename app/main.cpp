@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
         manager.SetConnectionsChanged(std::move(changed));
     };
     context.clientsConnected = [&] { return manager.LiveObjects() > 0; };
+    context.portsInUse = [&] { return manager.PortsInUse(); };
     context.endManager = [&] { end(); };
     kv5::CKV5ManagerDlg window(context);
     bridge.SetOwner(&window);

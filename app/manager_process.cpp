@@ -67,6 +67,7 @@ bool ManagerProcess::Start(QString& error, int inheritedFd) {
             return std::make_unique<CountedObject>(std::move(object), live_);
         },
         ConnectionPolicy(token_, settings.allowedOrigins), settings.limits);
+    server_->AnnouncePrompts(objects_->Prompts());
     const bool serving = inheritedFd >= 0 ? server_->Adopt(inheritedFd, *endpoint, error)
                                           : server_->Listen(*endpoint, error);
     if (!serving) {
@@ -147,6 +148,10 @@ void ManagerProcess::FillConnectionList(std::vector<ConnectionRow>& rows) const 
     if (objects_ != nullptr) {
         objects_->Ports().FillConnectionList(rows);
     }
+}
+
+std::vector<PortUse> ManagerProcess::PortsInUse() const {
+    return objects_ != nullptr ? objects_->Ports().PortsInUse() : std::vector<PortUse>{};
 }
 
 ClassRegistration::Server ManagerProcess::RegistrationEntry() const {

@@ -69,6 +69,8 @@ public:
     ConfigStore& Store() { return store_; }
     // The rows of the connections list; none before Start.
     void FillConnectionList(std::vector<ConnectionRow>& rows) const;
+    // The ports in use with their clients and open checks; none before Start.
+    std::vector<PortUse> PortsInUse() const;
     // Called whenever those rows may have changed, from any thread (the port manager's change
     // listener). Set before Start.
     void SetConnectionsChanged(std::function<void()> changed) {

@@ -65,7 +65,7 @@ QString StartupReport::FailureText(Layer layer, const QString& reason) {
 void StartupReport::ShowBox(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
                     QMessageBox::Ok);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("&OK"));
     box.exec();
 }
 

@@ -569,7 +569,7 @@ long CKV5Core::FiscalLineEx(const std::string& name, long qty, long price, std::
     }
 
     if (statusOpen_) {
-        status_.amount = SumWord() + std::to_string(CheckTotal());
+        status_.amount = SumWord() + NumberFormat::Money(CheckTotal());
         RefreshStatus();
     }
     messages_.Drain();
@@ -583,14 +583,14 @@ void CKV5Core::ShowLineStatus(const std::string& goodsName, std::int64_t q, long
                               bool divisible) {
     char goods[512];
     if (!divisible) {
-        std::snprintf(goods, sizeof goods, "\"%s\" - %s%lld, %s%ld.%02ld", goodsName.c_str(),
+        std::snprintf(goods, sizeof goods, "\"%s\" - %s%lld, %s%s", goodsName.c_str(),
                       QuantityWord().c_str(), static_cast<long long>(q), PriceWord().c_str(),
-                      price / 100, std::labs(price % 100));
+                      NumberFormat::Money(price).c_str());
     } else {
-        std::snprintf(goods, sizeof goods, "\"%s\" - %s%lld.%03lld, %s%ld.%02ld", goodsName.c_str(),
+        std::snprintf(goods, sizeof goods, "\"%s\" - %s%lld.%03lld, %s%s", goodsName.c_str(),
                       QuantityWord().c_str(), static_cast<long long>(q / 1000),
                       static_cast<long long>(std::llabs(q % 1000)), PriceWord().c_str(),
-                      price / 100, std::labs(price % 100));
+                      NumberFormat::Money(price).c_str());
     }
     status_.operation = MessageText(kPrintingCheck);
     status_.goods = goods;

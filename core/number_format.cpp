@@ -15,6 +15,14 @@ std::string NumberFormat::PadNumber(std::int64_t value, int width) {
     return negative ? "-" + digits : digits;
 }
 
+std::string NumberFormat::Money(std::int64_t hundredths) {
+    const bool negative = hundredths < 0;
+    const std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(hundredths) + 1
+                                             : static_cast<std::uint64_t>(hundredths);
+    const std::string cents = PadNumber(static_cast<std::int64_t>(magnitude % 100), 2);
+    return (negative ? "-" : "") + std::to_string(magnitude / 100) + "." + cents;
+}
+
 std::string NumberFormat::FormatArticleCode(std::int64_t value, int width) {
     static constexpr char kThousands[] = "0123456789ABCDEFGHIJK";
     if (value <= 9999) {

@@ -15,6 +15,9 @@ public:
     // ("0123456789ABCDEFGHIJK"[value / 1000]) then value % 1000 padded to width - 1.
     // 20000 to 20999 take 'K'; beyond that the letter is '0'.
     static std::string FormatArticleCode(std::int64_t value, int width);
+    // An amount in hundredths as the person reads money: whole units, a point and two
+    // digits, the sign in front ("-0.50" for -50).
+    static std::string Money(std::int64_t hundredths);
     // Whether the four-character article code of the value names it alone: past 20999 the
     // codes repeat those of articles below 1000.
     static bool ArticleCodeIsUnique(std::int64_t value) { return value <= kLastUniqueArticle; }

@@ -22,7 +22,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/tools/screenshots/kv5-screenshots" "$work" --sim "$build/sim/korvel-sim"
 mkdir -p "$out"
-rm -f "$out"/*.png
+# Only the pictures drawn here are replaced: others in the folder (the web example's) stay.
 cp "$work"/*.png "$out"/
 echo "pictures in $out/:"
 ls "$out"

@@ -166,6 +166,7 @@ bool CKV5PortDescriptor::Post(std::function<void(CKV5Core&)> job) {
 }
 
 void CKV5PortDescriptor::NoteEngineState() {
+    checkOpen_.store(engine_->CheckOpen());
     bool changed = false;
     {
         std::lock_guard lock(mutex_);

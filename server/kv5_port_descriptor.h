@@ -144,6 +144,8 @@ public:
     // The device's serial number as the engine knew it after its latest job; empty before
     // a configuration was read. Safe from any thread.
     std::string SerialNumber() const;
+    // Whether the engine held an open check after its latest job. Safe from any thread.
+    bool CheckOpen() const { return checkOpen_.load(); }
 
     // --- the end of the port.
     // Refuses further jobs and queues the engine's destruction behind the jobs already
@@ -172,6 +174,7 @@ private:
     std::string lockOwnerName_;
     std::function<void()> changeListener_;
     std::atomic<Owner> checkOwner_{0};
+    std::atomic<bool> checkOpen_{false};
     Login login_ = Login::Running;
     std::vector<std::function<void(bool)>> loginWaiters_;
     std::uint64_t nextTicket_ = 1;

@@ -97,6 +97,16 @@ void CKV5PortManager::FillConnectionList(std::vector<ConnectionRow>& rows) const
     }
 }
 
+std::vector<PortUse> CKV5PortManager::PortsInUse() const {
+    std::lock_guard lock(guard_);
+    std::vector<PortUse> ports;
+    ports.reserve(table_.size());
+    for (const auto& [portNumber, descriptor] : table_) {
+        ports.push_back({portNumber, descriptor->ClientCount(), descriptor->CheckOpen()});
+    }
+    return ports;
+}
+
 void CKV5PortManager::AppendRows(const CKV5PortDescriptor& port,
                                  std::vector<ConnectionRow>& rows) const {
     const int number = port.PortNumber();

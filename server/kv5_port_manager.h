@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,6 +29,15 @@ struct ConnectionRow {
     std::string client;
 
     bool operator==(const ConnectionRow&) const = default;
+};
+
+// What one port in use holds at the moment: whether somebody would lose work if it ended.
+struct PortUse {
+    int portNumber;
+    std::int32_t clients;
+    bool checkOpen;  // the engine held an open check after its latest job
+
+    bool operator==(const PortUse&) const = default;
 };
 
 // The process's table of ports in use: one CKV5PortDescriptor (and so one engine) per port
@@ -74,6 +84,8 @@ public:
     bool DetachClient(int portNumber, const std::string& clientName);
     // Appends the rows of every port in use, in ascending port order.
     void FillConnectionList(std::vector<ConnectionRow>& rows) const;
+    // Every port in use, in ascending port order, with its clients and open check.
+    std::vector<PortUse> PortsInUse() const;
     // Told whenever the rows may have changed: a client attached or detached (on any port,
     // whether or not that ended it), a port's lock changed hands, the ports were ended. It
     // runs on the thread that made the change (the server's main thread, a port's strand)

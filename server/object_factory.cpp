@@ -5,6 +5,7 @@
 #include "korvel5.h"
 #include "kv5_manager_dlg_auto_proxy.h"
 #include "member_table.h"
+#include "prompt_announcer.h"
 
 namespace kv5 {
 
@@ -15,8 +16,8 @@ ObjectFactory::ObjectFactory(std::function<EngineSettings()> settings, EngineUi*
 
 ObjectFactory::ObjectFactory(std::function<EngineSettings()> settings,
                              CKV5PortManager::UiFactory ui)
-    : ObjectFactory(CKV5PortManager::FactoryOf(settings, ui)) {
-    uiFactory_ = std::move(ui);
+    : ObjectFactory(CKV5PortManager::FactoryOf(settings, Announcing(ui, this))) {
+    uiFactory_ = Announcing(std::move(ui), this);
     configFile_ = [settings] { return settings().configFile; };
 }
 
@@ -27,6 +28,18 @@ ObjectFactory::ObjectFactory(CKV5PortManager::EngineFactory engines, EngineUi* l
       ports_(std::move(engines)) {}
 
 ObjectFactory::~ObjectFactory() = default;
+
+// The board is reached only when a port is attached, long after construction.
+CKV5PortManager::UiFactory ObjectFactory::Announcing(CKV5PortManager::UiFactory ui,
+                                                     ObjectFactory* self) {
+    if (!ui) {
+        return ui;
+    }
+    return [self, ui = std::move(ui)](int port,
+                                      const EngineSettings& settings) -> std::unique_ptr<EngineUi> {
+        return std::make_unique<PromptAnnouncer>(ui(port, settings), self->prompts_, port);
+    };
+}
 
 std::shared_ptr<EngineUi> ObjectFactory::LegacyUiFor(std::int32_t port) {
     if (legacyUi_ != nullptr) {

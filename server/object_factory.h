@@ -11,6 +11,7 @@
 #include "engine_ui.h"
 #include "event_loop_queue.h"
 #include "kv5_port_manager.h"
+#include "prompt_board.h"
 #include "strand_keeper.h"
 
 namespace kv5 {
@@ -30,7 +31,7 @@ public:
     // `ui` (nullptr: nobody at the screen), which must outlive the factory.
     ObjectFactory(std::function<EngineSettings()> settings, EngineUi* ui);
     // Each port's engine reaches the person through its own window onto the person, made by
-    // `ui` with the engine.
+    // `ui` with the engine; the windows that wait for the person are told on Prompts().
     ObjectFactory(std::function<EngineSettings()> settings, CKV5PortManager::UiFactory ui);
     // Engines built by `engines`, for tests and tools that set them up themselves; the legacy
     // application objects show their boxes through `legacyUi` (nullptr: nobody is told) and
@@ -47,13 +48,21 @@ public:
     std::unique_ptr<AutomationObject> Create(std::string_view progid);
 
     CKV5PortManager& Ports() { return ports_; }
+    // The windows of the ports that wait for the person now, for the clients they hold up.
+    PromptBoard& Prompts() { return prompts_; }
 
 private:
     // What a legacy object's boxes about `port` go through: a window onto the person made for
     // that port, or the one every engine shares; nullptr: nobody is told.
     std::shared_ptr<EngineUi> LegacyUiFor(std::int32_t port);
 
+    // Each window onto the person made by `ui` tells the board of `self` about its waits.
+    static CKV5PortManager::UiFactory Announcing(CKV5PortManager::UiFactory ui,
+                                                 ObjectFactory* self);
+
     CKV5PortManager::UiFactory uiFactory_;
+    // Before the ports: their windows tell it until their engines have ended.
+    PromptBoard prompts_;
     EngineUi* legacyUi_ = nullptr;
     std::function<std::string()> configFile_;
     // Before the ports: results that a strand hands back are queued to it, so it must be

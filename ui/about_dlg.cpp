@@ -15,6 +15,7 @@
 #include "cj_hyper_link.h"
 #include "config_store.h"
 #include "dialog_units.h"
+#include "help_window.h"
 #include "ui_text.h"
 
 namespace kv5 {
@@ -24,6 +25,16 @@ namespace {
 constexpr unsigned kVersionFormat = 4023;
 constexpr int kVersionParts = 4;
 constexpr const char* kMailScheme = "mailto:";
+// What a box of a default install says where a dealer's settings would be.
+constexpr const char* kProductName = "KV5Manager";
+constexpr const char* kHelpLinkText = "Допомога KV5Manager";
+constexpr const char* kHelpLinkTip = "Відкриває допомогу програми";
+
+// A setting, or the product's own text when the setting is left empty.
+QString OrDefault(const QString& setting, const char* fallback) {
+    const QString trimmed = setting.trimmed();
+    return trimmed.isEmpty() ? QString::fromUtf8(fallback) : trimmed;
+}
 
 // One part of a version: its leading digits ("3-beta" is 3); 0 when it has none.
 QString VersionPart(const QString& part) {
@@ -90,9 +101,18 @@ void CAboutDlg::Build(const ConfigStore& store) {
     version->setObjectName(QStringLiteral("version"));
     version->setTextFormat(Qt::PlainText);
     text->addWidget(version);
-    text->addWidget(WrappedLabel(store.ReadConfigString(ConfigStore::kMakerNotice), this));
-    text->addWidget(AddLink(QStringLiteral("webAddress"),
-                            store.ReadConfigString(ConfigStore::kWebAddress), false));
+    text->addWidget(WrappedLabel(
+        OrDefault(store.ReadConfigString(ConfigStore::kMakerNotice), kProductName), this));
+    CCJHyperLink* web = AddLink(QStringLiteral("webAddress"),
+                                store.ReadConfigString(ConfigStore::kWebAddress), false);
+    if (web->URL().isEmpty()) {
+        // No maker's site: the program's own help is where the person learns more.
+        web->setText(QString::fromUtf8(kHelpLinkText));
+        web->SetAction([] { help::ShowTopic(0); },  // the contents
+
+                       QString::fromUtf8(kHelpLinkTip));
+    }
+    text->addWidget(web);
 
     auto* top = new QHBoxLayout;
     top->addWidget(icon);
@@ -100,6 +120,7 @@ void CAboutDlg::Build(const ConfigStore& store) {
 
     // The contacts sit in an etched frame, each label beside its address.
     auto* contacts = new QFrame(this);
+    contacts->setObjectName(QStringLiteral("contacts"));
     contacts->setFrameShape(QFrame::Box);
     contacts->setFrameShadow(QFrame::Sunken);
     auto* grid = new QGridLayout(contacts);
@@ -115,10 +136,12 @@ void CAboutDlg::Build(const ConfigStore& store) {
     grid->addWidget(mail2, 1, 1);
     grid->setColumnStretch(0, 144);
     grid->setColumnStretch(1, 115);
+    // Labels beside no address would send the person nowhere.
+    contacts->setVisible(!mail1->URL().isEmpty() || !mail2->URL().isEmpty());
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(QStringLiteral("OK"));
+    ok->setText(QStringLiteral("&OK"));
     ok->setDefault(true);
     ok->setMinimumSize(units.Size(50, 16));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

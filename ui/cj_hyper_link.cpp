@@ -16,6 +16,7 @@ CCJHyperLink::CCJHyperLink(QWidget* parent) : QLabel(parent) {
 }
 
 void CCJHyperLink::SetURL(const QString& url) {
+    action_ = nullptr;
     url_ = url.trimmed();
     setToolTip(url_);
     if (url_.isEmpty()) {
@@ -25,7 +26,20 @@ void CCJHyperLink::SetURL(const QString& url) {
     }
 }
 
+void CCJHyperLink::SetAction(std::function<void()> action, const QString& tip) {
+    url_.clear();
+    action_ = std::move(action);
+    setToolTip(tip);
+    setCursor(Qt::PointingHandCursor);
+}
+
 bool CCJHyperLink::Open() {
+    if (action_) {
+        action_();
+        visited_ = true;
+        ShowAsLink();
+        return true;
+    }
     if (url_.isEmpty()) {
         return false;
     }

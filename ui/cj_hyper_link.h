@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QString>
 
+#include <functional>
+
 namespace kv5 {
 
 // A text that opens an address when clicked: the maker's web site and mail addresses in the
@@ -19,6 +21,9 @@ public:
     // A web address may lack its scheme ("www.example.ua"); a mail address needs "mailto:".
     void SetURL(const QString& url);
     const QString& URL() const { return url_; }
+    // Instead of an address, a window of the program's own (its help) that a click opens;
+    // `tip` says which. A later SetURL replaces it.
+    void SetAction(std::function<void()> action, const QString& tip);
     bool Visited() const { return visited_; }
 
     // Opens the address; false (after the box) when no handler took it, or when there is no
@@ -34,6 +39,7 @@ private:
     void ReportFailure();
 
     QString url_;
+    std::function<void()> action_;
     bool visited_ = false;
     bool pressed_ = false;
 };

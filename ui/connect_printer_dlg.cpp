@@ -102,18 +102,18 @@ CConnectPrinterDlg::CConnectPrinterDlg(int cashierLimit, PortLister listPorts, Q
 
     auto* group = new QGroupBox(QStringLiteral("Підключення"));
     auto* fields = new QGridLayout(group);
-    fields->addWidget(NewLabel(QStringLiteral("Комунікаційний порт:"), port_, units), 0, 0);
+    fields->addWidget(NewLabel(QStringLiteral("&Комунікаційний порт:"), port_, units), 0, 0);
     fields->addWidget(port_, 0, 1);
-    fields->addWidget(NewLabel(QStringLiteral("Ім'я касира:"), cashier_, units), 1, 0);
+    fields->addWidget(NewLabel(QStringLiteral("&Ім'я касира:"), cashier_, units), 1, 0);
     fields->addWidget(cashier_, 1, 1);
-    fields->addWidget(NewLabel(QStringLiteral("Пароль касира:"), password_, units), 2, 0);
+    fields->addWidget(NewLabel(QStringLiteral("&Пароль касира:"), password_, units), 2, 0);
     fields->addWidget(password_, 2, 1);
     fields->setColumnStretch(1, 1);
 
-    auto* ok = NewButton(QStringLiteral("OK"), units);
+    auto* ok = NewButton(QStringLiteral("&OK"), units);
     ok->setDefault(true);
-    auto* cancel = NewButton(QStringLiteral("Відміна"), units);
-    auto* helpButton = NewButton(QStringLiteral("Допомога"), units);
+    auto* cancel = NewButton(QStringLiteral("&Відміна"), units);
+    auto* helpButton = NewButton(QStringLiteral("&Допомога"), units);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(helpButton);
     buttons->addStretch(1);

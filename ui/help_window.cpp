@@ -37,6 +37,8 @@ constexpr TopicPage kPages[] = {
     {kConnectDialog, "connect_dialog.html"},
     {kOptionsPage, "options_page.html"},
     {kPrinterInfoDialog, "printer_info_dialog.html"},
+    {kStatusWindow, "status_window.html"},
+    {kTester, "tester.html"},
 };
 
 QUrl PageUrl(const char* file) {

@@ -11,10 +11,14 @@ namespace kv5 {
 namespace help {
 inline constexpr unsigned kTopicBase = 131072;
 inline constexpr unsigned kMainWindow = kTopicBase + 102;
+inline constexpr unsigned kStatusWindow = kTopicBase + 134;
 inline constexpr unsigned kConnectionsPage = kTopicBase + 135;
 inline constexpr unsigned kConnectDialog = kTopicBase + 137;
 inline constexpr unsigned kOptionsPage = kTopicBase + 139;
 inline constexpr unsigned kPrinterInfoDialog = kTopicBase + 141;
+// The connection tester, the program's window and the manager's copy alike (the copy's
+// layout number).
+inline constexpr unsigned kTester = kTopicBase + 138;
 
 // Gives the window its topic (a property of the widget).
 void SetTopic(QWidget* window, unsigned topic);

@@ -7,8 +7,8 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
@@ -21,11 +21,13 @@
 #include "config_store.h"
 #include "dialog_units.h"
 #include "help_window.h"
+#include "kv5_port_manager.h"
 #include "manager_tester.h"
 #include "preferences_dlg.h"
 #include "statistics_dlg.h"
 #include "tray_icon.h"
 #include "ui_text.h"
+#include "window_placement.h"
 
 namespace kv5 {
 
@@ -38,6 +40,21 @@ constexpr unsigned kExitItem = 105;
 constexpr unsigned kAboutTrayItem = 106;
 constexpr unsigned kConnectionsTab = 110;
 constexpr unsigned kOptionsTab = 112;
+
+// The keys that turn the pages, as in every tabbed window: +1 the next page, -1 the one
+// before, wrapping round.
+struct PageKey {
+    QKeyCombination key;
+    int step;
+};
+
+constexpr PageKey kPageKeys[] = {
+    {Qt::CTRL | Qt::Key_Tab, 1},
+    {Qt::CTRL | Qt::Key_PageDown, 1},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, -1},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, -1},
+    {Qt::CTRL | Qt::Key_PageUp, -1},
+};
 
 bool DescendsFrom(const QWidget* widget, const QWidget* ancestor) {
     for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
@@ -91,8 +108,8 @@ CKV5ManagerDlg::~CKV5ManagerDlg() {
 void CKV5ManagerDlg::BuildLayout() {
     const DialogUnits units(font());
     // Made in the order the Tab key visits them.
-    auto* hide = new QPushButton(QStringLiteral("Сховати"), this);
-    auto* helpButton = new QPushButton(QStringLiteral("Допомога"), this);
+    auto* hide = new QPushButton(QStringLiteral("&Сховати"), this);
+    auto* helpButton = new QPushButton(QStringLiteral("&Допомога"), this);
     tabs_ = new QTabWidget(this);
     statistics_ = new CStatisticsDlg(context_.fillConnectionList);
     if (context_.subscribeConnectionChanges) {
@@ -103,7 +120,7 @@ void CKV5ManagerDlg::BuildLayout() {
     tabs_->addTab(preferences_, UiString(kOptionsTab));
     // The connection tester is for service engineers, not cashiers: its button stays out of
     // sight until Ctrl+Shift+T shows and presses it.
-    auto* tester = new QPushButton(QStringLiteral("Тестування підключення"), this);
+    auto* tester = new QPushButton(QStringLiteral("Тестування &підключення"), this);
     tester->setObjectName(QStringLiteral("testerButton"));
     tester->hide();
     auto* testerKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+T")), this);
@@ -131,6 +148,12 @@ void CKV5ManagerDlg::BuildLayout() {
     layout->addWidget(tabs_, 1);
     layout->addLayout(buttons);
     resize(sizeHint().expandedTo(units.Size(328, 274)));
+
+    // Wherever the focus is in the window, not only on the tabs themselves.
+    for (const PageKey& pageKey : kPageKeys) {
+        auto* key = new QShortcut(QKeySequence(pageKey.key), this);
+        connect(key, &QShortcut::activated, this, [this, step = pageKey.step] { TurnPage(step); });
+    }
 
     connect(hide, &QPushButton::clicked, this, &CKV5ManagerDlg::HideManagerWindow);
     connect(helpButton, &QPushButton::clicked, this, [this] { help::ShowFor(this); });
@@ -167,7 +190,7 @@ void CKV5ManagerDlg::ShowManagerWindow() {
     if (ended_) {
         return;
     }
-    CentreOnScreen();
+    placement::CentreOnScreen(this);
     showNormal();
     raise();
     activateWindow();
@@ -194,12 +217,64 @@ void CKV5ManagerDlg::ShowAbout() {
 }
 
 void CKV5ManagerDlg::ExitProgram() {
-    End(QDialog::Accepted);
+    if (ended_) {
+        return;
+    }
+    if (!context_.clientsConnected || !context_.clientsConnected()) {
+        End(QDialog::Accepted);
+        return;
+    }
+    if (exitQuestion_ != nullptr) {
+        exitQuestion_->raise();
+        exitQuestion_->activateWindow();
+        return;
+    }
+    // One click in the tray menu must not cancel a sale in progress: the person is told
+    // what ending would cost and says so once more.
+    const std::vector<PortUse> ports =
+        context_.portsInUse ? context_.portsInUse() : std::vector<PortUse>{};
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), ExitQuestionText(ports),
+                                QMessageBox::NoButton, this);
+    QPushButton* leave = box->addButton(QStringLiteral("&Вийти"), QMessageBox::AcceptRole);
+    QPushButton* stay = box->addButton(QStringLiteral("&Не виходити"), QMessageBox::RejectRole);
+    box->setDefaultButton(stay);
+    box->setEscapeButton(stay);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, leave] {
+        if (box->clickedButton() == leave) {
+            End(QDialog::Accepted);
+        }
+    });
+    exitQuestion_ = box;
+    // Window-modal like the about box: the ports' own questions stay usable meanwhile.
+    box->open();
+}
+
+QMessageBox* CKV5ManagerDlg::ExitQuestion() const {
+    return exitQuestion_.data();
+}
+
+QString CKV5ManagerDlg::ExitQuestionText(const std::vector<PortUse>& ports) {
+    QStringList lines{
+        QStringLiteral("Програми ще працюють з ЕККР: після виходу вони втратять з'єднання.")};
+    for (const PortUse& port : ports) {
+        if (port.checkOpen) {
+            lines << QStringLiteral("На порту COM%1 відкрито чек: його буде анульовано.")
+                         .arg(port.portNumber);
+        }
+    }
+    lines << QStringLiteral("Вийти?");
+    return lines.join(QStringLiteral("\n\n"));
 }
 
 std::unique_ptr<QMenu> CKV5ManagerDlg::BuildTrayMenu() {
     auto menu = std::make_unique<QMenu>();
     QWidgetAction* banner = BannerItem(menu.get());
+    const QString address = WebAddress();
+    // Without a maker's site the banner opens the program's own help.
+    const QString tip = address.isEmpty() ? QStringLiteral("Допомога KV5Manager") : address;
+    banner->setToolTip(tip);
+    banner->defaultWidget()->setToolTip(tip);
     connect(banner, &QAction::triggered, this, [this] { OpenWebAddress(); });
     menu->addAction(banner);
     menu->addSeparator();
@@ -274,9 +349,29 @@ bool CKV5ManagerDlg::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->isWindow()) {
+        if (type == QEvent::Show) {
+            PlaceOwnWindow(static_cast<QWidget*>(watched));
+        }
         UpdateFree();
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void CKV5ManagerDlg::PlaceOwnWindow(QWidget* window) const {
+    // Menus and the status window place themselves; the dialogs and boxes would otherwise
+    // go over this window even while it is hidden, in the corner of the screen.
+    const Qt::WindowType kind = window->windowType();
+    if (window != this && (kind == Qt::Dialog || kind == Qt::Window) &&
+        DescendsFrom(window, this)) {
+        placement::PlaceOverOwner(window);
+    }
+}
+
+void CKV5ManagerDlg::TurnPage(int step) {
+    const int count = tabs_->count();
+    if (count > 0) {
+        tabs_->setCurrentIndex(((tabs_->currentIndex() + step) % count + count) % count);
+    }
 }
 
 void CKV5ManagerDlg::OnTabChanged(int index) {
@@ -288,24 +383,17 @@ void CKV5ManagerDlg::OnTabChanged(int index) {
     help::SetTopic(this, help::TopicOf(page));
 }
 
-void CKV5ManagerDlg::CentreOnScreen() {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
-    }
-    if (screen == nullptr) {
-        return;
-    }
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+QString CKV5ManagerDlg::WebAddress() const {
+    return context_.store->ReadConfigString(ConfigStore::kWebAddress).trimmed();
 }
 
 void CKV5ManagerDlg::OpenWebAddress() const {
-    const QString address = context_.store->ReadConfigString(ConfigStore::kWebAddress).trimmed();
-    if (!address.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromUserInput(address));
+    const QString address = WebAddress();
+    if (address.isEmpty()) {
+        help::ShowTopic(help::kMainWindow);
+        return;
     }
+    QDesktopServices::openUrl(QUrl::fromUserInput(address));
 }
 
 void CKV5ManagerDlg::End(int result) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QMenu;
+class QMessageBox;
 class QPushButton;
 class QTabWidget;
 
@@ -19,6 +20,7 @@ class CPreferencesDlg;
 class CStatisticsDlg;
 class CTrayIcon;
 struct ConnectionRow;
+struct PortUse;
 
 // What the main window needs of the running manager.
 struct ManagerWindowContext {
@@ -39,6 +41,9 @@ struct ManagerWindowContext {
     // close, so that Escape or the close box never cuts a till off in the middle of a
     // receipt; "Вихід з програми" still ends the manager. Empty: none ever does.
     std::function<bool()> clientsConnected;
+    // The ports in use, with their clients and open checks (the port manager's PortsInUse):
+    // what "Вихід з програми" warns would be lost. Empty: nothing is known of them.
+    std::function<std::vector<PortUse>()> portsInUse;
     // Ends the manager; called once, when the window is ended.
     std::function<void()> endManager;
 };
@@ -60,7 +65,13 @@ public:
     void ShowManagerWindow();  // "Керування програмою": normal size, centred, in front
     void HideManagerWindow();  // "Сховати", Enter
     void ShowAbout();          // "Про програму", the system menu's about item
-    void ExitProgram();        // "Вихід з програми": ends without asking CanExit
+    // "Вихід з програми": ends at once while no client holds an object; otherwise asks
+    // first, naming the ports whose open check the end would cancel. Never asks CanExit.
+    void ExitProgram();
+    // The question asked then, while it is open; otherwise null.
+    QMessageBox* ExitQuestion() const;
+    // Its text for the ports in use.
+    static QString ExitQuestionText(const std::vector<PortUse>& ports);
 
     bool HasTrayIcon() const;
     // Whether the start asked for a tray icon, whether or not the desktop has a place for it.
@@ -95,7 +106,12 @@ private:
     void BuildLayout();
     void DecideTray();
     void OnTabChanged(int index);
-    void CentreOnScreen();
+    // Ctrl+Tab and its kin: `step` pages on (negative: back), wrapping round.
+    void TurnPage(int step);
+    // A dialog or box of ours that is about to show, placed where the person can see it.
+    void PlaceOwnWindow(QWidget* window) const;
+    // The maker's web address of the settings, empty when none is set.
+    QString WebAddress() const;
     void OpenWebAddress() const;
     // Ends the window once: hides it and ends the manager.
     void End(int result);
@@ -109,6 +125,7 @@ private:
     CPreferencesDlg* preferences_ = nullptr;
     QPointer<CAboutDlg> about_;
     QPointer<QMenu> trayMenu_;
+    QPointer<QMessageBox> exitQuestion_;
     std::unique_ptr<CTrayIcon> tray_;
     bool trayWanted_ = false;
     bool free_ = true;

@@ -67,9 +67,9 @@ struct ButtonName {
 // The rest of the interface is Ukrainian whatever the desktop's language: so are the
 // buttons of the engine's boxes.
 constexpr std::array kButtonNames{
-    ButtonName{QMessageBox::Ok, "OK"},
-    ButtonName{QMessageBox::Retry, "Повторити"},
-    ButtonName{QMessageBox::Cancel, "Скасувати"},
+    ButtonName{QMessageBox::Ok, "&OK"},
+    ButtonName{QMessageBox::Retry, "&Повторити"},
+    ButtonName{QMessageBox::Cancel, "&Скасувати"},
 };
 
 void NameButtons(QMessageBox& box) {

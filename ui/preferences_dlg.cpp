@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -75,18 +76,18 @@ void CPreferencesDlg::Build() {
 
     // Made in the order the Tab key visits them: log box, days, "Встановити", tray box.
     auto* log = new QGroupBox(QStringLiteral("Журнальний файл"), page);
-    saveToLog_ = new QCheckBox(QStringLiteral("Створювати журнальні файли "), log);
+    saveToLog_ = new QCheckBox(QStringLiteral("Створювати &журнальні файли "), log);
     saveToLog_->setObjectName(QStringLiteral("saveToLog"));
     keepDays_ = new QLineEdit(log);
     keepDays_->setObjectName(QStringLiteral("keepDays"));
     keepDays_->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), keepDays_));
     keepDays_->setFixedWidth(units.X(40));
-    apply_ = new QPushButton(QStringLiteral("Встановити"), page);
+    apply_ = new QPushButton(QStringLiteral("Вс&тановити"), page);
     apply_->setObjectName(QStringLiteral("apply"));
     apply_->setMinimumSize(units.Size(50, 14));
     auto* tray = new QGroupBox(QStringLiteral("Параметри "), page);
-    showTrayIcon_ = new QCheckBox(QStringLiteral("Виводити ікону на System Tray"), tray);
+    showTrayIcon_ = new QCheckBox(QStringLiteral("Виводити &ікону на System Tray"), tray);
     showTrayIcon_->setObjectName(QStringLiteral("showTrayIcon"));
 
     auto* days = new QHBoxLayout;
@@ -158,6 +159,16 @@ bool CPreferencesDlg::Apply() {
     store_.WriteConfigInt(ConfigStore::kKeepLogFiles, days);
     store_.WriteConfigInt(ConfigStore::kShowSystemTrayIcon, showTrayIcon_->isChecked() ? 1 : 0);
     return true;
+}
+
+void CPreferencesDlg::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        Apply();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 CPreferencesDlg::Days CPreferencesDlg::ReadDays(std::uint32_t& days) const {

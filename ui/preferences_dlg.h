@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 
@@ -33,6 +34,11 @@ public:
     // Checks the days and writes all three values; false, after telling the person and with
     // nothing written, when the days are not a number from 2 to 4096.
     bool Apply();
+
+protected:
+    // Enter in a field of the page does what "Встановити" does, rather than reach the main
+    // window's default button, which would hide the window and leave the typed value unsaved.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Build();

@@ -150,12 +150,12 @@ CPrnInfoDlg::CPrnInfoDlg(const CPrinterInfo* info, QWidget* owner, std::chrono::
 
     fiscal_ = new CAutoSizeListCtrl;
     taxes_ = new CAutoSizeListCtrl;
-    auto* ok = new QPushButton(QStringLiteral("OK"));
+    auto* ok = new QPushButton(QStringLiteral("&OK"));
     ok->setDefault(true);
-    auto* helpButton = new QPushButton(QStringLiteral("Допомога"));
+    auto* helpButton = new QPushButton(QStringLiteral("&Допомога"));
     helpButton->setAutoDefault(false);
     countdown_ =
-        new QPushButton(QStringLiteral("Вікно закриється за %d секунд. Нажміть тут для відміни."));
+        new QPushButton(QStringLiteral("Вікно закриється за %d секунд. Нажміть &тут для відміни."));
     countdown_->setAutoDefault(false);
     for (QPushButton* button : {ok, helpButton}) {
         button->setMinimumSize(units.Size(50, 14));

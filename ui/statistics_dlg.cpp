@@ -40,7 +40,10 @@ constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 constexpr int kNarrowestColumn = 16;
 
 QTableWidgetItem* Cell(const std::string& win1251) {
-    return new QTableWidgetItem(FromWin1251(win1251));
+    auto* cell = new QTableWidgetItem(FromWin1251(win1251));
+    // A long program name is cut to its column: the whole of it is one hover away.
+    cell->setToolTip(cell->text());
+    return cell;
 }
 
 }  // namespace
@@ -66,7 +69,7 @@ CStatisticsDlg::CStatisticsDlg(Filler fill, QWidget* parent)
     BuildList();
     list_->setMinimumSize(units.Size(273, 127));
 
-    refresh_ = new QPushButton(QStringLiteral("Відновити"), group);
+    refresh_ = new QPushButton(QStringLiteral("&Відновити"), group);
     refresh_->setObjectName(QStringLiteral("refresh"));
     refresh_->setMinimumSize(units.Size(50, 14));
     connect(refresh_, &QPushButton::clicked, this, &CStatisticsDlg::Refresh);
@@ -105,6 +108,8 @@ void CStatisticsDlg::BuildList() {
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSortingEnabled(false);
     list_->setWordWrap(false);
+    // Tab goes on to the buttons rather than from cell to cell: nothing here is edited.
+    list_->setTabKeyNavigation(false);
     list_->setFrameShadow(QFrame::Sunken);
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 
 #include "dialog_units.h"
+#include "help_window.h"
 #include "ui_text.h"
 
 namespace kv5 {
@@ -48,6 +49,9 @@ CStatusDialog::CStatusDialog(QWidget* owner)
     // The person goes on typing in the cash program while the device works.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
+    // Once clicked, F1 tells what the window is saying and why it is up.
+    help::SetTopic(this, help::kStatusWindow);
+    help::InstallHelpKey(this);
 
     // Without a caption the window draws its own border, raised like a sizing frame.
     auto* frame = new QFrame(this);

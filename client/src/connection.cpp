@@ -239,15 +239,29 @@ Json Connection::Answer(const Json& message, std::int64_t id) {
     return *result;
 }
 
+void Connection::OnNotification(NotificationHandler handler) {
+    std::lock_guard lock(turn_);
+    notified_ = std::move(handler);
+}
+
 Json Connection::Exchange(const std::string& text, std::int64_t id) {
     const Clock::time_point deadline = Clock::now() + options_.callTimeout;
     channel_->Send(text, Remaining(deadline));
-    const std::string answer = channel_->Receive(Remaining(deadline));
-    Json message = Json::parse(answer, nullptr, false);
-    if (message.is_discarded()) {
-        Fail(Error(Error::Kind::Protocol, "the manager's answer is not JSON"));
+    for (;;) {
+        const std::string answer = channel_->Receive(Remaining(deadline));
+        Json message = Json::parse(answer, nullptr, false);
+        if (message.is_discarded()) {
+            Fail(Error(Error::Kind::Protocol, "the manager's answer is not JSON"));
+        }
+        const Json* method = Member(message, "method");
+        if (method == nullptr || !method->is_string() || Member(message, "id") != nullptr) {
+            return Answer(message, id);
+        }
+        if (notified_) {
+            const Json* params = Member(message, "params");
+            notified_(method->get<std::string>(), params != nullptr ? *params : Json());
+        }
     }
-    return Answer(message, id);
 }
 
 Json Connection::Request(std::string_view method, Json params) {

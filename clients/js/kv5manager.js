@@ -4,15 +4,19 @@
 // `describe` the interface once per connection and builds one async method per member
 // from the answer, so a page always calls the members the running manager has, with
 // their names, dispids and help strings, and a new member needs no new release of this
-// file.
+// file. kv5manager.d.ts, generated from the same member table, types them for editors.
 //
-// Outcomes:
+// Outcomes, the same kinds as the Python and C++ clients:
 //   - a member that succeeds resolves with its out value (undefined when it has none);
-//   - a member that fails (a failing status code, E_FAIL above all) rejects with a
-//     `MemberError` carrying `hr`, `hrName` and any `value` the member set; the device's
-//     own reason is then asked with GetLastErrorMessage / GetLastErrorCode;
-//   - the transport's refusals (wrong argument types or count, unknown member, not
-//     authorised, ...) reject with an `RpcError` carrying the JSON-RPC `code`;
+//   - a member whose status is a failure rejects with a `MemberRefusedError` carrying
+//     `hr`, `hrName`, any `value` the member set and the manager's `reason` for that call;
+//     a member that answers S_OK with a failure value (0, -1, empty) resolves, and the
+//     object's `lastReason` says why;
+//   - arguments the member cannot take reject with `ArgumentRejectedError`, checked here
+//     against the member table before sending, or refused by the manager (-32602);
+//   - a refused token or origin rejects with `NotAuthorisedError`;
+//   - no answer within the call bound rejects with `CallTimeoutError` and closes the
+//     connection: a late answer is never taken for another call's;
 //   - a manager that goes away rejects every pending call with a `ConnectionLostError`.
 //
 // The manager releases every object of a connection when the connection ends, so after
@@ -22,6 +26,12 @@
 
 export const DEFAULT_URL = "ws://127.0.0.1:17654/";
 export const KORVEL5 = "KV5Manager.Korvel5";
+export const APPLICATION = "KV5Manager.Application";
+
+// This client's version, the project's one; a copy of the file VERSION, checked by a test.
+export const VERSION = "1.1.0";
+// The oldest manager this client works with: reasons in the answers and batches came then.
+export const MINIMUM_MANAGER_VERSION = "1.1.0";
 
 // The transport's error codes, by name, so that a caller can test `error.code` readably.
 export const RpcCodes = Object.freeze({
@@ -31,6 +41,8 @@ export const RpcCodes = Object.freeze({
   InvalidParams: -32602,
   UnknownObject: -32001,
   NotAuthorised: -32002,
+  OverLimit: -32003,
+  TooManyObjects: -32004,
 });
 
 const rpcCodeNames = new Map(Object.entries(RpcCodes).map(([name, code]) => [code, name]));
@@ -40,6 +52,10 @@ const FINAL_CLOSE_CODES = new Set([
   1008, // policy: no token or a wrong one
   1009, // a message over the manager's limit
 ]);
+
+// The code this client closes with when a call went unanswered (4000-4999 are the
+// application's own).
+const TIMEOUT_CLOSE_CODE = 4000;
 
 const DEFAULTS = Object.freeze({
   url: DEFAULT_URL,
@@ -52,6 +68,9 @@ const DEFAULTS = Object.freeze({
   progid: KORVEL5, // the interface described when connecting
   reconnect: true,
   reconnectDelaysMs: [250, 500, 1000, 2000, 5000],
+  // A LockPrinter under way this long is waiting for the lock, not just taking a free one:
+  // calls of other objects on the connection are then refused (ConnectionInUseError).
+  lockWaitGraceMs: 500,
 });
 
 export class Kv5Error extends Error {
@@ -61,16 +80,21 @@ export class Kv5Error extends Error {
   }
 }
 
-// A failing status code of a member.
-export class MemberError extends Kv5Error {
+// A member whose status is a failure; `reason` is the manager's why of that call.
+export class MemberRefusedError extends Kv5Error {
   constructor(member, outcome) {
-    super(`${member} failed: ${outcome.hrName} (${hex(outcome.hr)})`);
+    const why = outcome.reason ? `: ${outcome.reason.code} ${outcome.reason.message}` : "";
+    super(`${member} failed: ${outcome.hrName} (${hex(outcome.hr)})${why}`);
     this.member = member;
     this.hr = outcome.hr;
     this.hrName = outcome.hrName;
     this.value = outcome.value;
+    this.reason = outcome.reason ?? null;
   }
 }
+
+// The name it had before the error kinds were shared with the other clients.
+export const MemberError = MemberRefusedError;
 
 // The transport refused a request.
 export class RpcError extends Kv5Error {
@@ -84,6 +108,19 @@ export class RpcError extends Kv5Error {
   }
 }
 
+// Arguments the member cannot take: refused by the manager (-32602) or, with the same
+// code, by this client before sending.
+export class ArgumentRejectedError extends RpcError {}
+
+// The token (or the page's origin) was refused: -32002, or HTTP 401/403 at the handshake
+// where the WebSocket lets that be seen (Node's ws; a browser shows only a failed open).
+export class NotAuthorisedError extends RpcError {
+  constructor(method, error, httpStatus = null) {
+    super(method, error);
+    this.httpStatus = httpStatus;
+  }
+}
+
 // The connection ended (or never came up) before the answer arrived.
 export class ConnectionLostError extends Kv5Error {
   constructor(message, closeCode) {
@@ -93,7 +130,47 @@ export class ConnectionLostError extends Kv5Error {
 }
 
 // A call on an object that the manager released when its connection ended.
-export class ObjectLostError extends Kv5Error {}
+export class ObjectLostError extends ConnectionLostError {}
+
+// Another object's LockPrinter has been waiting on this connection: a call sent now would
+// wait behind it, perhaps for minutes. Nothing was sent; give each till its own connection.
+export class ConnectionInUseError extends Kv5Error {
+  constructor(method) {
+    super(`${method}: another object's LockPrinter is waiting on this connection, and this ` +
+      "call would wait behind it; give each till its own connection");
+    this.method = method;
+  }
+}
+
+// No answer within callTimeoutMs. The connection is closed with it.
+export class CallTimeoutError extends Kv5Error {
+  constructor(method, timeoutMs) {
+    super(`${method}: no answer from the manager within ${timeoutMs} ms; the connection is closed`);
+    this.method = method;
+    this.timeoutMs = timeoutMs;
+  }
+}
+
+// A manager too old for this client, or one that does not say its version.
+export class IncompatibleManagerError extends Kv5Error {
+  constructor(url, managerVersion) {
+    const reports = managerVersion ? `it reports ${managerVersion}` : "it reports none";
+    super(`KV5ManagerPlus at ${url} is older than ${MINIMUM_MANAGER_VERSION}, which this ` +
+      `client needs (${reports})`);
+    this.url = url;
+    this.managerVersion = managerVersion ?? null;
+    this.minimumVersion = MINIMUM_MANAGER_VERSION;
+  }
+}
+
+const errorClasses = new Map([
+  [RpcCodes.InvalidParams, ArgumentRejectedError],
+  [RpcCodes.NotAuthorised, NotAuthorisedError],
+]);
+
+function rpcErrorFor(method, error) {
+  return new (errorClasses.get(error.code) ?? RpcError)(method, error);
+}
 
 export class Kv5Event extends Event {
   constructor(type, detail) {
@@ -111,6 +188,19 @@ export function succeeded(hr) {
   return (hr >>> 0) < 0x80000000;
 }
 
+// -1, 0 or 1 as version a is older than, the same as or newer than b ("1.10.0" > "1.9.2").
+export function compareVersions(a, b) {
+  const parts = (v) => String(v).split(".").map((n) => Number.parseInt(n, 10) || 0);
+  const [x, y] = [parts(a), parts(b)];
+  for (let i = 0; i < Math.max(x.length, y.length); i += 1) {
+    const d = (x[i] ?? 0) - (y[i] ?? 0);
+    if (d !== 0) {
+      return Math.sign(d);
+    }
+  }
+  return 0;
+}
+
 function withToken(url, token) {
   const address = new URL(url);
   if (token) {
@@ -119,8 +209,17 @@ function withToken(url, token) {
   return address.toString();
 }
 
+// Node's ws reports a refused upgrade as "Unexpected server response: 401"; browsers say
+// nothing of it.
+function handshakeStatus(event) {
+  const text = event?.message ?? event?.error?.message ?? "";
+  const found = /Unexpected server response: (\d+)/.exec(text);
+  return found ? Number(found[1]) : null;
+}
+
 // Connects and reads the member table; rejects with ConnectionLostError when the manager
-// cannot be reached, or RpcError NotAuthorised (-32002) for a refused token.
+// cannot be reached, NotAuthorisedError for a refused token, IncompatibleManagerError for
+// a manager older than this client needs.
 export async function connect(options = {}) {
   const manager = new Manager(options);
   await manager.open();
@@ -132,12 +231,15 @@ export class Manager extends EventTarget {
   #socket = null;
   #nextId = 0;
   #pending = new Map(); // id -> {method, resolve, reject, timer}
+  #lockWaits = new Map(); // id of a LockPrinter under way -> {object, since}
   #descriptions = new Map(); // progid -> Promise of the member table
   #objects = new Set(); // the live RemoteObjects of this connection
   #closing = false;
+  #refusal = null; // why trying again cannot help (a manager too old)
   #attempt = 0;
   #retryTimer = null;
   #lostSinceConnected = []; // objects lost since the last time the connection stood
+  #managerVersion = null;
 
   constructor(options = {}) {
     super();
@@ -155,21 +257,55 @@ export class Manager extends EventTarget {
     return this.#options.url;
   }
 
+  // The version the manager reported when the connection last came up.
+  get managerVersion() {
+    return this.#managerVersion;
+  }
+
   // Opens the connection and asks for the member table of the interface named by
   // options.progid, which is also what proves the token: the manager answers a refused one
-  // with an error and closes.
+  // with an error and closes. A failed open leaves nothing trying again behind it: nobody
+  // holds a manager whose connect was refused.
   async open() {
     this.#closing = false;
-    await this.#openSocket();
-    await this.describe(this.#options.progid);
+    this.#refusal = null;
+    try {
+      await this.#openSocket(await this.#token());
+      this.#accept(await this.describe(this.#options.progid));
+    } catch (error) {
+      this.close();
+      throw error;
+    }
+  }
+
+  // The token for this attempt: options.token is a text, or a function (sync or async)
+  // asked at every connection, so that a manager restarted with a new token is reached.
+  async #token() {
+    const { token } = this.#options;
+    return typeof token === "function" ? await token() : token;
+  }
+
+  // Refuses a manager older than this client needs: the connection is closed for good.
+  #accept(description) {
+    const version = description?.version;
+    if (typeof version === "string" && compareVersions(version, MINIMUM_MANAGER_VERSION) >= 0) {
+      this.#managerVersion = version;
+      return;
+    }
+    const error = new IncompatibleManagerError(this.#options.url, version);
+    this.#refusal = error;
+    this.#socket?.close(1000, "manager too old");
+    throw error;
   }
 
   // Resolves once the socket is open; rejects when it ends or the bound passes first. From
-  // the moment it opens, its end goes through #lost.
-  #openSocket() {
+  // the moment it opens, its end goes through #drop.
+  #openSocket(token) {
     return new Promise((resolve, reject) => {
-      const socket = new this.#options.WebSocket(withToken(this.#options.url, this.#options.token));
+      const socket = new this.#options.WebSocket(withToken(this.#options.url, token));
       let settled = false;
+      let refusedWith = null; // the HTTP status of a refused upgrade, when known
+      let refusal = null; // a refusal of this client's own before the upgrade (Node)
       const fail = (error) => {
         if (!settled) {
           settled = true;
@@ -191,24 +327,43 @@ export class Manager extends EventTarget {
         this.#descriptions.clear();
         resolve();
       };
-      socket.onmessage = (event) => this.#receive(event.data);
-      socket.onclose = (event) => {
-        fail(new ConnectionLostError(closeText(this.#options.url, event), event.code));
+      socket.onmessage = (event) => {
         if (this.#socket === socket) {
-          this.#lost(event);
+          this.#receive(event.data);
         }
       };
-      socket.onerror = () => {}; // the close event that follows carries what is known
+      socket.onclose = (event) => {
+        if (refusedWith === 401 || refusedWith === 403) {
+          fail(new NotAuthorisedError("connection", {
+            code: RpcCodes.NotAuthorised,
+            message: `the manager at ${this.#options.url} refused the connection (HTTP ${refusedWith})`,
+          }, refusedWith));
+        }
+        if (refusal) {
+          fail(refusal);
+        }
+        fail(new ConnectionLostError(closeText(this.#options.url, event), event.code));
+        this.#drop(socket, event.code, closeText(this.#options.url, event));
+      };
+      socket.onerror = (event) => {
+        // The close event that follows says the rest.
+        refusedWith = handshakeStatus(event);
+        refusal = event?.error instanceof Kv5Error ? event.error : refusal;
+      };
     });
   }
 
-  // Ends the connection for good; the manager releases the objects.
+  // Ends the connection for good; the manager releases the objects. Between two attempts
+  // to reconnect there is no socket to close, and the "close" event is fired here.
   close() {
+    const wasClosing = this.#closing;
     this.#closing = true;
     clearTimeout(this.#retryTimer);
     const socket = this.#socket;
     if (socket) {
       socket.close(1000, "closed by the client");
+    } else if (!wasClosing) {
+      this.dispatchEvent(new Kv5Event("close", { code: 1000, reason: "closed by the client", error: null }));
     }
   }
 
@@ -231,26 +386,57 @@ export class Manager extends EventTarget {
     return remote;
   }
 
-  // One JSON-RPC request; resolves with its result.
+  // One JSON-RPC request; resolves with its result. A request left unanswered past
+  // callTimeoutMs rejects with CallTimeoutError and ends the connection.
   request(method, params) {
     const socket = this.#socket;
     if (!this.connected) {
       return Promise.reject(new ConnectionLostError(`${method}: not connected to the manager`));
     }
+    const name = describeCall(method, params);
+    if (this.#heldBehindLockWait(method, params)) {
+      return Promise.reject(new ConnectionInUseError(name));
+    }
     const id = ++this.#nextId;
+    if (method === "invoke" && params?.member === "LockPrinter") {
+      this.#lockWaits.set(id, { object: params.object, since: Date.now() });
+    }
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         this.#pending.delete(id);
-        reject(new ConnectionLostError(`${method}: the manager did not answer in time`));
+        reject(new CallTimeoutError(name, this.#options.callTimeoutMs));
+        this.#abandon(socket, name);
       }, this.#options.callTimeoutMs);
-      this.#pending.set(id, { method: describeCall(method, params), resolve, reject, timer });
+      this.#pending.set(id, { method: name, resolve, reject, timer });
       socket.send(JSON.stringify({ jsonrpc: "2.0", id, method, params }));
-    });
+    }).finally(() => this.#lockWaits.delete(id));
+  }
+
+  // The manager answers a connection's requests one at a time: a call of another object
+  // sent while a LockPrinter waits for the lock would wait behind it.
+  #heldBehindLockWait(method, params) {
+    const object = method === "invoke" ? params?.object : undefined;
+    const now = Date.now();
+    for (const wait of this.#lockWaits.values()) {
+      if (wait.object !== object && now - wait.since >= this.#options.lockWaitGraceMs) {
+        return true;
+      }
+    }
+    return false;
   }
 
   // Forgets a released object; used by RemoteObject.release.
   forget(remote) {
     this.#objects.delete(remote);
+  }
+
+  // A call went unanswered: the manager (or the way to it) is stuck, and an answer that
+  // came now could be taken for a later call's. The socket is cut off at once, as if it
+  // had closed, and then closed.
+  #abandon(socket, method) {
+    const why = `${method} went unanswered`;
+    this.#drop(socket, TIMEOUT_CLOSE_CODE, `the connection to ${this.#options.url} was closed: ${why}`);
+    socket.close(TIMEOUT_CLOSE_CODE, why);
   }
 
   #receive(data) {
@@ -265,14 +451,14 @@ export class Manager extends EventTarget {
       // An error without an id is about the connection itself (a refused token): it
       // concerns every call in flight, and the close follows.
       if (message.error && message.id == null) {
-        this.#rejectAll(new RpcError("connection", message.error));
+        this.#rejectAll(rpcErrorFor("connection", message.error));
       }
       return;
     }
     this.#pending.delete(message.id);
     clearTimeout(waiting.timer);
     if (message.error) {
-      waiting.reject(new RpcError(waiting.method, message.error));
+      waiting.reject(rpcErrorFor(waiting.method, message.error));
     } else {
       waiting.resolve(message.result);
     }
@@ -291,19 +477,23 @@ export class Manager extends EventTarget {
     }
   }
 
-  #lost(event) {
+  // The socket's end, once: by its close event or by a call left unanswered.
+  #drop(socket, code, text) {
+    if (this.#socket !== socket) {
+      return;
+    }
     this.#socket = null;
-    const text = closeText(this.#options.url, event);
-    this.#rejectAll(new ConnectionLostError(text, event.code), (method) => `${method}: ${text}`);
+    this.#rejectAll(new ConnectionLostError(text, code), (method) => `${method}: ${text}`);
     const lost = [...this.#objects];
     for (const remote of lost) {
       remote.markLost(text);
     }
     this.#objects.clear();
     this.#lostSinceConnected.push(...lost);
-    this.dispatchEvent(new Kv5Event("disconnect", { code: event.code, reason: text, lost }));
-    if (this.#closing || !this.#options.reconnect || FINAL_CLOSE_CODES.has(event.code)) {
-      this.dispatchEvent(new Kv5Event("close", { code: event.code, reason: text }));
+    this.dispatchEvent(new Kv5Event("disconnect", { code, reason: text, lost }));
+    if (this.#closing || this.#refusal || !this.#options.reconnect || FINAL_CLOSE_CODES.has(code)) {
+      this.#closing = true; // given up: a close() after this has nothing more to say
+      this.dispatchEvent(new Kv5Event("close", { code, reason: text, error: this.#refusal }));
       return;
     }
     this.#retry();
@@ -318,15 +508,25 @@ export class Manager extends EventTarget {
         return;
       }
       try {
-        await this.#openSocket();
+        // The token is asked again: a restarted manager has a new one.
+        await this.#openSocket(await this.#token());
       } catch {
-        this.#retry();
+        if (!this.#closing) {
+          this.#retry();
+        }
+        return;
+      }
+      if (this.#closing) {
+        // close() came while this attempt was under way, and said so already.
+        const socket = this.#socket;
+        this.#socket = null;
+        socket.close(1000, "closed by the client");
         return;
       }
       try {
-        await this.describe(this.#options.progid);
+        this.#accept(await this.describe(this.#options.progid));
       } catch {
-        return; // the connection's end, through #lost, decides what comes next
+        return; // the connection's end, through #drop, decides what comes next
       }
       this.#attempt = 0;
       const lost = this.#lostSinceConnected;
@@ -345,10 +545,35 @@ function describeCall(method, params) {
   return method === "invoke" && params ? String(params.member) : method;
 }
 
+// What a parameter of each type takes, as the manager checks it.
+const argumentChecks = {
+  long: {
+    ok: (v) => Number.isInteger(v) && v >= -2147483648 && v <= 2147483647,
+    expected: "a whole number from -2147483648 to 2147483647",
+  },
+  double: { ok: (v) => Number.isFinite(v), expected: "a number" },
+  text: { ok: (v) => typeof v === "string" && !v.includes("\0"), expected: "a string without NUL characters" },
+};
+
+// The refusal of arguments that the member's in-parameters cannot take, or null.
+function argumentProblem(member, params, args) {
+  if (args.length !== params.length) {
+    return `${member} takes ${params.length} argument(s), ${args.length} given`;
+  }
+  for (const [i, p] of params.entries()) {
+    const check = argumentChecks[p.type];
+    if (check && !check.ok(args[i])) {
+      return `argument ${i + 1} (${p.name}): ${check.expected}`;
+    }
+  }
+  return null;
+}
+
 // An object on the manager. Subclasses made by classFor add the members.
 export class RemoteObject {
   #manager;
   #lostReason = null;
+  #lastReason = null;
 
   constructor(manager, handle, progid) {
     this.#manager = manager;
@@ -360,29 +585,63 @@ export class RemoteObject {
     return this.#lostReason !== null;
   }
 
+  // The manager's reason given with the last answer: why a member failed, or why one that
+  // answered S_OK gave its failure value (0, -1, an empty text); null when it gave none.
+  get lastReason() {
+    return this.#lastReason;
+  }
+
   markLost(reason) {
     this.#lostReason = reason;
   }
 
   // A member by name or dispid, without turning a failing status into an exception:
-  // resolves with {hr, hrName, value}.
-  invoke(member, args = [], kind = "call") {
+  // resolves with {hr, hrName, value, reason}. The arguments go as they are: the manager
+  // checks them.
+  async invoke(member, args = [], kind = "call") {
     if (this.#lostReason !== null) {
-      return Promise.reject(
-        new ObjectLostError(`${member}: the object was released when ${this.#lostReason}`),
-      );
+      throw new ObjectLostError(`${member}: the object was released when ${this.#lostReason}`);
     }
-    return this.#manager.request("invoke", { object: this.handle, member, args, kind });
+    this.#lastReason = null;
+    const outcome = await this.#manager.request("invoke", { object: this.handle, member, args, kind });
+    this.#lastReason = outcome.reason ?? null;
+    return outcome;
   }
 
-  // A member that rejects with MemberError on a failing status and resolves with its out
-  // value otherwise.
+  // A member that rejects with MemberRefusedError on a failing status and resolves with
+  // its out value otherwise.
   async call(member, args = [], kind = "call") {
     const outcome = await this.invoke(member, args, kind);
     if (!succeeded(outcome.hr)) {
-      throw new MemberError(member, outcome);
+      throw new MemberRefusedError(member, outcome);
     }
     return outcome.value;
+  }
+
+  // Takes the port's lock (LockPrinter), runs the action and gives the lock back
+  // (UnlockPrinter) however the action ends; resolves with what the action gives. A lock
+  // not had within timeoutMs rejects with MemberRefusedError (its reason LOCKED or
+  // LOCKTIMEOUT) and the action does not run. When the connection is lost the lock went
+  // with it, so a failed unlock then is not an error of its own.
+  async withLock(action, { timeoutMs = 10000 } = {}) {
+    if (this.constructor.name !== "IKorvel5") {
+      throw new Kv5Error(`withLock needs a ${KORVEL5} object, not ${this.progid}`);
+    }
+    await this.call("LockPrinter", [timeoutMs]);
+    let done = false;
+    try {
+      const result = await action(this);
+      done = true;
+      return result;
+    } finally {
+      try {
+        await this.call("UnlockPrinter", []);
+      } catch (error) {
+        if (done && !(error instanceof ConnectionLostError)) {
+          throw error; // eslint-disable-line no-unsafe-finally
+        }
+      }
+    }
   }
 
   // Gives the object back; the manager detaches it as Done would.
@@ -426,14 +685,33 @@ function classFor(description) {
   return Generated;
 }
 
+// The arguments are checked against the member's in-parameters before anything is sent,
+// so a wrong call fails at once with the parameter's name.
+function checked(name, params, args) {
+  const problem = argumentProblem(name, params, args);
+  if (problem) {
+    throw new ArgumentRejectedError(name, { code: RpcCodes.InvalidParams, message: problem });
+  }
+  return args;
+}
+
 // A method member gives one method; a property its getter and, named put_NAME as the
 // legacy interface's writers always were, its setter.
 function methodsOf(member) {
+  const name = member.name;
   if (member.kind === "property") {
+    const valueParam = member.params.slice(0, 1).map((p) => ({ ...p, name: "value" }));
     return [
-      [`get_${member.name}`, function () { return this.call(member.name, [], "get"); }],
-      [`put_${member.name}`, function (value) { return this.call(member.name, [value], "put"); }],
+      [`get_${name}`, async function (...args) {
+        return this.call(name, checked(`get_${name}`, [], args), "get");
+      }],
+      [`put_${name}`, async function (...args) {
+        return this.call(name, checked(`put_${name}`, valueParam, args), "put");
+      }],
     ];
   }
-  return [[member.name, function (...args) { return this.call(member.name, args); }]];
+  const inParams = member.params.filter((p) => p.direction !== "out");
+  return [[name, async function (...args) {
+    return this.call(name, checked(name, inParams, args));
+  }]];
 }

@@ -195,6 +195,12 @@ void RpcConnection::Answer(const QByteArray& answer) {
     Pump();
 }
 
+void RpcConnection::Notify(const QByteArray& message) {
+    if (!ending_) {
+        session_->SendText(message);
+    }
+}
+
 void RpcConnection::Ended() {
     ending_ = true;
     waiting_.clear();

@@ -63,6 +63,9 @@ public:
     qint64 UnsentBytes() const { return session_->BytesToWrite(); }
     std::size_t WaitingCount() const { return waiting_.size(); }
 
+    // A message of the manager's own, outside the order of the answers: it goes out now,
+    // while a request may still be running.
+    void Notify(const QByteArray& message);
     // Ends the connection: nothing more is read or answered.
     void Close(ws::CloseCode code, const QString& reason);
     // The session has gone: nothing more is served.

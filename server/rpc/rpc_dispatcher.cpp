@@ -1,5 +1,6 @@
 #include "rpc_dispatcher.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <cmath>
@@ -81,6 +82,7 @@ const RpcDispatcher::Method RpcDispatcher::kMethods[] = {
     {"invoke", &RpcDispatcher::Invoke, false},
     {"release", &RpcDispatcher::Release, true},
     {"describe", &RpcDispatcher::Describe, false},
+    {"watchPrompts", &RpcDispatcher::WatchPrompts, false},
 };
 
 RpcDispatcher::RpcDispatcher(Factory factory, ObjectRegistry& objects,
@@ -118,7 +120,7 @@ void RpcDispatcher::Dispatch(ConnectionId connection, std::variant<RpcRequest, R
         return;
     }
     Fail(call, RpcError::MethodNotFound,
-         QStringLiteral("no method %1: create, invoke, release or describe")
+         QStringLiteral("no method %1: create, invoke, release, describe or watchPrompts")
              .arg(ErrorQuote::Of(call.request.method)));
 }
 
@@ -183,6 +185,12 @@ void RpcDispatcher::Describe(Call& call) {
         cached = descriptions_.emplace(itf, InterfaceDescription::ToJson(*itf)).first;
     }
     Answer(call.reply, call.request.id, call.request.notification, cached->second);
+}
+
+void RpcDispatcher::WatchPrompts(Call& call) {
+    const QJsonValue open = promptWatch_ ? promptWatch_(call.connection) : QJsonArray();
+    Answer(call.reply, call.request.id, call.request.notification,
+           QJsonObject{{QStringLiteral("prompts"), open}});
 }
 
 AutomationObject* RpcDispatcher::ObjectOf(Call& call, ObjectId& id) {

@@ -28,6 +28,11 @@ namespace kv5 {
 // one argument; the object tells the two apart by the number of values it is handed.
 //   release  {object}                         -> {}
 //   describe {progid}                         -> the interface's member table
+//   watchPrompts {}                           -> {prompts: [...]}
+//
+// watchPrompts asks for the manager's windows that wait for the person: the answer lists
+// those open now, and "prompt" notifications follow as others open and close (the server
+// sends them, see RpcServer::AnnouncePrompts).
 //
 // Of these only release is carried out when it comes as a notification (no id); the others
 // are dropped unread, so that nothing is made or run that no client hears of.
@@ -58,6 +63,10 @@ public:
     void Complete(Completion completion);
     // The manager is ending: calls in flight are never answered.
     void ForgetPending();
+    // What watchPrompts answers a connection, which from then on is told of prompts; without
+    // it the answer is an empty list.
+    using PromptWatch = std::function<QJsonValue(ConnectionId)>;
+    void SetPromptWatch(PromptWatch watch) { promptWatch_ = std::move(watch); }
 
 private:
     struct Call {
@@ -84,6 +93,7 @@ private:
     void Invoke(Call& call);
     void Release(Call& call);
     void Describe(Call& call);
+    void WatchPrompts(Call& call);
 
     // The object the call names, if the caller may use it; otherwise the call is answered
     // with the error and nullptr returned.
@@ -103,6 +113,7 @@ private:
     std::map<std::uint64_t, Pending> pending_;
     std::uint64_t nextCall_ = 1;
     std::map<const InterfaceInfo*, QJsonValue> descriptions_;
+    PromptWatch promptWatch_;
 };
 
 }  // namespace kv5

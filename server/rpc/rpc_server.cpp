@@ -1,5 +1,8 @@
 #include "rpc_server.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -57,6 +60,13 @@ QString ClientOf(const WsSession& session) {
         .arg(mapped ? v4.toString() : session.PeerAddress().toString());
 }
 
+QJsonObject PromptJson(const OpenPrompt& prompt) {
+    return {{QStringLiteral("id"), static_cast<qint64>(prompt.id)},
+            {QStringLiteral("port"), prompt.port},
+            {QStringLiteral("kind"), QString::fromStdString(prompt.kind)},
+            {QStringLiteral("text"), QString::fromStdString(prompt.text)}};
+}
+
 }  // namespace
 
 RpcServer::RpcServer(RpcDispatcher::Factory factory, ConnectionPolicy policy, RpcLimits limits,
@@ -67,6 +77,10 @@ RpcServer::RpcServer(RpcDispatcher::Factory factory, ConnectionPolicy policy, Rp
       dispatcher_(std::move(factory), objects_, completions_, limits_.maxObjectsPerConnection) {}
 
 RpcServer::~RpcServer() {
+    // The ports' strands may open windows until their engines end, after this server.
+    if (prompts_ != nullptr) {
+        prompts_->SetListener({});
+    }
     Shutdown();
     for (auto& [id, connection] : connections_) {
         delete connection;
@@ -293,6 +307,7 @@ void RpcServer::SessionEnded(WsSession* session, ConnectionId id) {
         return;
     }
     objects_.ReleaseAllOf(id);
+    promptWatchers_.erase(id);
     const auto it = connections_.find(id);
     if (it != connections_.end()) {
         it->second->Ended();
@@ -313,6 +328,38 @@ void RpcServer::TrimMemorySoon() {
         trimScheduled_ = false;
         ::malloc_trim(0);
     });
+}
+
+void RpcServer::AnnouncePrompts(PromptBoard& board) {
+    prompts_ = &board;
+    // Told on a port's strand: the connections are the main thread's.
+    board.SetListener([this](const OpenPrompt& prompt, bool open) {
+        QMetaObject::invokeMethod(
+            this, [this, prompt, open] { TellWatchers(prompt, open); }, Qt::QueuedConnection);
+    });
+    dispatcher_.SetPromptWatch([this](ConnectionId connection) {
+        promptWatchers_.insert(connection);
+        QJsonArray open;
+        for (const OpenPrompt& prompt : prompts_->Current()) {
+            open.append(PromptJson(prompt));
+        }
+        return open;
+    });
+}
+
+void RpcServer::TellWatchers(const OpenPrompt& prompt, bool open) {
+    QJsonObject params = PromptJson(prompt);
+    params.insert(QStringLiteral("open"), open);
+    const QByteArray message =
+        QJsonDocument(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
+                                  {QStringLiteral("method"), QStringLiteral("prompt")},
+                                  {QStringLiteral("params"), params}})
+            .toJson(QJsonDocument::Compact);
+    for (const ConnectionId id : promptWatchers_) {
+        if (const auto it = connections_.find(id); it != connections_.end()) {
+            it->second->Notify(message);
+        }
+    }
 }
 
 void RpcServer::TakeCompletions() {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "accepting_server.h"
@@ -19,6 +20,7 @@
 #include "descriptor_reserve.h"
 #include "listen_endpoint.h"
 #include "object_registry.h"
+#include "prompt_board.h"
 #include "rpc_connection.h"
 #include "rpc_dispatcher.h"
 #include "rpc_limits.h"
@@ -73,6 +75,11 @@ public:
     // flight are not answered.
     void Shutdown();
 
+    // The connections that ask (watchPrompts) are told of the board's prompts as they open
+    // and close: {"jsonrpc": "2.0", "method": "prompt", "params": {"id", "port", "kind",
+    // "text", "open"}}. The board must outlive the server, or be told to stop first.
+    void AnnouncePrompts(PromptBoard& board);
+
     std::size_t ConnectionCount() const { return connections_.size(); }
     std::size_t StrangerCount() const { return strangers_.size(); }
     std::size_t ObjectCount() const { return objects_.Count(); }
@@ -94,6 +101,7 @@ private:
     void SessionEnded(WsSession* session, ConnectionId id);
     void TakeCompletions();
     void TrimMemorySoon();
+    void TellWatchers(const OpenPrompt& prompt, bool open);
 
     ConnectionPolicy policy_;
     const RpcLimits limits_;
@@ -110,6 +118,8 @@ private:
     DescriptorReserve reserve_;
     bool trimScheduled_ = false;
     bool shutDown_ = false;
+    PromptBoard* prompts_ = nullptr;
+    std::set<ConnectionId> promptWatchers_;
 };
 
 }  // namespace kv5

@@ -5,6 +5,8 @@
 #include <QtTest/QTest>
 
 #include "cj_hyper_link.h"
+#include "help_browser_window.h"
+#include "help_window.h"
 #include "windows_test_support.h"
 
 namespace kv5 {
@@ -103,6 +105,36 @@ TEST_F(AboutTest, ShowsTheProgramsVersionAndTheSettings) {
     }
 }
 
+// A default install has no [About] settings: the box still says what the program is, which
+// version runs, and where to learn more, rather than show blank lines and an empty frame.
+TEST_F(AboutTest, WithoutSettingsShowsTheProductsOwnNameVersionAndHelp) {
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0"));
+    test::UrlRecorder desktop({QStringLiteral("http"), QStringLiteral("https")});
+    CAboutDlg box(store_);
+    box.show();
+    EXPECT_EQ(box.findChild<QLabel*>(QStringLiteral("version"))->text(),
+              QStringLiteral("Версія: 1,1,0,0"));
+    QStringList texts;
+    for (const QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->pixmap().isNull()) {
+            texts << label->text();
+        }
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("KV5Manager"))) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains(QString())) << "no blank line";
+    EXPECT_FALSE(box.findChild<QWidget*>(QStringLiteral("contacts"))->isVisible())
+        << "no frame of labels without addresses";
+
+    CCJHyperLink* link = Link(box, "webAddress");
+    EXPECT_EQ(link->text(), QStringLiteral("Допомога KV5Manager"));
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    auto* help = qobject_cast<HelpBrowserWindow*>(help::CurrentWindow());
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->Page(), help::ContentsPage());
+    help->close();
+}
+
 TEST_F(AboutTest, AClickOnALinkOpensItsAddress) {
     WriteAddresses();
     test::UrlRecorder desktop({QStringLiteral("http"), QStringLiteral("mailto")});
@@ -135,7 +167,7 @@ TEST_F(AboutTest, AnEmptyAddressOpensNothing) {
     test::UrlRecorder desktop({QStringLiteral("http"), QStringLiteral("mailto")});
     CAboutDlg box(store_);
     box.show();
-    EXPECT_FALSE(Link(box, "webAddress")->Open());
+    EXPECT_FALSE(Link(box, "mailAddress1")->Open());
     EXPECT_TRUE(desktop.opened.isEmpty());
     EXPECT_EQ(test::ShownBox(), nullptr) << "nothing to open is not a failure";
 }

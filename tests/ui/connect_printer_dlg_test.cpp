@@ -9,6 +9,7 @@
 
 #include "connect_printer_dlg.h"
 #include "help_window.h"
+#include "mnemonics.h"
 #include "qstring_printer.h"
 #include "ui_test.h"
 
@@ -58,7 +59,7 @@ TEST_F(ConnectPrinterDlgTest, OkGivesWhatWasChosenAndTyped) {
         Port(d)->setCurrentText(QStringLiteral("COM4"));
         Cashier(d)->setText(QStringLiteral("Оксана"));
         Password(d)->setText(QStringLiteral("1234"));
-        Button(d, QStringLiteral("OK"))->click();
+        Button(d, QStringLiteral("&OK"))->click();
     });
 
     EXPECT_EQ(dlg->exec(), QDialog::Accepted);
@@ -76,7 +77,7 @@ TEST_F(ConnectPrinterDlgTest, CancelLeavesTheMembersAsGiven) {
         Port(d)->setCurrentText(QStringLiteral("COM2"));
         Cashier(d)->setText(QStringLiteral("Інший"));
         Password(d)->setText(QStringLiteral("999"));
-        Button(d, QStringLiteral("Відміна"))->click();
+        Button(d, QStringLiteral("&Відміна"))->click();
     });
 
     EXPECT_EQ(dlg->exec(), QDialog::Rejected);
@@ -95,6 +96,7 @@ TEST_F(ConnectPrinterDlgTest, AGivenPortIsTheOnlyEntryAndCannotChange) {
     EXPECT_FALSE(Port(dlg.get())->isEnabled());
     EXPECT_EQ(listed_, 0);
     EXPECT_EQ(dlg->focusWidget(), Cashier(dlg.get()));  // the first field that takes input
+    EXPECT_EQ(test::MnemonicProblems(*dlg), QStringList()) << "each button its own Alt key";
 }
 
 TEST_F(ConnectPrinterDlgTest, WithoutAPortTheExistingOnesAreOffered) {

@@ -69,7 +69,7 @@ TEST_F(EngineWindowsTest, TheStatusWindowTellsWhatTheCheckIsDoing) {
     EXPECT_TRUE(status->GoodsField()->isHidden());
 
     OnStrand([&] { return engine->FiscalLine(Win1251("Хліб"), 2, 1250, 0, 1, 0, 0); }).get();
-    EXPECT_TRUE(SpinUntil([&] { return status->m_strAmount == QStringLiteral("Сумма: 2500"); }))
+    EXPECT_TRUE(SpinUntil([&] { return status->m_strAmount == QStringLiteral("Сумма: 25.00"); }))
         << status->m_strAmount.toStdString();
     EXPECT_EQ(status->m_strOperation, QStringLiteral("Друкування чека..."));
     EXPECT_TRUE(status->m_strGoods.startsWith(QStringLiteral("\"Хліб")));

@@ -1,9 +1,12 @@
 #include "kv5_manager_dlg.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -17,10 +20,14 @@
 #include <vector>
 
 #include "about_dlg.h"
+#include "code_page.h"
+#include "connect_printer_dlg.h"
+#include "help_browser_window.h"
 #include "help_window.h"
 #include "kv5_core.h"
 #include "kv5_port_descriptor.h"
 #include "kv5_port_manager.h"
+#include "mnemonics.h"
 #include "preferences_dlg.h"
 #include "statistics_dlg.h"
 #include "test_settings.h"
@@ -36,6 +43,7 @@ struct Manager {
     int legacyAsks = 0;
     int ends = 0;
     std::vector<ConnectionRow> rows;
+    std::vector<PortUse> ports;
 };
 
 class ManagerWindowTest : public test::WindowsTest {
@@ -51,6 +59,7 @@ protected:
             ++manager_.legacyAsks;
             return manager_.legacyClient;
         };
+        context.portsInUse = [this] { return manager_.ports; };
         context.endManager = [this] { ++manager_.ends; };
         return std::make_unique<CKV5ManagerDlg>(std::move(context));
     }
@@ -93,7 +102,7 @@ TEST_F(ManagerWindowTest, IsBuiltHiddenWithItsTwoPages) {
     EXPECT_EQ(tabs->widget(1), window->OptionsPage());
     auto* tester = window->findChild<QPushButton*>(QStringLiteral("testerButton"));
     ASSERT_NE(tester, nullptr);
-    EXPECT_EQ(tester->text(), QStringLiteral("Тестування підключення"));
+    EXPECT_EQ(tester->text(), QStringLiteral("Тестування &підключення"));
 
     window->ShowManagerWindow();
     EXPECT_FALSE(tester->isVisible()) << "the tester comes later";
@@ -169,30 +178,92 @@ TEST_F(ManagerWindowTest, TheTrayMenuShowsTheWindowAndTheAboutBox) {
     EXPECT_EQ(manager_.ends, 0);
 }
 
-TEST_F(ManagerWindowTest, TheBannerOpensTheMakersWebAddress) {
+TEST_F(ManagerWindowTest, TheBannerOpensTheMakersWebAddressOrTheHelp) {
     test::UrlRecorder desktop({QStringLiteral("https")});
     auto window = MakeWindow();
-    window->BuildTrayMenu()->actions().front()->trigger();
-    EXPECT_TRUE(desktop.opened.isEmpty()) << "no address set: nothing opens";
+    std::unique_ptr<QMenu> menu = window->BuildTrayMenu();
+    EXPECT_EQ(menu->actions().front()->toolTip(), QStringLiteral("Допомога KV5Manager"));
+    menu->actions().front()->trigger();
+    EXPECT_TRUE(desktop.opened.isEmpty()) << "no address set: nothing goes to the desktop";
+    auto* help = qobject_cast<HelpBrowserWindow*>(help::CurrentWindow());
+    ASSERT_NE(help, nullptr) << "no address set: the help opens";
+    EXPECT_EQ(help->Page(), help::PageFor(help::kMainWindow));
+    help->close();
 
     store_.WriteConfigString(QStringLiteral("About"), QStringLiteral("WebAddress"),
                              QStringLiteral("https://korvel.example/"));
-    window->BuildTrayMenu()->actions().front()->trigger();
+    menu = window->BuildTrayMenu();
+    EXPECT_EQ(menu->actions().front()->toolTip(), QStringLiteral("https://korvel.example/"));
+    menu->actions().front()->trigger();
     EXPECT_EQ(desktop.opened, QStringList{QStringLiteral("https://korvel.example/")});
 }
 
-TEST_F(ManagerWindowTest, ExitEndsWithoutAsking) {
-    manager_.legacyClient = true;
-    auto window = MakeWindow();
-    window->ShowManagerWindow();
-    std::unique_ptr<QMenu> menu = window->BuildTrayMenu();
-    Item(*menu, QStringLiteral("Вихід з програми"))->trigger();
-    EXPECT_EQ(manager_.ends, 1);
-    EXPECT_EQ(manager_.legacyAsks, 0);
-    EXPECT_FALSE(window->isVisible());
-    window->ExitProgram();
-    window->close();
-    EXPECT_EQ(manager_.ends, 1) << "the manager is ended once";
+struct ExitCase {
+    const char* name;
+    bool clients;
+    std::vector<PortUse> ports;
+    QStringList told;     // in the question, in this order
+    QStringList notTold;  // nowhere in it
+};
+
+// "Вихід з програми" cancels every open check: while programs still work with a register it
+// asks first, and says which port's check would go.
+TEST_F(ManagerWindowTest, ExitAsksFirstWhileProgramsWorkAndNamesOpenChecks) {
+    const ExitCase cases[] = {
+        {"no client", false, {}, {}, {}},
+        {"clients, no check",
+         true,
+         {{3, 1, false}},
+         {"Програми ще працюють з ЕККР", "Вийти?"},
+         {"COM3", "анульовано"}},
+        {"a check open on COM5",
+         true,
+         {{3, 2, false}, {5, 1, true}},
+         {"Програми ще працюють з ЕККР", "COM5", "анульовано", "Вийти?"},
+         {"COM3"}},
+    };
+    for (const ExitCase& c : cases) {
+        for (const bool leave : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (leave ? ", leaving" : ", staying"));
+            manager_ = Manager{};
+            manager_.legacyClient = c.clients;
+            manager_.ports = c.ports;
+            auto window = MakeWindow();
+            std::unique_ptr<QMenu> menu = window->BuildTrayMenu();
+            Item(*menu, QStringLiteral("Вихід з програми"))->trigger();
+            QMessageBox* question = window->ExitQuestion();
+            if (!c.clients) {
+                EXPECT_EQ(question, nullptr) << "nobody to lose anything: no question";
+                EXPECT_EQ(manager_.ends, 1);
+                continue;
+            }
+            ASSERT_NE(question, nullptr);
+            EXPECT_EQ(manager_.ends, 0) << "not before the answer";
+            qsizetype at = 0;
+            for (const QString& part : c.told) {
+                const qsizetype found = question->text().indexOf(part, at);
+                EXPECT_GE(found, at) << part.toStdString();
+                at = std::max(at, found);
+            }
+            for (const QString& part : c.notTold) {
+                EXPECT_FALSE(question->text().contains(part)) << part.toStdString();
+            }
+            EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("&Не виходити"));
+            if (leave) {
+                for (QAbstractButton* button : question->buttons()) {
+                    if (button->text() == QStringLiteral("&Вийти")) {
+                        button->click();
+                    }
+                }
+            } else {
+                QTest::keyClick(question, Qt::Key_Escape);
+            }
+            EXPECT_EQ(manager_.ends, leave ? 1 : 0);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(window->ExitQuestion(), nullptr) << "the question went with its answer";
+            EXPECT_EQ(manager_.legacyAsks, 1) << "asked whether clients are there, once";
+        }
+    }
 }
 
 TEST_F(ManagerWindowTest, ShowingBringsTheWindowBackCentred) {
@@ -310,6 +381,168 @@ TEST_F(ManagerWindowTest, TheConnectionsPageFollowsThePortsWithoutRefreshBeingPr
     window.reset();
     ports.DetachClient(3, "Sklad");  // told to a window that has gone
     QCoreApplication::processEvents();
+}
+
+// A manager started by a till never shows its main window: its dialogs and boxes must not
+// go over it in the screen's corner. Over a window the person can see they stay over it.
+TEST_F(ManagerWindowTest, DialogsOfAHiddenWindowAreCentredOnTheScreen) {
+    using Open = QWidget* (*)(CKV5ManagerDlg&);
+    const std::pair<const char*, Open> dialogs[] = {
+        {"about box",
+         [](CKV5ManagerDlg& w) -> QWidget* {
+             w.ShowAbout();
+             return w.AboutBox();
+         }},
+        {"error box",
+         [](CKV5ManagerDlg& w) -> QWidget* {
+             auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("KV5ManagerPlus"),
+                                         QStringLiteral("Немає паперу"), QMessageBox::Ok, &w);
+             box->setAttribute(Qt::WA_DeleteOnClose);
+             box->show();
+             return box;
+         }},
+        {"connect dialog",
+         [](CKV5ManagerDlg& w) -> QWidget* {
+             auto* dialog = new CConnectPrinterDlg(9, {}, &w);
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->m_strPortName = QStringLiteral("COM3");
+             dialog->show();
+             return dialog;
+         }},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const bool shown : {false, true}) {
+        for (const auto& [name, open] : dialogs) {
+            SCOPED_TRACE(std::string(name) + (shown ? ", window shown" : ", window never shown"));
+            auto window = MakeWindow();
+            if (shown) {
+                window->ShowManagerWindow();
+                window->move(screen.topLeft());
+            }
+            QWidget* dialog = open(*window);
+            ASSERT_NE(dialog, nullptr);
+            const QPoint want = shown ? window->geometry().center() : screen.center();
+            EXPECT_LE((dialog->geometry().center() - want).manhattanLength(), 2)
+                << "at " << dialog->x() << "," << dialog->y();
+            dialog->close();
+        }
+    }
+}
+
+// --- the keyboard
+
+TEST_F(ManagerWindowTest, TabLeavesTheConnectionsListForItsButton) {
+    manager_.rows = {{3, "COM3", "SN1", "A"}, {4, "COM4", "SN2", "B"}};
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    QTableWidget* list = window->ConnectionsPage()->List();
+    list->setFocus();
+    list->setCurrentCell(0, 0);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_EQ(window->focusWidget(),
+              window->ConnectionsPage()->findChild<QPushButton*>(QStringLiteral("refresh")))
+        << "Tab goes to \"Відновити\", not to the next cell";
+}
+
+TEST_F(ManagerWindowTest, EnterInTheDaysFieldAppliesAndKeepsTheWindowShown) {
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    window->Tabs()->setCurrentIndex(1);
+    auto* days = window->OptionsPage()->findChild<QLineEdit*>(QStringLiteral("keepDays"));
+    auto* saveToLog = window->OptionsPage()->findChild<QCheckBox*>(QStringLiteral("saveToLog"));
+    saveToLog->setChecked(true);
+    days->setFocus();
+    days->setText(QStringLiteral("30"));
+    QTest::keyClick(days, Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible()) << "Enter in a field does not hide the window";
+    EXPECT_EQ(store_.ReadConfigInt(ConfigStore::kKeepLogFiles), 30u) << "it applies";
+
+    // A value the page refuses: the refusal, nothing written, the window still there.
+    days->setText(QStringLiteral("1"));
+    QTest::keyClick(days, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(window->isVisible());
+    QMessageBox* box = test::ShownBox();
+    ASSERT_NE(box, nullptr);
+    box->accept();
+    EXPECT_EQ(store_.ReadConfigInt(ConfigStore::kKeepLogFiles), 30u);
+
+    // A check box is a field too.
+    saveToLog->setFocus();
+    saveToLog->setChecked(false);
+    days->setText(QStringLiteral("40"));
+    QTest::keyClick(saveToLog, Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(store_.ReadConfigInt(ConfigStore::kSaveToLog), 0u);
+    EXPECT_EQ(store_.ReadConfigInt(ConfigStore::kKeepLogFiles), 40u);
+}
+
+struct PageKeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+// Ctrl+Tab and the rest turn the pages wherever the focus is: on the list, in a field of the
+// options page, on the window's own buttons.
+TEST_F(ManagerWindowTest, CtrlTabAndCtrlPageKeysTurnThePages) {
+    const PageKeyCase cases[] = {
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier},
+        {"Ctrl+PgDn", Qt::Key_PageDown, Qt::ControlModifier},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Ctrl+PgUp", Qt::Key_PageUp, Qt::ControlModifier},
+    };
+    manager_.rows = {{3, "COM3", "SN1", "A"}};
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    // The keys belong to the window: it must be the one the person types into.
+    window->activateWindow();
+    ASSERT_TRUE(test::PumpUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    QWidget* focusOnFirst[] = {window->ConnectionsPage()->List(),
+                               window->findChild<QPushButton*>(QStringLiteral("hideButton"))};
+    QWidget* focusOnSecond[] = {
+        window->OptionsPage()->findChild<QLineEdit*>(QStringLiteral("keepDays")),
+        window->findChild<QPushButton*>(QStringLiteral("helpButton"))};
+    for (const PageKeyCase& c : cases) {
+        for (int from : {0, 1}) {
+            for (QWidget* focus : from == 0 ? focusOnFirst : focusOnSecond) {
+                SCOPED_TRACE(std::string(c.name) + " from page " + std::to_string(from) +
+                             " with the focus on " + focus->objectName().toStdString());
+                window->Tabs()->setCurrentIndex(from);
+                focus->setEnabled(true);
+                focus->setFocus();
+                QTest::keyClick(focus, c.key, c.modifiers);
+                EXPECT_EQ(window->Tabs()->currentIndex(), 1 - from) << "two pages: any turn flips";
+                EXPECT_TRUE(window->isVisible());
+            }
+        }
+    }
+}
+
+TEST_F(ManagerWindowTest, EveryButtonHasAnAltKeyOfItsOwn) {
+    auto window = MakeWindow();
+    EXPECT_EQ(test::MnemonicProblems(*window), QStringList()) << "the main window and its pages";
+    window->ShowAbout();
+    EXPECT_EQ(test::MnemonicProblems(*window->AboutBox()), QStringList()) << "the about box";
+    window->AboutBox()->reject();
+    manager_.legacyClient = true;
+    window->ExitProgram();
+    ASSERT_NE(window->ExitQuestion(), nullptr);
+    EXPECT_EQ(test::MnemonicProblems(*window->ExitQuestion()), QStringList())
+        << "the exit question";
+    window->ExitQuestion()->reject();
+}
+
+TEST_F(ManagerWindowTest, AProgramNameCutByItsColumnShowsWhole) {
+    const std::string name = "Бухгалтерія підприємства, редакція 3.0.142 (обмін з ЕККР)";
+    manager_.rows = {{3, "COM3", "SN1", CodePage::Utf8ToWin1251(name)}};
+    auto window = MakeWindow();
+    window->ShowManagerWindow();
+    QTableWidget* list = window->ConnectionsPage()->List();
+    ASSERT_EQ(list->rowCount(), 1);
+    const QString whole = QString::fromStdString(name);
+    ASSERT_GT(list->fontMetrics().horizontalAdvance(whole), list->columnWidth(2))
+        << "the name is longer than its column";
+    EXPECT_EQ(list->item(0, 2)->toolTip(), whole);
 }
 
 TEST_F(ManagerWindowTest, TheWindowsOwnMenuOpensTheAboutBox) {

@@ -49,8 +49,8 @@ TEST_F(PortWindowsTest, ABoxShowsTheEnginesTextAndGivesThePersonsAnswer) {
         EXPECT_TRUE(box->windowTitle().contains(QStringLiteral("COM3")));
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         if (c.buttons == UiButtons::RetryCancel) {
-            EXPECT_EQ(box->button(QMessageBox::Retry)->text(), QStringLiteral("Повторити"));
-            EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), QStringLiteral("Скасувати"));
+            EXPECT_EQ(box->button(QMessageBox::Retry)->text(), QStringLiteral("&Повторити"));
+            EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), QStringLiteral("&Скасувати"));
         }
         if (c.press == QMessageBox::NoButton) {
             box->close();

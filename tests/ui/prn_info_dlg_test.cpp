@@ -11,6 +11,7 @@
 #include "auto_size_list_ctrl.h"
 #include "code_page.h"
 #include "help_window.h"
+#include "mnemonics.h"
 #include "printer_info.h"
 #include "prn_info_dlg.h"
 #include "qstring_printer.h"
@@ -62,7 +63,7 @@ QStringList Headings(const CAutoSizeListCtrl* list) {
 }
 
 QString CountdownText(int seconds) {
-    return QStringLiteral("Вікно закриється за %1 секунд. Нажміть тут для відміни.").arg(seconds);
+    return QStringLiteral("Вікно закриється за %1 секунд. Нажміть &тут для відміни.").arg(seconds);
 }
 
 using PrnInfoDlgTest = test::UiTest;
@@ -152,6 +153,7 @@ TEST_F(PrnInfoDlgTest, WithoutARecordTheListsStayEmpty) {
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Інформація з ЕККР"));
     EXPECT_TRUE(dlg.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(help::TopicOf(dlg.CountdownButton()), help::kPrinterInfoDialog);
+    EXPECT_EQ(test::MnemonicProblems(dlg), QStringList()) << "each button its own Alt key";
 }
 
 TEST_F(PrnInfoDlgTest, CountdownClosesTheDialogByItself) {

@@ -45,6 +45,7 @@ protected:
         server = std::make_unique<RpcServer>(
             [this](std::string_view progid) { return objects->Create(progid); },
             ConnectionPolicy(kToken.toStdString(), {}));
+        server->AnnouncePrompts(objects->Prompts());
         ListenEndpoint endpoint;
         endpoint.address = QHostAddress(QHostAddress::LocalHost);
         QString error;
@@ -62,6 +63,20 @@ protected:
         auto client = std::make_unique<WsTestClient>();
         EXPECT_TRUE(client->Open(server->Url(), kToken));
         return client;
+    }
+    static CConnectPrinterDlg* ShownDialog() {
+        CConnectPrinterDlg* dialog = nullptr;
+        PumpUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                dialog = qobject_cast<CConnectPrinterDlg*>(w);
+                if (dialog != nullptr && dialog->isVisible()) {
+                    return true;
+                }
+            }
+            dialog = nullptr;
+            return false;
+        });
+        return dialog;
     }
     static QJsonArray InitArgs(int port, const QString& cashier, const QString& caller) {
         return {port, cashier, QStringLiteral("0000000000"), 0, caller};
@@ -108,6 +123,53 @@ TEST_F(PromptsOverTransportTest, OnePortsConnectDialogHoldsUpNoOtherProgram) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->value("result").toObject().value("hr").toInteger(-1), kEFail);
     EXPECT_EQ(waiting->Invoke(a, "GetPortNumber", QJsonArray{}).value("hr").toInteger(-1), kOk);
+}
+
+// A program that asked is told when the manager's person is asked something on its behalf,
+// and when that has been answered; a program that did not ask hears nothing of it.
+TEST_F(PromptsOverTransportTest, WatchersAreToldWhileThePersonIsAsked) {
+    std::unique_ptr<WsTestClient> waiting = Client();
+    waiting->Request("watchPrompts", {});
+    const std::optional<QJsonObject> watching = waiting->Next();
+    ASSERT_TRUE(watching.has_value());
+    EXPECT_EQ(watching->value("result").toObject().value("prompts").toArray(), QJsonArray());
+    std::unique_ptr<WsTestClient> unconcerned = Client();
+    const qint64 c = unconcerned->Create();
+    ASSERT_GE(c, 0);
+
+    const qint64 a = waiting->Create();
+    ASSERT_GE(a, 0);
+    waiting->Request("invoke", WsTestClient::InvokeParams(a, "Init", InitArgs(3, "", "Kasa A")));
+    const std::optional<QJsonObject> asked = waiting->Next();
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_FALSE(asked->contains(QStringLiteral("id")));
+    EXPECT_EQ(asked->value("method").toString(), QStringLiteral("prompt"));
+    const QJsonObject prompt = asked->value("params").toObject();
+    EXPECT_EQ(prompt.value("port").toInt(), 3);
+    EXPECT_EQ(prompt.value("kind").toString(), QStringLiteral("connect"));
+    EXPECT_TRUE(prompt.value("open").toBool());
+
+    // A program that comes now learns of it in its answer.
+    std::unique_ptr<WsTestClient> late = Client();
+    late->Request("watchPrompts", {});
+    const std::optional<QJsonObject> open = late->Next();
+    ASSERT_TRUE(open.has_value());
+    const QJsonArray prompts = open->value("result").toObject().value("prompts").toArray();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_EQ(prompts[0].toObject().value("id"), prompt.value("id"));
+
+    CConnectPrinterDlg* dialog = ShownDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    const std::optional<QJsonObject> answered = waiting->Next();
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(answered->value("method").toString(), QStringLiteral("prompt"));
+    EXPECT_EQ(answered->value("params").toObject().value("id"), prompt.value("id"));
+    EXPECT_FALSE(answered->value("params").toObject().value("open").toBool());
+    const std::optional<QJsonObject> init = waiting->Next();
+    ASSERT_TRUE(init.has_value());
+    EXPECT_EQ(init->value("result").toObject().value("hr").toInteger(-1), kEFail);
+    EXPECT_FALSE(unconcerned->HasMessage());
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QtTest/QTest>
 
 #include <memory>
 
+#include "help_browser_window.h"
+#include "help_window.h"
 #include "qstring_printer.h"
 #include "status_dialog.h"
 #include "ui_test.h"
@@ -22,7 +25,7 @@ TEST_F(StatusDialogTest, AFieldShowsOnlyWhenItHasText) {
         const char* amount;
     };
     const Case cases[] = {
-        {"Друкування чека...", "\"Хліб\" - Кол-во: 3, Цена: 7.00", "Сумма: 2100"},
+        {"Друкування чека...", "\"Хліб\" - Кол-во: 3, Цена: 7.00", "Сумма: 21.00"},
         {"Відкривання чека для відділка:Відділ 1", "", ""},
         {"", "\"\" - Кол-во: 1, Цена: 0.00", ""},
         {"", "", ""},
@@ -48,7 +51,7 @@ TEST_F(StatusDialogTest, AFieldShowsOnlyWhenItHasText) {
 TEST_F(StatusDialogTest, AMessageByNumberEmptiesTheOtherTexts) {
     CStatusDialog status;
     status.ShowStatusText(QStringLiteral("Друкування чека..."), QStringLiteral("\"Хліб\""),
-                          QStringLiteral("Сумма: 700"));
+                          QStringLiteral("Сумма: 7.00"));
 
     status.ShowStatusMessage(3003);
 
@@ -64,7 +67,7 @@ TEST_F(StatusDialogTest, TextsWrittenDirectlyShowOnRefresh) {
     CStatusDialog status;
     status.ShowStatusMessage(3002);
     status.m_strGoods = QStringLiteral("<b>Хліб</b> & Co");  // device text, not markup
-    status.m_strAmount = QStringLiteral("Сумма: 1250");
+    status.m_strAmount = QStringLiteral("Сумма: 12.50");
 
     EXPECT_FALSE(status.GoodsField()->isVisible());
     status.RefreshStatus();
@@ -72,7 +75,7 @@ TEST_F(StatusDialogTest, TextsWrittenDirectlyShowOnRefresh) {
     EXPECT_TRUE(status.GoodsField()->isVisible());
     EXPECT_EQ(status.GoodsField()->text(), QStringLiteral("<b>Хліб</b> & Co"));
     EXPECT_EQ(status.GoodsField()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(status.AmountField()->text(), QStringLiteral("Сумма: 1250"));
+    EXPECT_EQ(status.AmountField()->text(), QStringLiteral("Сумма: 12.50"));
 }
 
 TEST_F(StatusDialogTest, ShowsWithoutCaptionAndWithoutTakingTheFocus) {
@@ -88,6 +91,21 @@ TEST_F(StatusDialogTest, ShowsWithoutCaptionAndWithoutTakingTheFocus) {
     EXPECT_TRUE(status.isVisible());
     EXPECT_TRUE(status.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_NE(QApplication::activeWindow(), &status);
+}
+
+// The window takes no input, but once the person has clicked it F1 says what it shows.
+TEST_F(StatusDialogTest, F1OpensTheStatusWindowsOwnHelpPage) {
+    CStatusDialog status;
+    status.ShowStatusText(QStringLiteral("Друкування чека..."), QStringLiteral("\"Хліб\""),
+                          QStringLiteral("Сумма: 7.00"));
+    status.activateWindow();
+    ASSERT_TRUE(test::PumpUntil([&] { return QApplication::activeWindow() == &status; }));
+    QTest::keyClick(&status, Qt::Key_F1);
+    auto* help = qobject_cast<HelpBrowserWindow*>(help::CurrentWindow());
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->Page(), help::PageFor(help::kStatusWindow));
+    EXPECT_NE(help::PageFor(help::kStatusWindow), help::ContentsPage()) << "a page of its own";
+    help->close();
 }
 
 TEST_F(StatusDialogTest, CentresOnTheOwnerWhileItIsShown) {

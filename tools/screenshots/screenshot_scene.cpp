@@ -28,6 +28,7 @@
 #include "event_pump.h"
 #include "help_window.h"
 #include "kv5_manager_dlg.h"
+#include "number_format.h"
 #include "object_factory.h"
 #include "port_windows.h"
 #include "preferences_dlg.h"
@@ -283,7 +284,8 @@ void ScreenshotScene::PrintCheckLines() {
         total += NumberOf(result, "FiscalLineEx");
     }
     const QString lastGoods = QString::fromUtf8(kCheckLines[std::size(kCheckLines) - 1].name);
-    const QString amount = QStringLiteral("Сумма: %1").arg(total);
+    const QString amount =
+        QStringLiteral("Сумма: %1").arg(QString::fromStdString(NumberFormat::Money(total)));
     // The window's last refresh is posted to the main thread after the line's answer.
     CStatusDialog* status = AwaitWindow<CStatusDialog>(
         [&](const CStatusDialog& window) {

@@ -1,7 +1,7 @@
 // The example till: one Korvel5 object on the local manager, driven from a form.
 // Everything shown comes from the manager; amounts are typed in hryvnias and sent in
 // kopecks, quantities by weight in thousandths, as the register counts them.
-import { connect, ConnectionLostError, MemberError, RpcError } from "../kv5manager.js";
+import { connect, ConnectionLostError, MemberRefusedError, RpcError } from "../kv5manager.js";
 
 const $ = (id) => document.getElementById(id);
 const page = new URLSearchParams(location.search);
@@ -135,8 +135,17 @@ function prettyXml(text) {
 
 // --- talking to the register --------------------------------------------------------
 
-// The register's own words for a failure of the member: its last error message and code.
+// Why the member failed, as the manager gave it with the answer.
+function reasonText(member, reason) {
+  return `${member}: ${reason.message} (${reason.code})`;
+}
+
+// The register's own words for a failure of the member that came without a reason: its
+// last error message and code.
 async function deviceReason(member, otherwise) {
+  if (till.lastReason) {
+    return reasonText(member, till.lastReason);
+  }
   const message = await till.GetLastErrorMessage().catch(() => "");
   const code = await till.GetLastErrorCode().catch(() => "");
   const device = [message, code && `(${code})`].filter(Boolean).join(" ");
@@ -144,7 +153,10 @@ async function deviceReason(member, otherwise) {
 }
 
 async function describeFailure(error) {
-  if (error instanceof MemberError && till !== null) {
+  if (error instanceof MemberRefusedError && error.reason) {
+    return reasonText(error.member, error.reason);
+  }
+  if (error instanceof MemberRefusedError && till !== null) {
     return deviceReason(error.member, error.hrName);
   }
   if (error instanceof RpcError) {
@@ -195,7 +207,8 @@ async function printCheck() {
     await till.AbortCheck().catch(() => {});
     throw new Error(`${reason} — the check was cancelled`);
   }
-  // CloseCheck reports a refused close by a negative sum, not by its status.
+  // CloseCheck reports a refused close by a negative sum, not by its status; the answer's
+  // reason (lastReason) says why.
   if (total < 0) {
     throw new Error(await deviceReason("CloseCheck", "refused"));
   }

@@ -13,13 +13,14 @@ with the manager's reason for it.
 """
 
 from .connection import KORVEL5, Connection
-from .errors import (ArgumentRejected, CallTimeout, ConnectError, ConnectionLost, HResultError,
+from .errors import (ArgumentRejected, CallTimeout, ConnectError, ConnectionInUse, ConnectionLost,
+                     HResultError,
                      Kv5Error, ManagerTooOld, MemberRefused, NotAuthorised, ObjectLost, Reason,
                      RpcError)
 from .objects import AutomationObject, Result
 from .version import MANAGER_MINIMUM, __version__
 
 __all__ = ["KORVEL5", "MANAGER_MINIMUM", "ArgumentRejected", "AutomationObject", "CallTimeout",
-           "ConnectError", "Connection", "ConnectionLost", "HResultError", "Kv5Error",
+           "ConnectError", "Connection", "ConnectionInUse", "ConnectionLost", "HResultError", "Kv5Error",
            "ManagerTooOld", "MemberRefused", "NotAuthorised", "ObjectLost", "Reason", "Result",
            "RpcError", "__version__"]

@@ -21,8 +21,8 @@ import websocket  # type: ignore[import]  # Debian's python3-websocket has no ty
 
 from . import sockets
 from .endpoint import DEFAULT_PORT, Endpoint
-from .errors import (CallTimeout, ConnectError, ConnectionLost, Kv5Error, ManagerTooOld,
-                     NotAuthorised, RpcError)
+from .errors import (CallTimeout, ConnectError, ConnectionInUse, ConnectionLost, Kv5Error,
+                     ManagerTooOld, NotAuthorised, RpcError)
 from .objects import AutomationObject, object_class
 from .version import MANAGER_MINIMUM, parse_version
 
@@ -60,6 +60,9 @@ class Connection:
         self.url: Optional[str] = None
         self._ws: Any = None
         self._lock = threading.RLock()
+        # The thread whose LockPrinter is under way, and since when (time.monotonic()).
+        self._lock_waiter: Optional[int] = None
+        self._lock_wait_since = 0.0
         self._ids = itertools.count(1)
         self._classes: Dict[str, type] = {}
         self._descriptions: Dict[str, Dict[str, Any]] = {}
@@ -183,21 +186,49 @@ class Connection:
             self._classes[progid] = object_class(self.describe(progid))
         return self._classes[progid]
 
+    # A LockPrinter under way this long is waiting for the lock, not just taking it.
+    LOCK_WAIT_GRACE = 0.5
+    # How often a call held up behind another thread's looks whether that one is waiting.
+    _BUSY_POLL = 0.1
+
+    def _take(self, what):
+        """The connection's lock; ConnectionInUse, with nothing sent, when another thread's
+        LockPrinter waits on it."""
+        me = threading.get_ident()
+        while not self._lock.acquire(timeout=self._BUSY_POLL):
+            waiter = self._lock_waiter
+            if waiter not in (None, me) and \
+                    time.monotonic() - self._lock_wait_since >= self.LOCK_WAIT_GRACE:
+                raise ConnectionInUse(
+                    f"{what}: another thread's LockPrinter is waiting on this connection, and "
+                    "this call would wait behind it; give each till its own Connection")
+
     def _request(self, method, params, what):
-        with self._lock:
-            if self._ws is None:
-                raise ConnectionLost(
-                    f"not connected to the manager at {self.url}; call reconnect()", self._lost)
-            request_id = next(self._ids)
-            message = json.dumps({"jsonrpc": "2.0", "id": request_id, "method": method,
-                                  "params": params}, ensure_ascii=False)
-            try:
-                self._ws.send(message)
-                answer = self._answer_to(request_id)
-            except _GONE as e:
-                raise self._went_away(what, e) from None
-            except websocket.WebSocketTimeoutException:
-                raise self._timed_out(what) from None
+        self._take(what)
+        waits = method == "invoke" and params.get("member") == "LockPrinter"
+        try:
+            if waits:
+                self._lock_waiter, self._lock_wait_since = threading.get_ident(), time.monotonic()
+            return self._exchange(method, params, what)
+        finally:
+            if waits:
+                self._lock_waiter = None
+            self._lock.release()
+
+    def _exchange(self, method, params, what):
+        if self._ws is None:
+            raise ConnectionLost(
+                f"not connected to the manager at {self.url}; call reconnect()", self._lost)
+        request_id = next(self._ids)
+        message = json.dumps({"jsonrpc": "2.0", "id": request_id, "method": method,
+                              "params": params}, ensure_ascii=False)
+        try:
+            self._ws.send(message)
+            answer = self._answer_to(request_id)
+        except _GONE as e:
+            raise self._went_away(what, e) from None
+        except websocket.WebSocketTimeoutException:
+            raise self._timed_out(what) from None
         if "error" in answer:
             error = answer["error"]
             raise RpcError.of(error.get("code"), error.get("message", ""), what)

@@ -163,5 +163,13 @@ class CallTimeout(Kv5Error):
         super().__init__(message)
 
 
+class ConnectionInUse(Kv5Error):
+    """Another thread's LockPrinter is waiting on this connection.
+
+    A connection answers its calls one at a time, so this call would wait behind that
+    LockPrinter, perhaps for minutes. Nothing was sent: give each till its own Connection.
+    """
+
+
 class ObjectLost(Kv5Error):
     """A call on an object that a lost connection took with it, or one already released."""

@@ -181,3 +181,28 @@ def test_a_lock_not_had_raises_its_reason_and_the_block_does_not_run(till, other
     assert refused.value.reason.code == "LOCKTIMEOUT"
     with till.locked(timeout_ms=1000):
         pass
+
+
+def test_a_call_behind_another_threads_waiting_lock_is_refused_not_held(manager, other):
+    """Two tills on one connection: while one thread's LockPrinter waits for the lock, the
+    other thread's call is refused at once instead of waiting minutes behind it."""
+    import threading
+
+    with kv5manager.Connection(call_timeout=30) as shared, \
+            shared.create() as first, shared.create() as second:
+        first.Init(*LOGIN)
+        second.Init(*LOGIN)
+        waited = []
+        with other.locked(timeout_ms=1000):
+            waiter = threading.Thread(
+                target=lambda: waited.append(first.invoke("LockPrinter", 8000)))
+            waiter.start()
+            with pytest.raises(kv5manager.ConnectionInUse):
+                second.GetPortNumber()
+            assert waiter.is_alive(), "refused while the LockPrinter still waits, not after it"
+        waiter.join(30)
+        assert not waiter.is_alive()
+        # Let go by `other`, the lock went to the waiting call, which then succeeded.
+        assert waited and waited[0].ok
+        first.UnlockPrinter()
+        assert second.GetPortNumber() == 3, "the connection serves again once nobody waits"

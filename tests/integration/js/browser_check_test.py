@@ -344,15 +344,15 @@ def fill_check(browser):
 
 
 def wrong_types_through_the_module(browser, manager):
-    """The module in the page against the real transport: wrong argument types come back
-    as the transport's error with its code."""
+    """The module in the page against the real transport: wrong argument types, sent
+    unchecked through `call`, come back as the transport's error with its code."""
     return browser.evaluate(f"""(async () => {{
         const kv5 = await import('/kv5manager.js');
         const other = await kv5.connect({{url: {json.dumps(manager.url)},
                                           token: {json.dumps(manager.token)}}});
         try {{
             const till = await other.create();
-            await till.FiscalLine(1050, 'three');
+            await till.call('FiscalLine', [1050, 'three', 0, 0, 0, 0, 0]);
             return 'no error';
         }} catch (e) {{
             return `${{e.name}} ${{e.code}} ${{e.codeName}}`;
@@ -416,7 +416,7 @@ def run(args, folder):
             browser.screenshot(args.screenshot)
 
         refusal = wrong_types_through_the_module(browser, manager)
-        if refusal != "RpcError -32602 InvalidParams":
+        if refusal != "ArgumentRejectedError -32602 InvalidParams":
             raise Failure(f"wrong argument types gave {refusal!r}")
         print(f"the check on the tape:\n{tape}")
     except Failure:

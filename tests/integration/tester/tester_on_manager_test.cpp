@@ -11,6 +11,7 @@
 #include "child_process.h"
 #include "client_device.h"
 #include "com_status.h"
+#include "control_client.h"
 #include "manager_on_sim.h"
 #include "scenario_sink.h"
 #include "tester_scenarios.h"
@@ -31,6 +32,7 @@ public:
     }
     void ReplyReceived(const std::string& text) override { replies.push_back(text); }
     void Box(BoxKind kind, const std::string& text) override { boxes.push_back({kind, text}); }
+    void Progress(int done, int, const std::string&) override { progress.push_back(done); }
 
     bool Called(const std::string& line) const {
         return std::find(calls.begin(), calls.end(), line) != calls.end();
@@ -39,6 +41,7 @@ public:
     std::vector<std::string> calls;
     std::vector<std::string> replies;
     std::vector<std::pair<BoxKind, std::string>> boxes;
+    std::vector<int> progress;
 };
 
 class TesterOnManagerTest : public ::testing::TestWithParam<Flavour> {
@@ -90,15 +93,19 @@ TEST_P(TesterOnManagerTest, ConnectLogsInAndShowsThePort) {
     EXPECT_EQ(sink_.boxes[0].first, BoxKind::Information);
 }
 
-TEST_P(TesterOnManagerTest, AFailedLoginLeavesNoObject) {
+// The box says what failed, the register's reason with its code, and what to try.
+TEST_P(TesterOnManagerTest, AFailedLoginLeavesNoObjectAndSaysWhy) {
     settings_.password = "1111111111";
     EXPECT_FALSE(Connect(Context(), held_, "localhost", 3));
     EXPECT_EQ(held_.object, nullptr);
     ASSERT_EQ(sink_.boxes.size(), 1u);
-    const std::string expected = GetParam() == Flavour::Standalone
-                                     ? "[ERROR] COM error while accessing the KV5Manager server: "
-                                     : "Init failed: ";
-    EXPECT_EQ(sink_.boxes[0].second, expected + "Unspecified error");
+    const std::string& box = sink_.boxes[0].second;
+    EXPECT_EQ(box.rfind("Init on COM3 failed: ", 0), 0u) << box;
+    EXPECT_NE(box.find("(SOFTUPAS, "), std::string::npos) << box;
+    EXPECT_NE(box.find("What to try: the cashier password is not the register's"),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(box.find("Unspecified error"), std::string::npos) << box;
 }
 
 TEST_P(TesterOnManagerTest, ACommandShowsItsRepliesUpToReady) {
@@ -123,7 +130,6 @@ TEST_P(TesterOnManagerTest, TheConfigurationComesAsXml) {
 TEST_P(TesterOnManagerTest, TheTestCheckPrintsItsLinesAndUnlocks) {
     ConnectToCom3();
     ASSERT_TRUE(PrintTestCheck(Context(), *held_.object)) << sink_.boxes.size();
-    EXPECT_TRUE(sink_.boxes.empty());
     const std::vector<std::string> lines = Heard("FISC");
     const bool copy = GetParam() == Flavour::ManagerCopy;
     // The sale lines, then the last line after the change of direction.
@@ -141,6 +147,13 @@ TEST_P(TesterOnManagerTest, TheTestCheckPrintsItsLinesAndUnlocks) {
     // and the port is given back.
     EXPECT_TRUE(sink_.Called("GetLastErrorMessage E_FAIL"));
     EXPECT_EQ(sink_.calls.back(), "UnlockPrinter S_OK");
+    // What was printed is confirmed with the register's own number for it and its total.
+    ASSERT_EQ(sink_.boxes.size(), 1u);
+    EXPECT_EQ(sink_.boxes[0].first, BoxKind::Information);
+    const std::string& box = sink_.boxes[0].second;
+    EXPECT_EQ(box.rfind("Тестовий чек надруковано: чек № ", 0), 0u) << box;
+    EXPECT_EQ(box.find("unknown"), std::string::npos) << box;
+    EXPECT_NE(box.find(", сума "), std::string::npos) << box;
 }
 
 TEST_P(TesterOnManagerTest, ConnectPrintDisconnectPrintsOneLineOnTheFirstPort) {
@@ -163,8 +176,12 @@ TEST_P(TesterOnManagerTest, OnOffLogsInAndOutEachPass) {
     ASSERT_TRUE(OnOffTest(Context(), held_, "localhost", 3));
     EXPECT_EQ(Heard("UPAS").size(), 3u);
     EXPECT_EQ(held_.object, nullptr);
+    EXPECT_EQ(sink_.progress, (std::vector<int>{1, 2, 3}));
     ASSERT_EQ(sink_.boxes.size(), 1u);
-    EXPECT_EQ(sink_.boxes[0].second, "Тестування закінчено.");
+    const std::string& box = sink_.boxes[0].second;
+    EXPECT_EQ(box.rfind("Тестування закінчено.\nПроходів: 3 з 3, вдалих: 3, невдалих: 0, час: ", 0),
+              0u)
+        << box;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFlavours, TesterOnManagerTest,
@@ -181,10 +198,20 @@ protected:
     void SetUp() override { ASSERT_TRUE(manager_.Start()) << manager_.Errors(); }
     void TearDown() override { EXPECT_TRUE(manager_.Stop()); }
 
-    kv5::test::ChildProcess::Result RunTester(std::vector<std::string> args) {
+    kv5::test::ChildProcess::Result RunTester(std::vector<std::string> args,
+                                              bool withPassword = true) {
         kv5::test::ChildProcess tester(KV5_TESTER_PATH, std::move(args));
-        manager_.Environment(tester).SetEnv("KV5_TESTER_PASSWORD", kPassword);
+        manager_.Environment(tester);
+        if (withPassword) {
+            tester.SetEnv("KV5_TESTER_PASSWORD", kPassword);
+        } else {
+            tester.UnsetEnv("KV5_TESTER_PASSWORD");
+        }
         return tester.Run("", kDeviceBound);
+    }
+    void Control(const std::string& command) {
+        kv5sim::test::ControlClient control(manager_.Sim().ControlPath());
+        ASSERT_EQ(control.ask(command).rfind("OK", 0), 0u) << command;
     }
 
     client::test::ManagerOnSim manager_;
@@ -199,11 +226,19 @@ TEST_F(TesterCommandLineTest, ExitStatusTellsSuccessFailureAndMisuse) {
     const std::vector<Case> cases = {
         {{"--host", "\\\\localhost", "--port", "3", "--scenario", "send:CONF"}, 0, "< READY"},
         {{"--port", "3", "--scenario", "connect", "--scenario", "port"}, 0, "Port number is 3"},
-        // Nothing on COM2: the login fails and says so.
-        {{"--port", "2", "--scenario", "connect"}, 1, "Init: E_FAIL"},
+        // Nothing on COM2: the login fails and says why, and what to try.
+        {{"--port", "2", "--scenario", "connect"}, 1, "(PORTOPENERROR)"},
+        {{"--port", "2", "--scenario", "connect"}, 1, "What to try: check that the register's"},
         {{"--host", "127.0.0.1:1", "--port", "3", "--scenario", "connect"},
          1,
-         "CoCreateInstanceEx failed"},
+         "Cannot reach KV5Manager on 127.0.0.1:1: "},
+        {{"--host", "127.0.0.1:1", "--port", "3", "--scenario", "connect"},
+         1,
+         "What to try: start KV5ManagerPlus"},
+        // A check that printed ends with its number, not with a refusal.
+        {{"--port", "3", "--scenario", "test-check"}, 0, "[info] Тестовий чек надруковано: чек № "},
+        {{"--port", "3", "--scenario", "test-check"}, 0, "GetLastErrorMessage: no error recorded"},
+        {{"--port", "3", "--timeout", "0", "--scenario", "connect"}, 2, ""},
         {{"--port", "17", "--scenario", "connect"}, 2, ""},
         {{"--port", "0", "--scenario", "connect"}, 2, ""},
         {{"--port", "3", "--scenario", "dance"}, 2, ""},
@@ -217,6 +252,32 @@ TEST_F(TesterCommandLineTest, ExitStatusTellsSuccessFailureAndMisuse) {
     }
     const auto refused = RunTester({"--port", "17", "--scenario", "connect"});
     EXPECT_NE(refused.err.find("Enter an integer between 1 and 16."), std::string::npos);
+}
+
+// Without a password given, the tester logs in with the one a register leaves the factory
+// with, as the simulator's is.
+TEST_F(TesterCommandLineTest, TheFactoryPasswordIsTheDefault) {
+    const auto result = RunTester({"--port", "3", "--scenario", "connect"}, false);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("Init: S_OK"), std::string::npos) << result.out;
+}
+
+// A register that never answers holds the manager's login up: the tester gives up at its
+// time-out, says on which call and why, and exits with its own status.
+TEST_F(TesterCommandLineTest, ACallWithoutAnAnswerEndsAtTheTimeOut) {
+    Control("silent on");
+    const auto start = std::chrono::steady_clock::now();
+    const auto result =
+        RunTester({"--port", "3", "--timeout", "2", "--scenario", "connect", "--scenario", "port"});
+    ASSERT_TRUE(result.finished);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+    EXPECT_NE(result.err.find("gave up on Init: no answer within 2 s"), std::string::npos)
+        << result.err;
+    // Nothing after the call that timed out is tried.
+    EXPECT_EQ(result.out.find("== port"), std::string::npos) << result.out;
+    Control("silent off");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "code_page.h"
@@ -422,6 +423,37 @@ TEST_F(CheckTest, OpeningShowsTheDepartmentAndAbortsAnOpenCheck) {
     ASSERT_FALSE(history.empty());
     ASSERT_TRUE(history.front().has_value());
     EXPECT_EQ(history.front()->operation, StringTable::Text(3000) + "Department-Seve");
+}
+
+// The person reads money in hryvnias: the running sum beside the price, both with kopecks,
+// whatever the size or the sign of the amount.
+TEST_F(CheckTest, TheStatusWindowShowsPriceAndSumInHryvnias) {
+    ASSERT_NO_FATAL_FAILURE(Become(test::kClass4));
+    ReportLineTaxes(0);
+    engine.SetShowStatusDialogs(true);
+    ASSERT_EQ(engine.OpenCheck("1"), 1);
+    engine.FiscalLine("Milk", 3, 1050, 0, 1, 0, 0);
+    engine.FiscalLine("Cheese", 1500, 12050, 1, 1, 0, 0);
+    std::vector<std::pair<std::string, std::string>> shown;
+    for (const auto& state : ui.StatusHistory()) {
+        if (state.has_value() && !state->goods.empty()) {
+            shown.emplace_back(state->goods, state->amount);
+        }
+    }
+    const std::string price = CodePage::Utf8ToWin1251(", Цена: ");
+    const std::string sum = CodePage::Utf8ToWin1251("Сумма: ");
+    const std::string quantity = CodePage::Utf8ToWin1251("\" - Кол-во: ");
+    ASSERT_FALSE(shown.empty());
+    // Names are shown as sent: padded to the device's width.
+    EXPECT_NE(shown.back().first.find(quantity + "1.500" + price + "120.50"), std::string::npos)
+        << shown.back().first;
+    EXPECT_EQ(shown.back().second, sum + "254.70") << "31.50 + 180.75, and rate 1's 20 % on top";
+    // The line's last state: the sum after the device accepted it.
+    const auto milk = std::find_if(shown.rbegin(), shown.rend(), [&](const auto& state) {
+        return state.first.find(quantity + "3" + price + "10.50") != std::string::npos;
+    });
+    ASSERT_NE(milk, shown.rend());
+    EXPECT_EQ(milk->second, sum + "37.80") << "31.50 and 20 %";
 }
 
 // An opening refused as out of order while the device holds a check the engine does not

@@ -23,6 +23,12 @@ TEST(NumberFormatTest, PadNumberAndArticleCodes) {
         {NumberFormat::FormatArticleCode(20688, 4), "K688"},
         {NumberFormat::FormatArticleCode(21000, 4), "0000"},
         {NumberFormat::FormatArticleCode(5, 4), "0005"},
+        {NumberFormat::Money(21225), "212.25"},
+        {NumberFormat::Money(5), "0.05"},
+        {NumberFormat::Money(0), "0.00"},
+        {NumberFormat::Money(-50), "-0.50"},
+        {NumberFormat::Money(-12345), "-123.45"},
+        {NumberFormat::Money(INT64_MIN), "-92233720368547758.08"},
     };
     for (const auto& [got, want] : cases) {
         EXPECT_EQ(got, want);

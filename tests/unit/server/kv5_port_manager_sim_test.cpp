@@ -67,6 +67,24 @@ TEST_F(PortSimTest, TheConnectionListShowsTheDevicesSerialNumber) {
     EXPECT_EQ(Rows(manager), (std::vector<ConnectionRow>{{3, "COM3", serial, "Kasa"}}));
 }
 
+// What ending the manager would cost, as the tray menu's exit asks: the ports with their
+// clients, and the one whose engine holds a check the end would cancel.
+TEST_F(PortSimTest, PortsInUseTellTheirClientsAndAnOpenCheck) {
+    CKV5PortManager manager(SimEngines(0));
+    CKV5PortDescriptor& port = *manager.AttachClient(3, "Kasa").descriptor;
+    manager.AttachClient(3, "Sklad");
+    manager.AttachClient(5, "Buh");
+    EXPECT_EQ(manager.PortsInUse(), (std::vector<PortUse>{{3, 2, false}, {5, 1, false}}));
+
+    ASSERT_EQ(Login(port), 1);
+    ASSERT_EQ(port.Submit([](CKV5Core& c) { return c.OpenCheck("1"); }).get(), 1);
+    EXPECT_EQ(manager.PortsInUse(), (std::vector<PortUse>{{3, 2, true}, {5, 1, false}}));
+
+    ASSERT_EQ(port.Submit([](CKV5Core& c) { return c.AbortCheck(); }).get(), 1);
+    manager.DetachClient(5, "Buh");
+    EXPECT_EQ(manager.PortsInUse(), (std::vector<PortUse>{{3, 2, false}}));
+}
+
 // The old engine is still busy, and the line needs its pause after it drops; a program that
 // reconnects at once must still log in, on a new engine that waits for the old one and
 // then for the rest of the pause.

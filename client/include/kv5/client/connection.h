@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,14 @@ public:
     // (Error(ArgumentRejected) for -32602, its arguments refused).
     nlohmann::json Request(std::string_view method, nlohmann::json params);
 
+    // What the manager sends of its own accord, outside the answers (a JSON-RPC
+    // notification: a method and no id), such as the "prompt"s that follow a watchPrompts
+    // request. The handler runs on the thread of the call that is waiting when it comes, and
+    // must not call this connection. Without one, such messages are passed over.
+    using NotificationHandler =
+        std::function<void(const std::string& method, const nlohmann::json& params)>;
+    void OnNotification(NotificationHandler handler);
+
 private:
     void Open(const Endpoint& named);
     bool NothingRuns(const Endpoint& named, const Error& e) const;
@@ -81,6 +90,7 @@ private:
     std::mutex turn_;
     std::unique_ptr<WsChannel> channel_;
     std::int64_t nextId_ = 1;
+    NotificationHandler notified_;
 };
 
 }  // namespace kv5::client
