@@ -76,10 +76,10 @@ std::uint32_t StatusOf(const client::Error& error) {
         case Kind::Disconnected:
             return hr::kDisconnected;
         case Kind::Rpc:
-            if (error.Code() == -32601) {
-                return hr::kMemberNotFound;
-            }
-            return error.Code() == -32602 ? hr::kBadParamCount : hr::kUnexpected;
+            return error.Code() == -32601 ? hr::kMemberNotFound : hr::kUnexpected;
+        case Kind::ArgumentRejected:
+            // The manager's -32602; 0 when the library refused the argument before sending.
+            return error.Code() == -32602 ? hr::kBadParamCount : hr::kInvalidArg;
         case Kind::Protocol:
             return hr::kUnexpected;
     }

@@ -30,21 +30,36 @@ if(TARGET KV5ManTester)
 endif()
 install(TARGETS ${KV5_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The client library is static (with the member table it is built on), so a program built
-# against it does not depend on this package at run time.
-install(TARGETS kv5client kv5members ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/client/include/kv5
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
-install(FILES ${PROJECT_BINARY_DIR}/client/generated/kv5/client/korvel5.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kv5/client)
+# The client library is static, with the member table folded in, so that a program links
+# kv5::client alone and does not depend on this package at run time.
+#
+# The same package is written twice: installed (lib/cmake/kv5client) and, for a program
+# built against this build tree without installing, in <build>/kv5client, whose targets
+# file names the build tree's library and include folders (kv5client_DIR=<build>/kv5client).
 set(KV5_CLIENT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kv5client)
-configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kv5clientConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/kv5clientConfig.cmake INSTALL_DESTINATION ${KV5_CLIENT_CMAKE_DIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/kv5clientConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/kv5clientConfig.cmake
-              ${PROJECT_BINARY_DIR}/kv5clientConfigVersion.cmake
-        DESTINATION ${KV5_CLIENT_CMAKE_DIR})
+set(KV5_CLIENT_PACKAGE_DIR ${PROJECT_BINARY_DIR}/kv5client)
+# Its own install component, so that the library alone can be installed from a build of
+# only what it needs (`cmake --install <build> --component kv5client --prefix ...`).
+install(TARGETS kv5client EXPORT kv5clientTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kv5client
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/client/include/kv5
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT kv5client FILES_MATCHING PATTERN "*.h")
+install(FILES ${PROJECT_BINARY_DIR}/client/generated/kv5/client/korvel5.h
+              ${PROJECT_BINARY_DIR}/client/generated/kv5/client/version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kv5/client COMPONENT kv5client)
+install(EXPORT kv5clientTargets NAMESPACE kv5:: DESTINATION ${KV5_CLIENT_CMAKE_DIR}
+        COMPONENT kv5client)
+export(EXPORT kv5clientTargets NAMESPACE kv5::
+       FILE ${KV5_CLIENT_PACKAGE_DIR}/kv5clientTargets.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/kv5clientConfig.cmake.in
+               ${KV5_CLIENT_PACKAGE_DIR}/kv5clientConfig.cmake @ONLY)
+# A program that asks for 1.1 is given a 1.1.x, never another minor release.
+write_basic_package_version_file(${KV5_CLIENT_PACKAGE_DIR}/kv5clientConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${KV5_CLIENT_PACKAGE_DIR}/kv5clientConfig.cmake
+              ${KV5_CLIENT_PACKAGE_DIR}/kv5clientConfigVersion.cmake
+        DESTINATION ${KV5_CLIENT_CMAKE_DIR} COMPONENT kv5client)
 
 # systemd looks for user units of packages under /usr/lib/systemd/user whatever the libdir.
 install(FILES ${KV5_RES}/systemd/kv5manager.socket ${PROJECT_BINARY_DIR}/res/kv5manager.service

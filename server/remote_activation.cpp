@@ -40,6 +40,8 @@ constexpr KindStatus kKindStatus[] = {
     {Error::Kind::Disconnected, RemoteActivation::kCallFailed},
     {Error::Kind::Protocol, RemoteActivation::kCallFailed},
     {Error::Kind::Rpc, RemoteActivation::kClassNotRegistered},
+    // The other manager's -32602 to a create: it knows no such program id.
+    {Error::Kind::ArgumentRejected, RemoteActivation::kClassNotRegistered},
 };
 
 std::uint32_t StatusOf(const Error& e) {

@@ -211,8 +211,9 @@ int RunThroughManager(const CtlOptions& options, const std::string& password,
         const ScriptRunner::Outcome outcome =
             ScriptRunner(target, OutputOf(options), std::cout, std::cerr).Run(script);
         // As in-process: the port's last client ends its connection, cancelling a check
-        // left open.
-        korvel.Done();
+        // left open. The script's outcome is decided: a refused Done changes none of it, and
+        // the object's release does the same when it goes.
+        (void)korvel.Done();
         return ExitStatus(outcome, script);
     } catch (const kv5::client::Error& e) {
         if (e.GetKind() == kv5::client::Error::Kind::Usage) {

@@ -209,7 +209,8 @@ private:
             }
             const auto samples =
                 Measure(managerSim_, plan_, [&] { return CheckSteps::Print(till, lines); });
-            till.Done();
+            // The figures are taken; the manager detaches the object when it goes anyway.
+            (void)till.Done();
             throughClient_ =
                 Done(Name(lines) + ", (b) libkv5client → KV5ManagerPlus", samples, lines, 0);
             return throughClient_ > 0;

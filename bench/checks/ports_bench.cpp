@@ -54,7 +54,8 @@ bool Drive(int port, const Plan& plan, std::barrier<>& ready, Clock::time_point&
             ok = CheckSteps::Print(till, plan.lines);
         }
         finished = Clock::now();
-        till.Done();
+        // The checks are timed; a refused Done changes none of it.
+        (void)till.Done();
     } catch (const kv5::client::Error& e) {
         std::fprintf(stderr, "kv5_bench_ports: port %d: %s\n", port, e.what());
         ok = false;

@@ -107,13 +107,14 @@ std::map<std::string, double> PerCall(int calls) {
     kv5::client::Connection connection("ws://127.0.0.1:" + std::to_string(server.Port()) + "/",
                                        options);
     kv5::client::Korvel5 object(connection);
+    // Only the allocations are counted, not what the calls answer.
     for (int i = 0; i < kWarmUp * 10; ++i) {
-        object.GetPortNumber();
+        (void)object.GetPortNumber();
     }
     const ByName before = Snapshot();
     const std::uint64_t totalBefore = ThreadAllocCounter::Total();
     for (int i = 0; i < calls; ++i) {
-        object.GetPortNumber();
+        (void)object.GetPortNumber();
     }
     const std::uint64_t total = ThreadAllocCounter::Total() - totalBefore;
     const ByName after = Snapshot();

@@ -38,8 +38,9 @@ struct Figures {
 
 // Nothing when an answer was not GetPortNumber's before Init.
 std::optional<Figures> Measure(kv5::client::Korvel5& object, int calls) {
+    // A warm-up: only the round trips that follow are measured.
     for (int i = 0; i < std::max(10, calls / 20); ++i) {
-        object.GetPortNumber();
+        (void)object.GetPortNumber();
     }
     std::vector<double> micros;
     micros.reserve(static_cast<std::size_t>(calls));

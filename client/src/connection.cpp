@@ -1,12 +1,15 @@
 #include "kv5/client/connection.h"
 
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <thread>
 
+#include "kv5/client/version.h"
 #include "local_manager.h"
 #include "manager_starter.h"
+#include "manager_version.h"
 #include "member_table.h"
 #include "runtime_folder.h"
 #include "token_source.h"
@@ -20,6 +23,7 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNotAuthorised = -32002;
+constexpr int kInvalidParams = -32602;
 
 // Texts are sent as UTF-8; a byte that is not part of a valid sequence goes as U+FFFD
 // rather than failing the call, and the manager makes it '?' for the register like any
@@ -28,12 +32,21 @@ std::string Dump(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-Json ValueJson(const Value& value) {
+// JSON has no NaN or infinity (the encoder would send null in their place): such a date is
+// refused here, before the request goes, as the manager would refuse the null.
+Json ValueJson(const Value& value, std::string_view member) {
     return std::visit(
-        [](const auto& v) -> Json {
+        [member](const auto& v) -> Json {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) {
                 return nullptr;
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (!std::isfinite(v)) {
+                    throw Error(Error::Kind::ArgumentRejected,
+                                "an argument of " + std::string(member) +
+                                    " is a date that is not a number");
+                }
+                return v;
             } else {
                 return v;
             }
@@ -106,6 +119,20 @@ Connection::Connection(std::string_view host, ConnectOptions options)
             throw;
         }
         StartAndOpen(named, e);
+    }
+    RefuseAnOlderManager();
+}
+
+// Asked once, at connect: a program learns of a manager too old for it here, with both
+// versions named, rather than by a reason missing from its first refused call.
+void Connection::RefuseAnOlderManager() {
+    const std::string where =
+        std::string(endpoint_.tls ? "wss://" : "ws://") + endpoint_.HostPort() + endpoint_.path;
+    const std::string problem = ManagerVersion::Problem(
+        Describe(MemberTable::Korvel5().progids.front()), kMinimumManagerVersion, where);
+    if (!problem.empty()) {
+        Close();
+        throw Error(Error::Kind::Connect, problem);
     }
 }
 
@@ -202,7 +229,8 @@ Json Connection::Answer(const Json& message, std::int64_t id) {
             Fail(Error(Error::Kind::Protocol, "the manager could not read a request: " + text,
                        code));
         }
-        throw Error(Error::Kind::Rpc, text, code);
+        throw Error(code == kInvalidParams ? Error::Kind::ArgumentRejected : Error::Kind::Rpc, text,
+                    code);
     }
     const Json* result = Member(message, "result");
     if (!ours || result == nullptr) {
@@ -268,7 +296,7 @@ Json Connection::Describe(std::string_view progid) {
 Reply Connection::Invoke(ObjectId object, std::string_view member, const std::vector<Value>& args) {
     Json list = Json::array();
     for (const Value& v : args) {
-        list.push_back(ValueJson(v));
+        list.push_back(ValueJson(v, member));
     }
     const Json result = Request(
         "invoke", {{"object", object}, {"member", member}, {"args", list}, {"kind", "call"}});

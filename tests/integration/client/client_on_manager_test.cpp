@@ -12,6 +12,7 @@
 
 #include "control_client.h"
 #include "kv5/client/korvel5.h"
+#include "kv5/client/version.h"
 #include "manager_on_sim.h"
 #include "member_table.h"
 #include "sim_registers.h"
@@ -149,31 +150,44 @@ Error::Kind FailureOf(const std::function<void()>& action) {
     return Error::Kind::Usage;
 }
 
+// The manager takes the socket, then refuses the token: the version asked at connect meets
+// the refusal, so the program hears of it before it creates anything.
 TEST_F(ClientOnManagerTest, AWrongTokenIsRefused) {
     ConnectOptions options = Options();
     options.token = std::string(64, '0');
-    Connection connection("", options);
-    EXPECT_EQ(FailureOf([&] { connection.Create("KV5Manager.Korvel5"); }),
-              Error::Kind::NotAuthorised);
-    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_EQ(FailureOf([&] { Connection connection("", options); }), Error::Kind::NotAuthorised);
+}
+
+// This manager is recent enough for the library: its version is the project's.
+TEST_F(ClientOnManagerTest, TheManagerReportsTheLibrarysVersion) {
+    Connection connection("", Options());
+    EXPECT_EQ(connection.Describe("KV5Manager.Korvel5")["version"], std::string(Version()));
+    EXPECT_EQ(Version(), KV5CLIENT_VERSION);
 }
 
 TEST_F(ClientOnManagerTest, TransportRefusalsComeWithTheirCodes) {
     Connection connection("", Options());
     Korvel5 till(connection);
-    const auto code = [](const std::function<void()>& action) {
+    struct Refusal {
+        Error::Kind kind;
+        int code;
+        bool operator==(const Refusal&) const = default;
+    };
+    const auto refusal = [](const std::function<void()>& action) {
         try {
             action();
         } catch (const Error& e) {
-            EXPECT_EQ(e.GetKind(), Error::Kind::Rpc) << e.what();
-            return e.Code();
+            return Refusal{e.GetKind(), e.Code()};
         }
-        return 0;
+        return Refusal{Error::Kind::Usage, 0};
     };
-    EXPECT_EQ(code([&] { till.Invoke("Fly", {}); }), -32601);
-    EXPECT_EQ(code([&] { till.Invoke("Feed", {std::string("five")}); }), -32602);
-    EXPECT_EQ(code([&] { connection.Create("KV5Manager.Nothing"); }), -32602);
-    EXPECT_EQ(code([&] { connection.Invoke(till.Id() + 100, "GetPortNumber", {}); }), -32001);
+    EXPECT_EQ(refusal([&] { (void)till.Invoke("Fly", {}); }), (Refusal{Error::Kind::Rpc, -32601}));
+    EXPECT_EQ(refusal([&] { (void)till.Invoke("Feed", {std::string("five")}); }),
+              (Refusal{Error::Kind::ArgumentRejected, -32602}));
+    EXPECT_EQ(refusal([&] { connection.Create("KV5Manager.Nothing"); }),
+              (Refusal{Error::Kind::ArgumentRejected, -32602}));
+    EXPECT_EQ(refusal([&] { (void)connection.Invoke(till.Id() + 100, "GetPortNumber", {}); }),
+              (Refusal{Error::Kind::Rpc, -32001}));
     // None of them harmed the connection or the object.
     EXPECT_EQ(till.GetPortNumber().value, -1);
 }
@@ -186,7 +200,7 @@ TEST_F(ClientOnManagerTest, AManagerGoneMidCallEndsTheCallWithAClearError) {
     ASSERT_TRUE(till.Init(3, "Іванова", kPassword, 0, "Каса 1").Ok());
     // The device sends nothing unasked, so this waits its whole time-out on the manager.
     auto call = std::async(std::launch::async, [&] {
-        return FailureOf([&] { till.LowGetNextPendingPrinterMessage(25000); });
+        return FailureOf([&] { (void)till.LowGetNextPendingPrinterMessage(25000); });
     });
     manager_.Process().Signal(SIGKILL);
     // Reaped here, so that the end of the test does not take a manager still being killed

@@ -5,9 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_manager.h"
@@ -64,19 +68,21 @@ TEST(ConnectionTest, EachMethodSendsItsRequestWithRisingIds) {
     FakeManager manager;
     Connection connection(manager.Host(), Token());
     const ObjectId object = connection.Create("KV5Manager.Korvel5");
-    connection.Invoke(
+    // Only what went out is looked at here.
+    (void)connection.Invoke(
         object, "FiscalLineEx",
         {std::string("Молоко"), 3, std::int32_t{-2147483647 - 1}, 40000.5, std::monostate{}});
     connection.Describe("KV5Manager.Korvel5");
     connection.Release(object);
 
+    // Id 1 went with the describe that asked the manager's version at connect.
     const std::vector<Json> expected = {
         {{"jsonrpc", "2.0"},
-         {"id", 1},
+         {"id", 2},
          {"method", "create"},
          {"params", {{"progid", "KV5Manager.Korvel5"}}}},
         {{"jsonrpc", "2.0"},
-         {"id", 2},
+         {"id", 3},
          {"method", "invoke"},
          {"params",
           {{"object", 1},
@@ -84,10 +90,10 @@ TEST(ConnectionTest, EachMethodSendsItsRequestWithRisingIds) {
            {"args", {"Молоко", 3, -2147483648LL, 40000.5, nullptr}},
            {"kind", "call"}}}},
         {{"jsonrpc", "2.0"},
-         {"id", 3},
+         {"id", 4},
          {"method", "describe"},
          {"params", {{"progid", "KV5Manager.Korvel5"}}}},
-        {{"jsonrpc", "2.0"}, {"id", 4}, {"method", "release"}, {"params", {{"object", 1}}}},
+        {{"jsonrpc", "2.0"}, {"id", 5}, {"method", "release"}, {"params", {{"object", 1}}}},
     };
     EXPECT_EQ(manager.Requests(), expected);
 }
@@ -97,9 +103,10 @@ TEST(ConnectionTest, EachMethodSendsItsRequestWithRisingIds) {
 TEST(ConnectionTest, ABrokenUtf8TextGoesOutWithReplacementCharacters) {
     FakeManager manager;
     Connection connection(manager.Host(), Token());
-    connection.Invoke(1, "OpenCheck",
-                      {std::string("a\xFF"
-                                   "b")});
+    // Only what went out is looked at here.
+    (void)connection.Invoke(1, "OpenCheck",
+                            {std::string("a\xFF"
+                                         "b")});
     EXPECT_EQ(manager.Requests().at(0)["params"]["args"][0],
               "a\xEF\xBF\xBD"
               "b");
@@ -166,7 +173,7 @@ TEST(ConnectionTest, ATransportErrorIsThrownAndTheConnectionGoesOn) {
     });
     Connection connection(manager.Host(), Token());
     try {
-        connection.Invoke(1, "Fly", {});
+        (void)connection.Invoke(1, "Fly", {});
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.GetKind(), Error::Kind::Rpc);
@@ -194,9 +201,6 @@ Response Answer(const Json& request, const Json& message) {
 
 std::vector<FailureCase> CallFailures() {
     return {
-        {"the manager refuses the token once the socket is open",
-         FakeManager::Mode::RefuseTokenOnOpen, FakeManager::Echo, Error::Kind::NotAuthorised,
-         -32002},
         {"the manager goes away in the middle of the call", FakeManager::Mode::Serve,
          [](const Json&) { return Response::Drop(); }, Error::Kind::Disconnected},
         {"no answer within the call time-out", FakeManager::Mode::Serve,
@@ -225,7 +229,7 @@ TEST(ConnectionFailureTest, ACallThatCannotBeAnsweredEndsTheConnection) {
         options.callTimeout = std::chrono::milliseconds(200);
         Connection connection(manager.Host(), options);
         try {
-            connection.Invoke(1, "GetPortNumber", {});
+            (void)connection.Invoke(1, "GetPortNumber", {});
             ADD_FAILURE() << c.what << ": no error";
         } catch (const Error& e) {
             EXPECT_EQ(e.GetKind(), c.expected) << c.what << ": " << e.what();
@@ -233,12 +237,124 @@ TEST(ConnectionFailureTest, ACallThatCannotBeAnsweredEndsTheConnection) {
         }
         EXPECT_FALSE(connection.IsOpen()) << c.what;
         try {
-            connection.Invoke(1, "GetPortNumber", {});
+            (void)connection.Invoke(1, "GetPortNumber", {});
             ADD_FAILURE() << c.what << ": a call on a closed connection";
         } catch (const Error& e) {
             EXPECT_EQ(e.GetKind(), Error::Kind::Disconnected) << c.what;
         }
         EXPECT_TRUE(manager.WaitForDisconnect()) << c.what;
+    }
+}
+
+Error::Kind CallFailure(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Error& e) {
+        return e.GetKind();
+    }
+    return Error::Kind::Usage;  // no failure: never what a case below expects
+}
+
+// The answer to a call that timed out arrives after all; a call still waiting for its turn
+// and the next call fail with Disconnected, and neither is given that answer.
+TEST(ConnectionFailureTest, ALateAnswerIsNeverTakenForALaterCall) {
+    std::promise<void> asked;
+    std::promise<void> gaveUp;
+    std::shared_future<void> late = gaveUp.get_future().share();
+    FakeManager manager([&asked, late](const Json& request) {
+        if (request["params"].value("member", "") != "GetCheckSum") {
+            return FakeManager::Echo(request);
+        }
+        asked.set_value();
+        late.wait_for(std::chrono::seconds(10));
+        return Response::Send(
+            FakeManager::Result(request, {{"hr", 0}, {"hrName", "S_OK"}, {"value", 1111}}));
+    });
+    ConnectOptions options = Token();
+    options.callTimeout = std::chrono::milliseconds(300);
+    Connection connection(manager.Host(), options);
+
+    Error::Kind first = Error::Kind::Usage;
+    std::thread slow(
+        [&] { first = CallFailure([&] { (void)connection.Invoke(1, "GetCheckSum", {}); }); });
+    ASSERT_EQ(asked.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    Error::Kind waiting = Error::Kind::Usage;
+    std::thread queued(
+        [&] { waiting = CallFailure([&] { (void)connection.Invoke(1, "GetPortNumber", {}); }); });
+    slow.join();
+    queued.join();
+    gaveUp.set_value();
+
+    EXPECT_EQ(first, Error::Kind::Timeout);
+    EXPECT_EQ(waiting, Error::Kind::Disconnected);
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_EQ(CallFailure([&] { (void)connection.Invoke(1, "GetCheckSum", {}); }),
+              Error::Kind::Disconnected);
+    EXPECT_TRUE(manager.WaitForDisconnect());
+}
+
+// Arguments refused by the manager (-32602) or by the library before sending: the call
+// fails, the connection goes on.
+TEST(ConnectionFailureTest, RejectedArgumentsFailTheCallAlone) {
+    FakeManager manager([](const Json& request) {
+        if (request["params"].value("member", "") == "Feed") {
+            return Response::Send(FakeManager::Failure(request["id"], -32602, "Feed takes a long"));
+        }
+        return FakeManager::Echo(request);
+    });
+    Connection connection(manager.Host(), Token());
+    try {
+        (void)connection.Invoke(1, "Feed", {std::string("five")});
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.GetKind(), Error::Kind::ArgumentRejected);
+        EXPECT_EQ(e.Code(), -32602);
+        EXPECT_STREQ(e.what(), "Feed takes a long");
+    }
+    for (const double date : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        try {
+            (void)connection.Invoke(1, "PeriodicalFiscalReportDate", {40000.0, date});
+            ADD_FAILURE() << date << ": no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.GetKind(), Error::Kind::ArgumentRejected) << date;
+            EXPECT_EQ(e.Code(), 0) << date;
+        }
+    }
+    EXPECT_EQ(manager.Requests().size(), 1u) << "a date that is not a number was sent";
+    EXPECT_TRUE(connection.IsOpen());
+    EXPECT_TRUE(connection.Invoke(1, "GetPortNumber", {}).Ok());
+}
+
+struct VersionCase {
+    std::optional<std::string> reported;
+    bool accepted;
+};
+
+// The manager's version, from the describe asked at connect: at least the library's
+// minimum, compared as numbers; anything else is refused with both versions named.
+TEST(ConnectionFailureTest, AManagerOlderThanTheMinimumIsRefusedAtConnect) {
+    const VersionCase cases[] = {
+        {std::nullopt, false}, {"1.0.9", false},    {"0.9.12", false}, {"1.1", false},
+        {"unknown", false},    {"1.1.0", true},     {"1.1.7", true},   {"1.10.0", true},
+        {"2.0.0", true},       {"1.1.0-rc1", true},
+    };
+    for (const VersionCase& c : cases) {
+        const std::string shown = c.reported.value_or("none");
+        FakeManager manager;
+        manager.ReportVersion(c.reported);
+        try {
+            Connection connection(manager.Host(), Token());
+            EXPECT_TRUE(c.accepted) << shown << " was taken";
+        } catch (const Error& e) {
+            EXPECT_FALSE(c.accepted) << shown << ": " << e.what();
+            EXPECT_EQ(e.GetKind(), Error::Kind::Connect) << shown;
+            EXPECT_EQ(std::string(e.what()),
+                      "KV5ManagerPlus at ws://" + manager.Host() +
+                          "/ is older than 1.1.0, which this client needs (it reports " + shown +
+                          ")");
+            EXPECT_TRUE(manager.WaitForDisconnect()) << shown;
+        }
+        EXPECT_TRUE(manager.Requests().empty()) << shown << ": more than the version was asked";
     }
 }
 
@@ -271,6 +387,12 @@ TEST(ConnectionFailureTest, AManagerThatCannotBeReachedIsReportedAtConnect) {
     EXPECT_EQ(ConnectFailure(DeadHost(), options), Error::Kind::Connect);
     {
         FakeManager refusing(FakeManager::Echo, FakeManager::Mode::RefuseUpgrade);
+        EXPECT_EQ(ConnectFailure(refusing.Host(), options), Error::Kind::NotAuthorised);
+    }
+    {
+        // As the manager does with a wrong token: the socket opens, then one -32002 and a
+        // close, which the version asked at connect meets.
+        FakeManager refusing(FakeManager::Echo, FakeManager::Mode::RefuseTokenOnOpen);
         EXPECT_EQ(ConnectFailure(refusing.Host(), options), Error::Kind::NotAuthorised);
     }
     {
@@ -312,7 +434,7 @@ TEST(ConnectionFailureTest, AMalformedResultIsAProtocolError) {
         });
         Connection connection(manager.Host(), Token());
         try {
-            connection.Invoke(1, "GetPortNumber", {});
+            (void)connection.Invoke(1, "GetPortNumber", {});
             ADD_FAILURE() << result.dump();
         } catch (const Error& e) {
             EXPECT_EQ(e.GetKind(), Error::Kind::Protocol) << result.dump();

@@ -157,10 +157,14 @@ void FakeManager::Session(tcp::socket& socket) {
         ws.close(websocket::close_code::policy_error);
         return;
     }
-    for (;;) {
+    for (bool first = true;; first = false) {
         beast::flat_buffer frame;
         ws.read(frame);
         const Json request = Json::parse(beast::buffers_to_string(frame.data()));
+        if (first && request.value("method", "") == "describe") {
+            ws.write(asio::buffer(Description(request).dump()));
+            continue;
+        }
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
@@ -174,6 +178,20 @@ void FakeManager::Session(tcp::socket& socket) {
             ws.write(asio::buffer(response.text));
         }
     }
+}
+
+void FakeManager::ReportVersion(std::optional<std::string> version) {
+    std::lock_guard lock(mutex_);
+    version_ = std::move(version);
+}
+
+FakeManager::Json FakeManager::Description(const Json& request) const {
+    Json description = {{"name", "IKorvel5"}, {"members", Json::array()}};
+    std::lock_guard lock(mutex_);
+    if (version_) {
+        description["version"] = *version_;
+    }
+    return Result(request, description);
 }
 
 FakeManager::Json FakeManager::Result(const Json& request, Json result) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,11 @@ public:
     FakeManager(const FakeManager&) = delete;
     FakeManager& operator=(const FakeManager&) = delete;
 
+    // The version the connect-time describe is answered with (none: the answer carries no
+    // "version", as an older manager's). That first describe of each connection is answered
+    // here, never through the handler, and is not among Requests(). "1.1.0" until changed.
+    void ReportVersion(std::optional<std::string> version);
+
     std::uint16_t Port() const { return port_; }
     // "127.0.0.1:PORT"
     std::string Host() const;
@@ -72,6 +78,7 @@ private:
     void Run();
     void Serve(int fd);
     void Session(boost::asio::ip::tcp::socket& socket);
+    Json Description(const Json& request) const;
 
     Handler handler_;
     Mode mode_;
@@ -84,6 +91,7 @@ private:
     std::condition_variable changed_;
     std::vector<std::string> authorizations_;
     std::vector<Json> requests_;
+    std::optional<std::string> version_{"1.1.0"};
     std::thread thread_;
 };
 

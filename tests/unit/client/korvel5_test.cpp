@@ -172,7 +172,7 @@ TEST(TypedKorvel5Test, AnOutValueOfTheWrongTypeIsAProtocolError) {
     Connection connection(manager.Host(), Token());
     Korvel5 korvel(connection);
     try {
-        korvel.GetPortNumber();
+        (void)korvel.GetPortNumber();
         ADD_FAILURE() << "a text taken for a number";
     } catch (const Error& e) {
         EXPECT_EQ(e.GetKind(), Error::Kind::Protocol);
@@ -210,7 +210,7 @@ TEST(TypedKorvel5Test, AHandleOutlivingItsConnectionsFailureGoesQuietly) {
     Connection connection(manager.Host(), Token());
     {
         Korvel5 korvel(connection);
-        EXPECT_THROW(korvel.Done(), Error);
+        EXPECT_THROW((void)korvel.Done(), Error);
     }
     EXPECT_EQ(Methods(manager), (std::vector<std::string>{"create", "invoke"}));
 }

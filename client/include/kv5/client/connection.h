@@ -39,7 +39,9 @@ public:
     // token is found, or the manager cannot be reached within the connect time-out. A local
     // host without a port is this user's manager wherever it listens (it publishes its
     // address beside its token), else on the default port. When no local manager runs, the
-    // registered one is started (see ConnectOptions::startManager).
+    // registered one is started (see ConnectOptions::startManager). A manager older than
+    // kMinimumManagerVersion (version.h), or one that names no version, is refused with
+    // Error(Connect), the message naming both versions.
     explicit Connection(std::string_view host = "localhost", ConnectOptions options = {});
     ~Connection();
     Connection(const Connection&) = delete;
@@ -62,7 +64,8 @@ public:
     // not passed: it comes back as the reply's value).
     Reply Invoke(ObjectId object, std::string_view member, const std::vector<Value>& args);
 
-    // Any method with any params: the result, or Error(Rpc) with the manager's error code.
+    // Any method with any params: the result, or Error(Rpc) with the manager's error code
+    // (Error(ArgumentRejected) for -32602, its arguments refused).
     nlohmann::json Request(std::string_view method, nlohmann::json params);
 
     // What the manager sends of its own accord, outside the answers (a JSON-RPC
@@ -77,6 +80,7 @@ private:
     void Open(const Endpoint& named);
     bool NothingRuns(const Endpoint& named, const Error& e) const;
     void StartAndOpen(const Endpoint& named, const Error& first);
+    void RefuseAnOlderManager();
     nlohmann::json Exchange(const std::string& text, std::int64_t id);
     nlohmann::json Answer(const nlohmann::json& message, std::int64_t id);
     [[noreturn]] void Fail(const Error& error);

@@ -27,7 +27,10 @@ struct Reason {
 // a status, never an exception: the device said no, or the object is not attached. A call
 // that did not succeed (its status, or the failure value of its result: 0, -1, an empty
 // text) carries the reason of that call alone, where the manager gave one.
-struct Status {
+//
+// [[nodiscard]]: a till that drops a status prints on after a refusal it never saw; one that
+// means to ignore it says so with a cast to void.
+struct [[nodiscard]] Status {
     std::uint32_t hr = 0;
     std::optional<Reason> reason;
 
@@ -39,12 +42,12 @@ struct Status {
 // A status and the member's out value, which is absent where the member did not set it
 // (E_FAIL on a text that came back empty, for instance).
 template <class T>
-struct Result : Status {
+struct [[nodiscard]] Result : Status {
     std::optional<T> value;
 };
 
 // What an invoke gives back when the member is named at run time.
-struct Reply : Status {
+struct [[nodiscard]] Reply : Status {
     std::string hrName;  // as the manager named it
     std::optional<Value> value;
 };
