@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "doc_wrap.h"
 #include "member_docs.h"
 
 namespace kv5::client {
@@ -118,38 +119,9 @@ std::string Escaped(std::string_view text) {
 // further in.
 void DocLine(std::ostream& out, std::string_view label, std::string_view text,
              std::size_t depth = 8) {
-    if (text.empty()) {
-        return;
-    }
     const std::string indent(depth, ' ');
-    const std::string pad = indent + std::string(label.empty() ? 0 : 4, ' ');
-    std::string line = indent + std::string(label);
-    bool fresh = true;
-    const std::string escaped = Escaped(text);
-    std::size_t start = 0;
-    while (start < escaped.size()) {
-        const std::size_t space = escaped.find(' ', start);
-        const std::size_t end = space == std::string::npos ? escaped.size() : space;
-        const std::string word = escaped.substr(start, end - start);
-        if (!fresh && line.size() + 1 + word.size() > kDocWidth) {
-            out << line << "\n";
-            line = pad;
-        } else if (!fresh) {
-            line += ' ';
-        }
-        line += word;
-        fresh = false;
-        start = end + 1;
-    }
-    out << line << "\n";
-}
-
-std::string MeaningsText(std::span<const ValueMeaning> values) {
-    std::string text;
-    for (const ValueMeaning& v : values) {
-        text += (text.empty() ? "" : "; ") + std::to_string(v.value) + " " + std::string(v.meaning);
-    }
-    return text;
+    DocWrap::Paragraph(out, Escaped(text), indent + std::string(label),
+                       indent + std::string(label.empty() ? 0 : 4, ' '), kDocWidth);
 }
 
 void ParamLine(std::ostream& out, const MemberInfo& member, const ParamInfo& p) {
@@ -159,7 +131,7 @@ void ParamLine(std::ostream& out, const MemberInfo& member, const ParamInfo& p) 
     }
     std::string text = std::string(doc->unit);
     text += doc->range.empty() ? "" : "; range " + std::string(doc->range);
-    text += doc->values.empty() ? "" : "; " + MeaningsText(doc->values);
+    text += doc->values.empty() ? "" : "; " + DocWrap::Values(doc->values);
     text += doc->note.empty() ? "" : "; " + std::string(doc->note);
     const std::string label = p.out ? "Returns: " : PythonName(p.name) + ": ";
     DocLine(out, label, text);

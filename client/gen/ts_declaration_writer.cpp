@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "doc_wrap.h"
 #include "member_docs.h"
 
 namespace kv5::client {
@@ -66,44 +67,15 @@ std::string TsSafe(std::string_view text) {
 // under the text after the tag.
 void TsDocLines(std::ostream& out, std::string_view indent, std::string_view tag,
                 std::string_view text) {
-    if (text.empty()) {
-        return;
-    }
-    const std::string safe = TsSafe(text);
-    const std::string head = std::string(indent) + " * " + std::string(tag);
-    const std::string pad = std::string(indent) + " * " + std::string(tag.empty() ? 0 : 2, ' ');
-    std::string line = head;
-    bool fresh = true;
-    std::size_t start = 0;
-    while (start < safe.size()) {
-        const std::size_t space = safe.find(' ', start);
-        const std::size_t end = space == std::string::npos ? safe.size() : space;
-        const std::string word = safe.substr(start, end - start);
-        if (!fresh && line.size() + 1 + word.size() > kTsWidth) {
-            out << line << "\n";
-            line = pad;
-        } else if (!fresh) {
-            line += ' ';
-        }
-        line += word;
-        fresh = false;
-        start = end + 1;
-    }
-    out << line << "\n";
-}
-
-std::string TsValues(std::span<const ValueMeaning> values) {
-    std::string text;
-    for (const ValueMeaning& v : values) {
-        text += (text.empty() ? "" : "; ") + std::to_string(v.value) + " " + std::string(v.meaning);
-    }
-    return text;
+    DocWrap::Paragraph(out, TsSafe(text), std::string(indent) + " * " + std::string(tag),
+                       std::string(indent) + " * " + std::string(tag.empty() ? 0 : 2, ' '),
+                       kTsWidth);
 }
 
 std::string TsParamText(const ParamDoc& doc) {
     std::string text(doc.unit);
     text += doc.range.empty() ? "" : "; range " + std::string(doc.range);
-    text += doc.values.empty() ? "" : "; " + TsValues(doc.values);
+    text += doc.values.empty() ? "" : "; " + DocWrap::Values(doc.values);
     text += doc.note.empty() ? "" : "; " + std::string(doc.note);
     return text;
 }

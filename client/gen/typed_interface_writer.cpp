@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "doc_wrap.h"
 #include "member_docs.h"
 
 namespace kv5::client {
@@ -62,37 +63,8 @@ std::string Signature(std::string_view head, const std::string& params, std::siz
 // text, so that a parameter's lines read as one.
 void CommentLine(std::ostream& out, std::string_view label, std::string_view text) {
     constexpr std::size_t kWidth = 100;
-    if (text.empty()) {
-        return;
-    }
-    const std::string head = "    // " + std::string(label);
-    const std::string pad = "    // " + std::string(label.empty() ? 0 : 4, ' ');
-    std::string line = head;
-    bool fresh = true;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t space = text.find(' ', start);
-        const std::size_t end = space == std::string_view::npos ? text.size() : space;
-        const std::string_view word = text.substr(start, end - start);
-        if (!fresh && line.size() + 1 + word.size() > kWidth) {
-            out << line << "\n";
-            line = pad;
-        } else if (!fresh) {
-            line += ' ';
-        }
-        line += word;
-        fresh = false;
-        start = end + 1;
-    }
-    out << line << "\n";
-}
-
-std::string ValuesText(std::span<const ValueMeaning> values) {
-    std::string text;
-    for (const ValueMeaning& v : values) {
-        text += (text.empty() ? "" : "; ") + std::to_string(v.value) + " " + std::string(v.meaning);
-    }
-    return text;
+    DocWrap::Paragraph(out, text, "    // " + std::string(label),
+                       "    // " + std::string(label.empty() ? 0 : 4, ' '), kWidth);
 }
 
 void ParamComment(std::ostream& out, const MemberInfo& member, const ParamInfo& p) {
@@ -103,7 +75,7 @@ void ParamComment(std::ostream& out, const MemberInfo& member, const ParamInfo& 
     std::string text =
         std::string(p.name) + (p.out ? " (returned)" : "") + ": " + std::string(doc->unit);
     text += doc->range.empty() ? "" : "; range " + std::string(doc->range);
-    text += doc->values.empty() ? "" : "; " + ValuesText(doc->values);
+    text += doc->values.empty() ? "" : "; " + DocWrap::Values(doc->values);
     text += doc->note.empty() ? "" : "; " + std::string(doc->note);
     CommentLine(out, "  ", text);
 }
