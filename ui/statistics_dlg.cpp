@@ -52,9 +52,7 @@ QTableWidgetItem* DeviceCell(const ConnectionRow& row) {
     if (row.state.empty()) {
         return Cell(row.serialNumber);
     }
-    QTableWidgetItem* cell = Cell(row.serialNumber + " \x97 " + row.state);
-    cell->setToolTip(FromWin1251(row.state));
-    return cell;
+    return Cell(row.serialNumber + " \x97 " + row.state);
 }
 
 }  // namespace

@@ -99,11 +99,11 @@ TEST_F(StatisticsTest, APortWithALostLineSaysSoBesideItsDevice) {
     ASSERT_EQ(list.rowCount(), 3);
     EXPECT_EQ(list.item(0, 1)->text(),
               QStringLiteral("6200000001 — немає зв'язку (Input/output error (EIO))"));
-    EXPECT_EQ(list.item(0, 1)->toolTip(),
-              QStringLiteral("немає зв'язку (Input/output error (EIO))"));
+    // The cause is long and its column narrow: the whole cell is one hover away, as any is.
+    EXPECT_EQ(list.item(0, 1)->toolTip(), list.item(0, 1)->text());
     EXPECT_EQ(list.item(0, 0)->text(), QStringLiteral("COM3"));
     EXPECT_EQ(list.item(2, 1)->text(), QStringLiteral("6200000002"));
-    EXPECT_TRUE(list.item(2, 1)->toolTip().isEmpty());
+    EXPECT_EQ(list.item(2, 1)->toolTip(), QStringLiteral("6200000002"));
 }
 
 TEST_F(StatisticsTest, TheListIsRebuiltWhenShownAndOnRefresh) {

@@ -186,6 +186,9 @@ TEST_F(SharedRegisterTest, ARawWaitEndsWithItsTillAndNeverHoldsTheManagersEnd) {
 
     Till c = Attached("Kasa C");
     Till d = Attached("Kasa D");
+    // GetPrinterTime takes its answer and leaves the device's READY after it queued, which a
+    // raw wait hands over at once; C takes it first, so that its next wait is a real one.
+    c.Call("LowGetNextPendingPrinterMessage", Args({0}));
     c.Send("LowGetNextPendingPrinterMessage", Args({-1}));
     ASSERT_TRUE(StillWaiting(c, b));
     ASSERT_EQ(b.Call("LockPrinter", Args({1000})).value("hr"), kOk);
