@@ -1,7 +1,11 @@
 #include "sim_process.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
@@ -9,6 +13,24 @@
 namespace kv5::test {
 
 namespace {
+
+// Whether a Unix socket at `path` takes connections.
+bool IsListening(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
 
 // A link to something that exists: a stale link left by a simulator that was killed does
 // not count.
@@ -54,8 +76,10 @@ std::string SimProcess::ReadFile(const std::string& name) const {
 }
 
 bool SimProcess::WaitReady(std::chrono::milliseconds bound) {
-    WaitUntil([this] { return IsLiveLink(LinkPath()) || !Running(); }, bound);
-    return IsLiveLink(LinkPath()) && Running();
+    // The line comes up before the control socket listens: a test may talk to either at once.
+    const auto ready = [this] { return IsLiveLink(LinkPath()) && IsListening(ControlPath()); };
+    WaitUntil([&] { return ready() || !Running(); }, bound);
+    return ready() && Running();
 }
 
 std::vector<std::string> SimProcess::Heard(bool withProbes) const {
