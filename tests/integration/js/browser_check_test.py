@@ -432,15 +432,10 @@ def run(args, folder):
         sim.process.stop()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--manager", required=True, help="KV5ManagerPlus")
-    parser.add_argument("--sim", required=True, help="korvel-sim")
-    parser.add_argument("--root", required=True, help="the folder served: clients/js")
-    parser.add_argument("--chromium", help="the browser (default: chromium on the PATH)")
-    parser.add_argument("--screenshot", help="save a picture of the page here")
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory(prefix="kv5-browser-") as folder:
+
+def run_in_scratch_folder(run, args, prefix):
+    """Runs run(args, folder) in a scratch folder: 0 and "passed", or 1 and the failure."""
+    with tempfile.TemporaryDirectory(prefix=prefix) as folder:
         try:
             run(args, folder)
         except Failure as failure:
@@ -448,6 +443,15 @@ def main():
             return 1
     print("passed")
     return 0
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--manager", required=True, help="KV5ManagerPlus")
+    parser.add_argument("--sim", required=True, help="korvel-sim")
+    parser.add_argument("--root", required=True, help="the folder served: clients/js")
+    parser.add_argument("--chromium", help="the browser (default: chromium on the PATH)")
+    parser.add_argument("--screenshot", help="save a picture of the page here")
+    return run_in_scratch_folder(run, parser.parse_args(), "kv5-browser-")
 
 
 if __name__ == "__main__":

@@ -12,11 +12,11 @@ import os
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_check_test import BOUND, Failure, Process, Simulator, wait_for  # noqa: E402
+from browser_check_test import (  # noqa: E402
+    BOUND, Failure, Process, Simulator, wait_for, run_in_scratch_folder)
 
 
 def free_port():
@@ -112,15 +112,7 @@ def main():
     parser.add_argument("--sim", required=True, help="korvel-sim")
     parser.add_argument("--node", default="node")
     parser.add_argument("--script", required=True, help="restart_check.mjs")
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory(prefix="kv5-restart-js-") as folder:
-        try:
-            run(args, folder)
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    print("passed")
-    return 0
+    return run_in_scratch_folder(run, parser.parse_args(), "kv5-restart-js-")
 
 
 if __name__ == "__main__":

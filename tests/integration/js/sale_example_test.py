@@ -15,12 +15,12 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_check_test import BOUND, Failure, Manager, Simulator, wait_for  # noqa: E402
+from browser_check_test import (  # noqa: E402
+    BOUND, Failure, Manager, Simulator, wait_for, run_in_scratch_folder)
 
 PORT = 3
 # 2 x 31.50 + 0.350 kg x 240.00 + 189.90 - 18.99, with the simulator's taxes included.
@@ -167,15 +167,7 @@ def main():
     parser.add_argument("--sim", required=True, help="korvel-sim")
     parser.add_argument("--node", default="node")
     parser.add_argument("--example", required=True, help="clients/js/example/sale.mjs")
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory(prefix="kv5-sale-js-") as folder:
-        try:
-            run(args, folder)
-        except Failure as failure:
-            print(f"FAILED: {failure}", file=sys.stderr)
-            return 1
-    print("passed")
-    return 0
+    return run_in_scratch_folder(run, parser.parse_args(), "kv5-sale-js-")
 
 
 if __name__ == "__main__":
