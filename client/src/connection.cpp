@@ -264,29 +264,8 @@ Json Connection::Exchange(const std::string& text, std::int64_t id) {
     }
 }
 
-std::unique_lock<std::timed_mutex> Connection::TakeTurn(std::string_view what) {
-    // How often a call held up looks whether what holds it is a LockPrinter's wait.
-    constexpr std::chrono::milliseconds kLook{100};
-    std::unique_lock turn(turn_, std::defer_lock);
-    while (!turn.try_lock_for(kLook)) {
-        std::lock_guard guard(waiterGuard_);
-        if (lockWaiter_ && *lockWaiter_ != std::this_thread::get_id() &&
-            Clock::now() - lockWaitSince_ >= kLockWaitGrace) {
-            throw Error(Error::Kind::Usage,
-                        std::string(what) +
-                            ": another thread's LockPrinter is waiting on this connection, and "
-                            "this call would wait behind it; give each till its own connection");
-        }
-    }
-    return turn;
-}
-
 Json Connection::Request(std::string_view method, Json params) {
-    const std::unique_lock turn = TakeTurn(method);
-    return RequestInTurn(method, std::move(params));
-}
-
-Json Connection::RequestInTurn(std::string_view method, Json params) {
+    std::lock_guard lock(turn_);
     if (!IsOpen()) {
         throw Error(Error::Kind::Disconnected,
                     "the connection to " + endpoint_.HostPort() + " has ended");
@@ -319,24 +298,7 @@ Reply Connection::Invoke(ObjectId object, std::string_view member, const std::ve
     for (const Value& v : args) {
         list.push_back(ValueJson(v, member));
     }
-    const std::unique_lock turn = TakeTurn(member);
-    const bool waits = member == "LockPrinter";
-    if (waits) {
-        std::lock_guard guard(waiterGuard_);
-        lockWaiter_ = std::this_thread::get_id();
-        lockWaitSince_ = Clock::now();
-    }
-    struct WaitEnds {
-        Connection& self;
-        bool waits;
-        ~WaitEnds() {
-            if (waits) {
-                std::lock_guard guard(self.waiterGuard_);
-                self.lockWaiter_.reset();
-            }
-        }
-    } waitEnds{*this, waits};
-    const Json result = RequestInTurn(
+    const Json result = Request(
         "invoke", {{"object", object}, {"member", member}, {"args", list}, {"kind", "call"}});
     const Json* hr = Member(result, "hr");
     if (hr == nullptr || !hr->is_number_unsigned() ||

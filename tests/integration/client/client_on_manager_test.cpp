@@ -89,44 +89,6 @@ TEST_F(ClientOnManagerTest, AProgramDrivesAWholeCheck) {
     EXPECT_EQ(kv5::test::SimRegisters(control)["sales"], 1500);
 }
 
-// Two tills on one connection: while one thread's LockPrinter waits for the lock, the other
-// thread's call is refused at once, unsent, instead of waiting behind it.
-TEST_F(ClientOnManagerTest, ACallBehindAnotherThreadsWaitingLockIsRefusedNotHeld) {
-    Connection holder("", Options());
-    Korvel5 other(holder);
-    ASSERT_TRUE(other.Init(3, "Іванова", kPassword, 0, "Каса 3").Ok());
-    ASSERT_TRUE(other.LockPrinter(1000).Ok());
-
-    Connection shared("", Options());
-    Korvel5 first(shared);
-    Korvel5 second(shared);
-    ASSERT_TRUE(first.Init(3, "Іванова", kPassword, 0, "Каса 1").Ok());
-    ASSERT_TRUE(second.Init(3, "Іванова", kPassword, 0, "Каса 2").Ok());
-    std::future<Status> waiting =
-        std::async(std::launch::async, [&] { return first.LockPrinter(20000); });
-    // Calls answered before the other thread's LockPrinter has gone out are in their turn.
-    std::string refusal;
-    ASSERT_TRUE(kv5::test::WaitUntil(
-        [&] {
-            try {
-                (void)second.GetPortNumber();  // answered in its turn: not the case looked for
-                return false;
-            } catch (const Error& e) {
-                EXPECT_EQ(e.GetKind(), Error::Kind::Usage) << e.what();
-                refusal = e.what();
-                return true;
-            }
-        },
-        kDeviceBound));
-    EXPECT_NE(refusal.find("its own connection"), std::string::npos) << refusal;
-    EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout)
-        << "refused while the LockPrinter still waits, not after it";
-    ASSERT_TRUE(other.UnlockPrinter().Ok());
-    EXPECT_TRUE(waiting.get().Ok()) << "the lock went to the waiting till";
-    EXPECT_EQ(second.GetPortNumber().value, 3) << "the connection serves again";
-    EXPECT_TRUE(first.UnlockPrinter().Ok());
-}
-
 // A failed call carries the reason of that call, typed or by name; a success carries none.
 TEST_F(ClientOnManagerTest, AFailedCallCarriesItsOwnReason) {
     Connection connection("", Options());

@@ -2,15 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "connect_options.h"
@@ -65,13 +62,7 @@ public:
     nlohmann::json Describe(std::string_view progid);
     // Calls a member by name; `args` are its in-parameters in order (the out parameter is
     // not passed: it comes back as the reply's value).
-    //
-    // A connection answers its calls one at a time, so a till is one connection on one
-    // thread. A call made while another thread's LockPrinter has waited kLockWaitGrace on
-    // this connection would wait behind it, perhaps for minutes: it is refused at once
-    // instead, with Error(Usage), and nothing is sent.
     Reply Invoke(ObjectId object, std::string_view member, const std::vector<Value>& args);
-    static constexpr std::chrono::milliseconds kLockWaitGrace{500};
 
     // Any method with any params: the result, or Error(Rpc) with the manager's error code
     // (Error(ArgumentRejected) for -32602, its arguments refused).
@@ -91,20 +82,12 @@ private:
     void StartAndOpen(const Endpoint& named, const Error& first);
     void RefuseAnOlderManager();
     nlohmann::json Exchange(const std::string& text, std::int64_t id);
-    // The connection's turn; Error(Usage) while another thread's LockPrinter waits on it.
-    std::unique_lock<std::timed_mutex> TakeTurn(std::string_view what);
-    nlohmann::json RequestInTurn(std::string_view method, nlohmann::json params);
     nlohmann::json Answer(const nlohmann::json& message, std::int64_t id);
     [[noreturn]] void Fail(const Error& error);
 
     Endpoint endpoint_;
     ConnectOptions options_;
-    std::timed_mutex turn_;
-    // The thread whose LockPrinter is under way, and since when; read by the threads that
-    // wait for their turn.
-    std::mutex waiterGuard_;
-    std::optional<std::thread::id> lockWaiter_;
-    std::chrono::steady_clock::time_point lockWaitSince_;
+    std::mutex turn_;
     std::unique_ptr<WsChannel> channel_;
     std::int64_t nextId_ = 1;
     NotificationHandler notified_;

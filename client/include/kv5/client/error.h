@@ -13,8 +13,7 @@ namespace kv5::client {
 class Error : public std::runtime_error {
 public:
     enum class Kind {
-        Usage,             // a host string or argument the library cannot use, or a call
-                           // behind another thread's waiting LockPrinter on one connection
+        Usage,             // a host string or argument the library cannot use
         NoToken,           // no token for the host: the manager is not running, or no
                            // [RemoteHosts] entry
         Connect,           // the manager could not be reached, the handshake failed, or the
