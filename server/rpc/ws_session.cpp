@@ -204,6 +204,9 @@ void WsSession::Close(ws::CloseCode code, const QString& reason) {
     state_ = State::Closing;
     nextPong_.reset();
     socket_->write(WsFrameWriter::Close(code, reason));
+    // Handed to the kernel now: a manager that is ending may not run its loop again, and
+    // the peer must still learn why it was closed.
+    socket_->flush();
     closeSent_ = true;
     ArmGrace();
 }
