@@ -50,6 +50,26 @@ inline bool SpinUntil(const std::function<bool()>& condition,
     return true;
 }
 
+// The first visible top-level window of type W, waited for within the bound; nullptr when
+// none showed.
+template <class W>
+W* ShownWindow(std::chrono::milliseconds bound = kPatience) {
+    W* found = nullptr;
+    PumpUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                found = qobject_cast<W*>(w);
+                if (found != nullptr && found->isVisible()) {
+                    return true;
+                }
+            }
+            found = nullptr;
+            return false;
+        },
+        bound);
+    return found;
+}
+
 // Top-level widgets still alive once the deferred deletions have run.
 inline QWidgetList LeftOverWindows() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -64,20 +64,7 @@ protected:
         EXPECT_TRUE(client->Open(server->Url(), kToken));
         return client;
     }
-    static CConnectPrinterDlg* ShownDialog() {
-        CConnectPrinterDlg* dialog = nullptr;
-        PumpUntil([&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                dialog = qobject_cast<CConnectPrinterDlg*>(w);
-                if (dialog != nullptr && dialog->isVisible()) {
-                    return true;
-                }
-            }
-            dialog = nullptr;
-            return false;
-        });
-        return dialog;
-    }
+    static CConnectPrinterDlg* ShownDialog() { return test::ShownWindow<CConnectPrinterDlg>(); }
     static QJsonArray InitArgs(int port, const QString& cashier, const QString& caller) {
         return {port, cashier, QStringLiteral("0000000000"), 0, caller};
     }

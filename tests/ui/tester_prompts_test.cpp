@@ -83,20 +83,7 @@ protected:
             done = true;
         });
     }
-    static CConnectPrinterDlg* ShownDialog() {
-        CConnectPrinterDlg* dialog = nullptr;
-        PumpUntil([&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                dialog = qobject_cast<CConnectPrinterDlg*>(w);
-                if (dialog != nullptr && dialog->isVisible()) {
-                    return true;
-                }
-            }
-            dialog = nullptr;
-            return false;
-        });
-        return dialog;
-    }
+    static CConnectPrinterDlg* ShownDialog() { return test::ShownWindow<CConnectPrinterDlg>(); }
     bool Finished() {
         return PumpUntil([this] { return done.load(); }, 30s);
     }
